@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace perechen {
+
+// The English text of a DBX status, as the program's messages show it after
+// the operation's prefix: "Status: OK" for 0, the table's text for a known
+// failure, "Status: " and the decimal code for anything else.
+QString DbxStatusText(std::int32_t status);
+
+// Leading and trailing blanks (U+0020 only; tabs and line breaks stay).
+QString TrimBlanks(QStringView text);
+
+// A fixed-width text as it arrives in a DBX record: everything from the first
+// NUL on is dropped, then the blanks around the rest.
+QString TrimFixedText(QStringView text);
+
+// The same for a raw record field of `width` bytes in Windows-1251; the field
+// need not hold a NUL, nothing past `width` is read.
+QString TrimFixedText(const char *field, std::size_t width);
+
+} // namespace perechen
