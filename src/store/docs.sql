@@ -1,0 +1,9 @@
+-- The empty title-block store placed beside the program by the build.
+-- One row per schematic file name; NULL is a field that is not filled.
+CREATE TABLE DOCS (
+    FILE TEXT NOT NULL UNIQUE,
+    PERV TEXT, INDE TEXT, SPRA TEXT, IZME TEXT, IZML TEXT, NDOC TEXT, IZMD TEXT,
+    DESI TEXT, CHEC TEXT, ADDB TEXT, ADDF TEXT, NCON TEXT, APPR TEXT,
+    DESD TEXT, CHED TEXT, ADDD TEXT, NCOD TEXT, APPD TEXT,
+    ALIT TEXT, ADOC TEXT, ICUS TEXT, OBOZ TEXT, NAIM TEXT, TDOC TEXT, LITE TEXT, FIRM TEXT
+);

@@ -1,0 +1,195 @@
+#include "store/docstore.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace perechen {
+namespace {
+
+struct Finalizer {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalizer>;
+
+Statement prepare(sqlite3 *db, const QString &sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, utf8.constData(), static_cast<int>(utf8.size()), &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return {};
+    }
+    return Statement(statement);
+}
+
+bool bindText(sqlite3_stmt *statement, int index, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    return sqlite3_bind_text(statement, index, utf8.constData(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT)
+        == SQLITE_OK;
+}
+
+QString columnText(sqlite3_stmt *statement, int column)
+{
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, column)) : QString();
+}
+
+std::optional<int> columnIndex(sqlite3_stmt *statement, QStringView name)
+{
+    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        // Column names in SQL are not case-sensitive.
+        if (name.compare(QString::fromUtf8(sqlite3_column_name(statement, c)), Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return std::nullopt;
+}
+
+// The look-up statement stepped to the row of `name`, or empty when there is
+// none or the look-up fails as a whole.
+Statement findRow(sqlite3 *db, const QString &name)
+{
+    Statement statement = prepare(db, QStringLiteral("SELECT * FROM DOCS WHERE FILE=?;"));
+    if (!statement || !bindText(statement.get(), 1, name) || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return {};
+    return statement;
+}
+
+void showWarning(MessageSeam &messages, const QString &text)
+{
+    messages.show(Message{text, MessageIcon::Exclamation, MessageButtons::Ok, kProgramTitle});
+}
+
+// The database's own description, in a box without icon or title.
+void showDatabaseError(MessageSeam &messages, const QString &description)
+{
+    messages.show(Message{description, MessageIcon::None, MessageButtons::Ok, QString()});
+}
+
+QString errorOf(sqlite3 *db) { return QString::fromUtf8(sqlite3_errmsg(db)); }
+
+// Runs a prepared change and commits the transaction OpenDocStore began.
+bool executeAndCommit(sqlite3 *db, sqlite3_stmt *statement, MessageSeam &messages)
+{
+    if (sqlite3_step(statement) != SQLITE_DONE || sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        showDatabaseError(messages, errorOf(db));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void DocStoreConnection::Closer::operator()(sqlite3 *db) const { sqlite3_close_v2(db); }
+
+QString DocStorePath(const QString &programFolder)
+{
+    return QDir(programFolder).filePath(kDocStoreFileName);
+}
+
+DocStoreConnection OpenDocStore(const QString &databasePath, DocStoreAccess access)
+{
+    DocStoreConnection connection;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    connection.mDb.reset(db);
+    if (rc != SQLITE_OK)
+        return {};
+    sqlite3_busy_timeout(db, kDocStoreBusyTimeoutMs);
+    // Opening is lazy: only reading the schema shows that the file is a
+    // database at all and that no one holds it exclusively.
+    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    // Taking the write lock here, not at the change itself, lets a store held
+    // by another writer be reported as unreachable rather than as a failed
+    // statement.
+    if (access == DocStoreAccess::Write && sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return {};
+    return connection;
+}
+
+const TitleBlockField *FindTitleBlockField(QStringView code)
+{
+    for (const TitleBlockField &field : kTitleBlockFields) {
+        if (field.code == code)
+            return &field;
+    }
+    return nullptr;
+}
+
+bool IsSchematicRegistered(const QString &databasePath, const QString &name)
+{
+    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Read);
+    if (!connection)
+        return false;
+    const Statement row = findRow(connection.handle(), name);
+    if (!row)
+        return false;
+    const std::optional<int> file = columnIndex(row.get(), u"FILE");
+    return file && columnText(row.get(), *file) == name;
+}
+
+bool RegisterSchematic(const QString &databasePath, const QString &name, MessageSeam &messages)
+{
+    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Write);
+    if (!connection) {
+        showWarning(messages, QStringLiteral("Соединение с базой данных отсутствует"));
+        return false;
+    }
+    sqlite3 *db = connection.handle();
+    const Statement insert = prepare(db, QStringLiteral("INSERT INTO DOCS (FILE) VALUES (?);"));
+    if (!insert || !bindText(insert.get(), 1, name)) {
+        showDatabaseError(messages, errorOf(db));
+        return false;
+    }
+    return executeAndCommit(db, insert.get(), messages);
+}
+
+bool UpdateDocField(const QString &databasePath, const QString &value, QStringView code,
+                    const QString &name, MessageSeam &messages)
+{
+    // The column name is the one part of the statement that cannot be a
+    // parameter, so only the fixed codes ever reach it.
+    const TitleBlockField *field = FindTitleBlockField(code);
+    if (!field) {
+        showDatabaseError(messages, QStringLiteral("no such column: ") + code.toString());
+        return false;
+    }
+    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Write);
+    if (!connection) {
+        showWarning(messages, QStringLiteral("Что-то не сложилось с соединением..."));
+        return false;
+    }
+    sqlite3 *db = connection.handle();
+    const Statement update =
+        prepare(db, QStringLiteral("UPDATE DOCS SET ") + field->code.toString() + QStringLiteral(" = ? WHERE FILE=?;"));
+    // An empty field is stored as NULL, never as an empty text.
+    const bool bound = update
+        && (value.isEmpty() ? sqlite3_bind_null(update.get(), 1) == SQLITE_OK : bindText(update.get(), 1, value))
+        && bindText(update.get(), 2, name);
+    if (!bound) {
+        showDatabaseError(messages, errorOf(db));
+        return false;
+    }
+    return executeAndCommit(db, update.get(), messages);
+}
+
+void ReadTitleBlock(const QString &databasePath, const QString &name, TitleBlockRecord &record)
+{
+    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Read);
+    if (!connection)
+        return;
+    const Statement row = findRow(connection.handle(), name);
+    if (!row)
+        return;
+    for (const TitleBlockField &field : kTitleBlockFields) {
+        if (const std::optional<int> column = columnIndex(row.get(), field.code))
+            record.*field.member = columnText(row.get(), *column);
+    }
+}
+
+} // namespace perechen
