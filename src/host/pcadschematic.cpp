@@ -1,0 +1,587 @@
+#include "host/pcadschematic.h"
+
+#include "host/textcodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace perechen::host {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isDelimiter(char c)
+{
+    return isBlank(c) || c == '(' || c == ')' || c == '"';
+}
+
+std::string lower(std::string_view s)
+{
+    std::string out(s);
+    for (char &c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
+}
+
+std::size_t lineStart(std::string_view b, std::size_t pos)
+{
+    while (pos > 0 && b[pos - 1] != '\n')
+        --pos;
+    return pos;
+}
+
+bool onlyBlanksBefore(std::string_view b, std::size_t pos)
+{
+    for (std::size_t i = lineStart(b, pos); i < pos; ++i) {
+        if (b[i] != ' ' && b[i] != '\t')
+            return false;
+    }
+    return true;
+}
+
+// Where a deleted list is cut: its whole line when it stands alone on it,
+// else the list and the blanks before it.
+Span removalOf(std::string_view b, Span list)
+{
+    std::size_t after = list.end;
+    while (after < b.size() && (b[after] == ' ' || b[after] == '\t'))
+        ++after;
+    const bool lineEndsHere = after == b.size() || b[after] == '\n' || b[after] == '\r';
+    if (onlyBlanksBefore(b, list.begin) && lineEndsHere) {
+        if (after < b.size() && b[after] == '\r')
+            ++after;
+        if (after < b.size() && b[after] == '\n')
+            ++after;
+        return {lineStart(b, list.begin), after};
+    }
+    std::size_t begin = list.begin;
+    while (begin > 0 && (b[begin - 1] == ' ' || b[begin - 1] == '\t'))
+        --begin;
+    return {begin, list.end};
+}
+
+struct Token {
+    std::string text;
+    Span span;
+};
+
+struct Frame {
+    std::string keyword; // lower case
+    std::size_t open = 0;
+    int line = 0;
+    std::vector<Token> strings; // the first two are all anyone needs
+};
+
+struct Symbol {
+    std::string refDes;
+    std::vector<Attribute> attributes;
+};
+
+class Parser {
+public:
+    Parser(std::string_view bytes, const std::string &name)
+        : b(bytes)
+        , mName(name)
+    {
+    }
+
+    bool run(std::vector<Component> &components, std::vector<Symbol> &symbols, std::string *error);
+
+private:
+    bool fail(int line, const std::string &what)
+    {
+        mError = mName + ": line " + std::to_string(line) + ": " + what;
+        return false;
+    }
+    bool readString(std::size_t &i, Token &token);
+    bool close(std::size_t closeAt);
+    std::string parentKeyword(std::size_t up) const
+    {
+        return mStack.size() > up ? mStack[mStack.size() - 1 - up].keyword : std::string();
+    }
+
+    std::string_view b;
+    std::string mName;
+    std::string mError;
+    int mLine = 1;
+    std::vector<Frame> mStack;
+    std::vector<std::string> mTopLevel;
+    Component mComponent;
+    bool mHaveComponentIndent = false;
+    Symbol mSymbol;
+    std::vector<Component> *mComponents = nullptr;
+    std::vector<Symbol> *mSymbols = nullptr;
+};
+
+bool Parser::readString(std::size_t &i, Token &token)
+{
+    const int startLine = mLine;
+    const std::size_t begin = i++;
+    token.text.clear();
+    while (i < b.size()) {
+        const char c = b[i];
+        if (c == '"') {
+            token.span = {begin, ++i};
+            if (token.text.find(static_cast<char>(kCp1251Undefined)) != std::string::npos)
+                return fail(startLine, "the text \"" + utf8FromCp1251(token.text)
+                                           + "\" holds the byte 0x98, which Windows-1251 does not define");
+            return true;
+        }
+        if (c == '\n')
+            ++mLine;
+        if (c == '\\' && i + 1 < b.size()) {
+            const char e = b[i + 1];
+            if (e == '\\' || e == '"' || e == 'r' || e == 'n') {
+                token.text += e == 'r' ? '\r' : e == 'n' ? '\n' : e;
+                i += 2;
+                continue;
+            }
+        }
+        token.text += c;
+        ++i;
+    }
+    return fail(startLine, "a text opened here is not closed: the file is truncated");
+}
+
+bool Parser::close(std::size_t closeAt)
+{
+    Frame f = std::move(mStack.back());
+    mStack.pop_back();
+    const std::string parent = parentKeyword(0);
+    const std::string grand = parentKeyword(1);
+    const Span list{f.open, closeAt + 1};
+
+    if (f.keyword == "attr" && (parent == "compinst" || parent == "symbol")) {
+        if (f.strings.size() < 2)
+            return fail(f.line, "an attribute without its name and value");
+        Attribute a;
+        a.name = f.strings[0].text;
+        a.value = a.fileValue = f.strings[1].text;
+        a.inFile = true;
+        a.valueToken = f.strings[1].span;
+        a.removal = removalOf(b, list);
+        if (parent == "compinst") {
+            if (!mHaveComponentIndent && onlyBlanksBefore(b, f.open)) {
+                mComponent.childIndent = std::string(b.substr(lineStart(b, f.open), f.open - lineStart(b, f.open)));
+                mHaveComponentIndent = true;
+            }
+            mComponent.attributes.push_back(std::move(a));
+        } else {
+            mSymbol.attributes.push_back(std::move(a));
+        }
+    } else if (f.keyword == "compref" && parent == "compinst") {
+        if (f.strings.empty())
+            return fail(f.line, "a compRef without its name");
+        mComponent.type = f.strings[0].text;
+    } else if (f.keyword == "refdesref" && parent == "symbol") {
+        if (f.strings.empty())
+            return fail(f.line, "a refDesRef without its designator");
+        mSymbol.refDes = f.strings[0].text;
+    } else if (f.keyword == "compinst" && parent == "netlist") {
+        if (f.strings.empty())
+            return fail(f.line, "a compInst without its designator");
+        mComponent.refDes = f.strings[0].text;
+        mComponent.insertAtLineStart = onlyBlanksBefore(b, closeAt);
+        mComponent.insertAt = mComponent.insertAtLineStart ? lineStart(b, closeAt) : closeAt;
+        if (!mHaveComponentIndent) {
+            const std::size_t ls = lineStart(b, f.open);
+            std::size_t e = ls;
+            while (e < f.open && (b[e] == ' ' || b[e] == '\t'))
+                ++e;
+            mComponent.childIndent = std::string(b.substr(ls, e - ls)) + "  ";
+        }
+        mComponents->push_back(std::move(mComponent));
+        mComponent = Component();
+    } else if (f.keyword == "symbol") {
+        if (parent == "sheet" && grand == "schematicdesign" && !mSymbol.refDes.empty())
+            mSymbols->push_back(std::move(mSymbol));
+        mSymbol = Symbol();
+    }
+    return true;
+}
+
+bool Parser::run(std::vector<Component> &components, std::vector<Symbol> &symbols, std::string *error)
+{
+    mComponents = &components;
+    mSymbols = &symbols;
+    // The header line is taken as it stands: it holds a Windows path whose
+    // backslashes are not escapes.
+    std::size_t i = b.find('\n');
+    i = i == std::string_view::npos ? b.size() : i + 1;
+    mLine = 2;
+    bool ok = true;
+    while (ok && i < b.size()) {
+        const char c = b[i];
+        if (c == '\n') {
+            ++mLine;
+            ++i;
+        } else if (isBlank(c)) {
+            ++i;
+        } else if (c == '\0') {
+            ok = fail(mLine, "a NUL byte: the file is damaged");
+        } else if (c == '(') {
+            std::size_t e = i + 1;
+            while (e < b.size() && !isDelimiter(b[e]) && b[e] != '\0')
+                ++e;
+            if (e == i + 1) {
+                ok = fail(mLine, "a list without its keyword");
+                break;
+            }
+            Frame f;
+            f.keyword = lower(b.substr(i + 1, e - i - 1));
+            f.open = i;
+            f.line = mLine;
+            if (mStack.empty())
+                mTopLevel.push_back(f.keyword);
+            if (f.keyword == "compinst" && parentKeyword(0) == "netlist")
+                mHaveComponentIndent = false;
+            mStack.push_back(std::move(f));
+            i = e;
+        } else if (c == ')') {
+            if (mStack.empty()) {
+                ok = fail(mLine, "a closing parenthesis without its list");
+                break;
+            }
+            ok = close(i);
+            ++i;
+        } else if (c == '"') {
+            Token t;
+            if (!(ok = readString(i, t)))
+                break;
+            if (mStack.empty()) {
+                ok = fail(mLine, "a text outside any list");
+                break;
+            }
+            if (mStack.back().strings.size() < 2)
+                mStack.back().strings.push_back(std::move(t));
+        } else {
+            std::size_t e = i;
+            while (e < b.size() && !isDelimiter(b[e]) && b[e] != '\0')
+                ++e;
+            if (mStack.empty()) {
+                ok = fail(mLine, "\"" + utf8FromCp1251(b.substr(i, e - i)) + "\" outside any list");
+                break;
+            }
+            i = e;
+        }
+    }
+    if (ok && !mStack.empty()) {
+        const Frame &f = mStack.back();
+        ok = fail(f.line, "the list (" + f.keyword + " opened here is not closed: the file is truncated");
+    }
+    if (ok) {
+        const auto has = [&](const char *k) {
+            return std::find(mTopLevel.begin(), mTopLevel.end(), k) != mTopLevel.end();
+        };
+        if (has("pcbdesign")) {
+            mError = mName + " is a P-CAD PCB design, not a schematic";
+            ok = false;
+        } else if (!has("netlist") && !has("schematicdesign")) {
+            mError = mName + " is not a schematic: it holds neither a netlist nor a schematicDesign";
+            ok = false;
+        }
+    }
+    if (!ok && error != nullptr)
+        *error = mError;
+    return ok;
+}
+
+bool looksBinary(std::string_view b)
+{
+    const std::string_view head = b.substr(0, 4096);
+    return std::any_of(head.begin(), head.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 && c != '\t' && c != '\r' && c != '\n' && c != '\f';
+    });
+}
+
+} // namespace
+
+std::string PcadSchematic::quote(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std::string &name,
+                                                    std::string *error)
+{
+    const auto refuse = [&](const std::string &why) {
+        if (error != nullptr)
+            *error = why;
+        return nullptr;
+    };
+    if (bytes.empty())
+        return refuse(name + " is empty");
+    if (!startsWithNoCase(bytes, "ACCEL_ASCII")) {
+        if (looksBinary(bytes))
+            return refuse(name + " is a binary P-CAD file or not a design at all: open it in P-CAD "
+                                 "Schematic and save the design as ASCII");
+        return refuse(name + " is not a P-CAD ASCII schematic: it does not begin with ACCEL_ASCII");
+    }
+    auto design = std::unique_ptr<PcadSchematic>(new PcadSchematic());
+    std::vector<Symbol> symbols;
+    Parser parser(bytes, name);
+    if (!parser.run(design->mComponents, symbols, error))
+        return nullptr;
+    design->mBytes = std::move(bytes);
+    const std::size_t lf = design->mBytes.find('\n');
+    design->mEol = lf != std::string::npos && lf > 0 && design->mBytes[lf - 1] == '\r' ? "\r\n" : "\n";
+    for (std::size_t i = 0; i < design->mComponents.size(); ++i)
+        design->mIndex.emplace(design->mComponents[i].refDes, i);
+    for (Symbol &s : symbols) {
+        if (Component *c = design->findMutable(s.refDes)) {
+            for (Attribute &a : s.attributes)
+                c->gateAttributes.push_back(std::move(a));
+        }
+    }
+    return design;
+}
+
+std::unique_ptr<PcadSchematic> PcadSchematic::load(const std::string &path, std::string *error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (error != nullptr)
+            *error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    auto design = parse(all.str(), path, error);
+    if (design)
+        design->mPath = path;
+    return design;
+}
+
+const Component *PcadSchematic::find(std::string_view refDes) const
+{
+    const auto it = mIndex.find(std::string(refDes));
+    return it == mIndex.end() ? nullptr : &mComponents[it->second];
+}
+
+Component *PcadSchematic::findMutable(std::string_view refDes)
+{
+    const auto it = mIndex.find(std::string(refDes));
+    return it == mIndex.end() ? nullptr : &mComponents[it->second];
+}
+
+EditResult PcadSchematic::checkText(std::string_view name, std::string_view value)
+{
+    if (name.empty())
+        return EditResult::BadName;
+    const char undefined = static_cast<char>(kCp1251Undefined);
+    if (name.find(undefined) != std::string_view::npos)
+        return EditResult::BadName;
+    if (value.find(undefined) != std::string_view::npos)
+        return EditResult::BadValue;
+    return EditResult::Ok;
+}
+
+namespace {
+
+// The attribute meant by (index, name): the one at index when it carries
+// that name, else the first of that name.
+std::vector<Attribute>::iterator pick(std::vector<Attribute> &list, std::size_t index, std::string_view name)
+{
+    if (index < list.size() && list[index].name == name)
+        return list.begin() + static_cast<std::ptrdiff_t>(index);
+    return std::find_if(list.begin(), list.end(), [&](const Attribute &a) { return a.name == name; });
+}
+
+} // namespace
+
+EditResult PcadSchematic::addAttribute(std::string_view refDes, std::string_view name, std::string_view value)
+{
+    Component *c = findMutable(refDes);
+    if (c == nullptr)
+        return EditResult::NoComponent;
+    if (const EditResult r = checkText(name, value); r != EditResult::Ok)
+        return r;
+    if (pick(c->attributes, c->attributes.size(), name) != c->attributes.end())
+        return EditResult::Duplicate;
+    Attribute a;
+    a.name = name;
+    a.value = value;
+    c->attributes.push_back(std::move(a));
+    mModified = true;
+    return EditResult::Ok;
+}
+
+EditResult PcadSchematic::modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
+                                          std::string_view value)
+{
+    Component *c = findMutable(refDes);
+    if (c == nullptr)
+        return EditResult::NoComponent;
+    if (const EditResult r = checkText(name, value); r != EditResult::Ok)
+        return r;
+    const auto it = pick(c->attributes, index, name);
+    if (it == c->attributes.end())
+        return EditResult::NoAttribute;
+    if (it->value == value)
+        return EditResult::Ok;
+    it->value = value;
+    // A gate whose attribute is empty only shows the component's value on
+    // the sheet; it follows the change without being touched.
+    for (Attribute &g : c->gateAttributes) {
+        if (g.name == name && !g.value.empty())
+            g.value = value;
+    }
+    mModified = true;
+    return EditResult::Ok;
+}
+
+EditResult PcadSchematic::deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name)
+{
+    Component *c = findMutable(refDes);
+    if (c == nullptr)
+        return EditResult::NoComponent;
+    const auto it = pick(c->attributes, index, name);
+    if (it == c->attributes.end())
+        return EditResult::NoAttribute;
+    if (it->inFile)
+        c->removed.push_back(it->removal);
+    c->attributes.erase(it);
+    std::erase_if(c->gateAttributes, [&](const Attribute &g) {
+        if (g.name == name)
+            c->removed.push_back(g.removal);
+        return g.name == name;
+    });
+    mModified = true;
+    return EditResult::Ok;
+}
+
+std::string PcadSchematic::render() const
+{
+    struct Edit {
+        Span span;
+        std::string text;
+    };
+    std::vector<Edit> edits;
+    const auto changedValues = [&](const std::vector<Attribute> &list) {
+        for (const Attribute &a : list) {
+            if (a.inFile && a.value != a.fileValue)
+                edits.push_back({a.valueToken, quote(a.value)});
+        }
+    };
+    for (const Component &c : mComponents) {
+        changedValues(c.attributes);
+        changedValues(c.gateAttributes);
+        for (const Span &s : c.removed)
+            edits.push_back({s, {}});
+        std::string added;
+        for (const Attribute &a : c.attributes) {
+            if (a.inFile)
+                continue;
+            const std::string list = "(attr " + quote(a.name) + " " + quote(a.value) + ")";
+            added += c.insertAtLineStart ? c.childIndent + list + mEol : mEol + c.childIndent + list;
+        }
+        if (!added.empty())
+            edits.push_back({{c.insertAt, c.insertAt}, std::move(added)});
+    }
+    std::stable_sort(edits.begin(), edits.end(),
+                     [](const Edit &l, const Edit &r) { return l.span.begin < r.span.begin; });
+    std::string out;
+    out.reserve(mBytes.size() + 256);
+    std::size_t pos = 0;
+    for (const Edit &e : edits) {
+        if (e.span.begin < pos)
+            continue; // lies inside a list already cut out
+        out.append(mBytes, pos, e.span.begin - pos);
+        out += e.text;
+        pos = e.span.end;
+    }
+    out.append(mBytes, pos, std::string::npos);
+    return out;
+}
+
+bool PcadSchematic::save(std::string *error, const std::string &path)
+{
+    const std::string target = path.empty() ? mPath : path;
+    std::string rendered = render();
+    // Read back before writing: a file this program could not open again is
+    // never written.
+    auto again = parse(rendered, target, error);
+    if (!again)
+        return false;
+    if (!writeFileAtomically(target, rendered, error))
+        return false;
+    *this = std::move(*again);
+    mPath = target;
+    return true;
+}
+
+bool writeFileAtomically(const std::string &path, std::string_view bytes, std::string *error)
+{
+    const auto failWith = [&](const std::string &what, int fd, const std::string &temp) {
+        const int saved = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!temp.empty())
+            ::unlink(temp.c_str());
+        if (error != nullptr)
+            *error = what + ": " + std::strerror(saved);
+        return false;
+    };
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temp = folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return failWith("cannot write into " + folder, -1, {});
+    struct stat st {};
+    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return failWith("cannot write " + temp, fd, temp);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
+        return failWith("cannot write " + temp, fd, temp);
+    if (::close(fd) != 0)
+        return failWith("cannot write " + temp, -1, temp);
+    if (::rename(temp.c_str(), path.c_str()) != 0)
+        return failWith("cannot replace " + path, -1, temp);
+    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+} // namespace perechen::host
