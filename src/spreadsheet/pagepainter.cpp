@@ -1,0 +1,4 @@
+#include "spreadsheet/pagepainter.h"
+
+namespace perechen {
+} // namespace perechen

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "spreadsheet/worksheet.h"
+
+#include <QPageLayout>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+class QPagedPaintDevice;
+class QPainter;
+
+namespace perechen {
+
+// Where the rows and columns of a sheet fall on printed pages.
+struct PageLayout {
+    struct Page {
+        int firstRow = 1;
+        int lastRow = 1;
+        int firstColumn = 1;
+        int lastColumn = 1;
+    };
+    std::vector<Page> pages; // row bands first, each cut into column bands
+    double scale = 1.0;      // the page zoom, lowered where a manual break asks for more
+    QPageLayout pageLayout;  // paper, orientation and margins of the page set-up
+};
+
+// Column widths in character units become pixels as the spreadsheet converts
+// them, at a maximum digit width of 7 pixels (Calibri 11, the workbook's
+// normal font) and 5 pixels of padding; pixels are 3/4 of a point.
+double columnWidthPoints(double characterWidth);
+
+// The screen font family standing in for a sheet's font name: "Arial",
+// "Arial Cyr" and "MS Sans Serif" become the metric-compatible "Liberation Sans".
+QString screenFontFamily(const QString &name);
+
+// Lays the print area (or the used part of the sheet) out on pages of the page
+// set-up: rows go on a page while they fit its printable height at the zoom,
+// and a manual break starts a new page. A page that ends at a manual break
+// keeps all its rows: when it does not fit, the whole sheet is scaled down
+// until it does, as the spreadsheet does when a break is moved past its own.
+PageLayout layoutPages(const Worksheet &sheet);
+
+// Paints one page in points, with (0, 0) the paper's top left corner.
+void paintPage(QPainter &painter, const Worksheet &sheet, const PageLayout &layout, int page);
+
+// Paints every page onto a printer or PDF writer, setting its page layout.
+void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device);
+
+// Writes the sheet's pages as a PDF file; throws ExportError when it cannot.
+void writePdf(const Worksheet &sheet, const QString &path);
+
+} // namespace perechen

@@ -1,0 +1,10 @@
+#include "spreadsheet/xlsxexport.h"
+
+namespace perechen {
+
+void writeXlsx(const Workbook &, const QString &)
+{
+    throw ExportError("not written yet");
+}
+
+} // namespace perechen
