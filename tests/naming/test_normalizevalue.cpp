@@ -1,0 +1,184 @@
+#include "naming/normalizevalue.h"
+
+#include "qstringprint.h"
+
+#include <gtest/gtest.h>
+
+using perechen::NormalizeValue;
+using perechen::SetValueTolerance;
+
+namespace {
+
+struct NormalizeCase {
+    const char *refDes;
+    const char *value;
+    const char *normalized;
+};
+
+class NormalizeValueTest : public testing::TestWithParam<NormalizeCase> {};
+
+TEST_P(NormalizeValueTest, Rewrites)
+{
+    const NormalizeCase &c = GetParam();
+    EXPECT_EQ(NormalizeValue(q(c.refDes), q(c.value)), q(c.normalized))
+        << "designator " << c.refDes << ", value \"" << c.value << '"';
+}
+
+// Tolerance form and final form, for every kind of designator.
+INSTANTIATE_TEST_SUITE_P(Tolerance, NormalizeValueTest, testing::Values(
+    NormalizeCase{"R1", "10k 5%", "10 кОм ± 5%"},
+    NormalizeCase{"R1", "10k 5 %", "10 кОм ± 5%"},
+    NormalizeCase{"R1", "10k   5%", "10 кОм ± 5%"},
+    NormalizeCase{"R1", "10k 0,5%", "10 кОм ± 0,5%"},
+    NormalizeCase{"R1", "10k 0.5%", "10 кОм 0, ± 5%"}, // the scan accepts commas only
+    NormalizeCase{"R1", "15%", "15%"},                  // a bare tolerance
+    NormalizeCase{"R1", "  15%", " ± 15%"}, // the number stops short of the first character
+    NormalizeCase{"R1", "%5", "%5 Ом"},
+    NormalizeCase{"R1", "  %5", "  %5 Ом"},
+    NormalizeCase{"R1", "10k ± 5%", "10 кОм ± 5%"},      // already in list form
+    NormalizeCase{"R1", "10k 5% 0.25W", "10 кОм ± 5%"}, // after the first "%" all is dropped
+    NormalizeCase{"R1", "10k 5%%", "10 кОм ± 5%"},
+    NormalizeCase{"R1", "10kx%", "10 кОм ± x%"},  // the character before "%" is taken whatever it is
+    NormalizeCase{"R1", "10k 𝄞%", "10 кОм ± 𝄞%"}, // ... also outside the BMP, whole
+    NormalizeCase{"C1", "0.1uF 10% 50V", "0,1 мкФ ± 10%"},
+    NormalizeCase{"C1", "0.1uF 50V 10%", "0,1 мкФ 50 В  ± 10%"},
+    NormalizeCase{"C1", "100 5%", "100 ± 5%"}, // no capacitance row matches a text ending in "%"
+    NormalizeCase{"VD1", "1N4148", "1N4148"},
+    NormalizeCase{"VD1", "BAS 5.1 5%", "BAS 5,1 ± 5%"},
+    NormalizeCase{"r1", "10k", "10k"}, // lower case is no resistor
+    NormalizeCase{"", "4.7", "4,7"},
+    NormalizeCase{"X1", "*4.7*", "4,7"}));
+
+// The spec's worked examples of the unit tables.
+INSTANTIATE_TEST_SUITE_P(Examples, NormalizeValueTest, testing::Values(
+    NormalizeCase{"R1", "10k", "10 кОм"},
+    NormalizeCase{"R1", "4.7k", "4,7 кОм"},
+    NormalizeCase{"R1", "330R", "330 Ом"},
+    NormalizeCase{"R1", "4k7", "4 кОм7"},
+    NormalizeCase{"R1", "100 5%", "100 Ом ± 5%"},
+    NormalizeCase{"R1", "1,5MOm", "1,5M Ом"},
+    NormalizeCase{"R1", "*10k", "10 кОм"},
+    NormalizeCase{"RK1", "10k", "10 кОм"},
+    NormalizeCase{"R1", "10kOm 1M", "10 кОм 1M"}, // only the first matching row applies
+    NormalizeCase{"C1", "100p", "100 пФ"},
+    NormalizeCase{"C1", "1000", "1000 пФ"},
+    NormalizeCase{"C1", "0.1u", "0,1 мкФ"},
+    NormalizeCase{"C1", "22nF", "22 нФ"},
+    NormalizeCase{"C1", "4n7", "4 нФ 7"},
+    NormalizeCase{"C1", "10uF 16v", "10 мкФ 16 В "},
+    NormalizeCase{"C1", "1kV 100p", "1 кВ  100 пФ"},
+    NormalizeCase{"L1", "10uH", "10 мкГ"},
+    NormalizeCase{"L1", "4.7mH", "4,7 мГ"},
+    NormalizeCase{"L1", "100n", "100 нГ "},
+    NormalizeCase{"L1", "100", "100"}));
+
+// One value per table row that no earlier row catches, so that each row's
+// pattern and rewrite are checked where they stand.
+INSTANTIATE_TEST_SUITE_P(ResistorRows, NormalizeValueTest, testing::Values(
+    NormalizeCase{"R1", "10 kOm", "10 кОм"},
+    NormalizeCase{"R1", "10 KOm", "10 кОм"},
+    NormalizeCase{"R1", "10kOm", "10 кОм"},
+    NormalizeCase{"R1", "10KOm", "10 кОм"},
+    NormalizeCase{"R1", "1 MOm", "1 МОм"},
+    NormalizeCase{"R1", "1M 1W", "1 МОм 1W"},
+    NormalizeCase{"R1", "1 M", "1 МОм"},
+    NormalizeCase{"R1", "1M", "1 МОм"},
+    NormalizeCase{"R1", "10 Om", "10 Ом"},
+    NormalizeCase{"R1", "10Om", "10 Ом"},
+    NormalizeCase{"R1", "10 R", "10 Ом"},
+    NormalizeCase{"R1", "1R 5", "1 Ом 5"},
+    NormalizeCase{"R1", "4R7", "4 Ом7"},
+    NormalizeCase{"R1", "100 ± 5%", "100 Ом ± 5%"},
+    NormalizeCase{"R1", "10k 1W", "10 кОм 1W"},
+    NormalizeCase{"R1", "10K 1W", "10 кОм 1W"},
+    NormalizeCase{"R1", "10 k", "10 кОм"},
+    NormalizeCase{"R1", "10 K", "10 кОм"},
+    NormalizeCase{"R1", "10k", "10 кОм"},
+    NormalizeCase{"R1", "10K", "10 кОм"},
+    NormalizeCase{"R1", "4k7", "4 кОм7"},
+    NormalizeCase{"R1", "4K7", "4 кОм7"},
+    NormalizeCase{"R1", "100", "100 Ом"},
+    NormalizeCase{"R1", "100 ", "100 Ом"},
+    NormalizeCase{"R1", "SMD", "SMD"}));
+
+// Capacitor values pass both lookups: voltage first, then capacitance.
+INSTANTIATE_TEST_SUITE_P(CapacitorVoltageRows, NormalizeValueTest, testing::Values(
+    NormalizeCase{"C1", "16kv", "16 кВ "},
+    NormalizeCase{"C1", "16kV", "16 кВ "},
+    NormalizeCase{"C1", "1 kv", "1 кВ"},
+    NormalizeCase{"C1", "1 kV", "1 кВ"},
+    NormalizeCase{"C1", "Xkv 1", "X кВ 1 пФ"},
+    NormalizeCase{"C1", "XkV 1", "X кВ 1 пФ"},
+    NormalizeCase{"C1", "16v", "16 В "},
+    NormalizeCase{"C1", "16V", "16 В "},
+    NormalizeCase{"C1", "1 v", "1 В"},
+    NormalizeCase{"C1", "1 V", "1 В"},
+    NormalizeCase{"C1", "Xv 1", "X В  1 пФ"},
+    NormalizeCase{"C1", "XV 1", "X В  1 пФ"}));
+
+INSTANTIATE_TEST_SUITE_P(CapacitanceRows, NormalizeValueTest, testing::Values(
+    NormalizeCase{"C1", "10 uF", "10 мкФ"},
+    NormalizeCase{"C1", "10uF", "10 мкФ"},
+    NormalizeCase{"C1", "10 u", "10 мкФ"},
+    NormalizeCase{"C1", "10u X", "10 мкФ X"},
+    NormalizeCase{"C1", "10u", "10 мкФ"},
+    NormalizeCase{"C1", "4u7", "4 мкФ7"},
+    NormalizeCase{"C1", "4U7", "4 мкФ7"},
+    NormalizeCase{"C1", "10 nF", "10 нФ"},
+    NormalizeCase{"C1", "10nF", "10 нФ"},
+    NormalizeCase{"C1", "10 n", "10 нФ"},
+    NormalizeCase{"C1", "10n", "10 нФ"},
+    NormalizeCase{"C1", "10n X", "10 нФ X"},
+    NormalizeCase{"C1", "4n7", "4 нФ 7"},
+    NormalizeCase{"C1", "10 pF", "10 пФ"},
+    NormalizeCase{"C1", "10pF", "10 пФ"},
+    NormalizeCase{"C1", "10 p", "10 пФ"},
+    NormalizeCase{"C1", "10p X", "10 пФ X"},
+    NormalizeCase{"C1", "10p", "10 пФ"},
+    NormalizeCase{"C1", "10", "10 пФ"},
+    NormalizeCase{"C1", "10 ", "10 пФ"}));
+
+INSTANTIATE_TEST_SUITE_P(InductorRows, NormalizeValueTest, testing::Values(
+    NormalizeCase{"L1", "10 nH", "10 нГ"},
+    NormalizeCase{"L1", "10nH X", "10 нГ  X"},
+    NormalizeCase{"L1", "10nH", "10 нГ"},
+    NormalizeCase{"L1", "10 uH", "10 мкГ"},
+    NormalizeCase{"L1", "10uH X", "10 мкГ  X"},
+    NormalizeCase{"L1", "10uH", "10 мкГ"},
+    NormalizeCase{"L1", "10 mH", "10 мГ"},
+    NormalizeCase{"L1", "10mH X", "10 мГ X"},
+    NormalizeCase{"L1", "10mH", "10 мГ"},
+    NormalizeCase{"L1", "10n X", "10 нГ X"},
+    NormalizeCase{"L1", "10n", "10 нГ "},
+    NormalizeCase{"L1", "10u X", "10 мкГ X"},
+    NormalizeCase{"L1", "10u", "10 мкГ "},
+    NormalizeCase{"L1", "10m X", "10 мГ X"},
+    NormalizeCase{"L1", "10m", "10 мГ "}));
+
+TEST(SetValueTolerance, ReplacesOrAddsTheTolerance)
+{
+    const struct {
+        const char *value, *tolerance, *result;
+    } cases[] = {
+        {"10k 5%", "10%", "10k 10%"},
+        {"10k ± 5%", "1%", "10k 1%"},
+        {"10k ±5%", "1%", "10k 1%"},
+        {"5%", "10%", "10%"},
+        {"10k", "5%", "10k 5%"},
+        {"10k ", "5%", "10k  5%"}, // appended without trimming
+        {"  10k   5%", "1%", "10k 1%"},
+        {"10k 5% 0.25W", "1%", "10k 1%"},
+        {"%5", "1%", "1%"},
+        {" 5%", "1%", "1%"},
+        {"0,1u 50V ± 0,5% x", "0,1%", "0,1u 50V 0,1%"},
+        // A "±" only after the "%" is searched for all the same: nothing
+        // stands before the tolerance, and the new one replaces the text.
+        {"10k 5% ±", "2%", "2%"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " with " + c.tolerance);
+        EXPECT_EQ(SetValueTolerance(q(c.value), q(c.tolerance)), q(c.result));
+    }
+}
+
+} // namespace
