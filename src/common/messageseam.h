@@ -11,7 +11,7 @@ namespace perechen {
 // real box, tests and the headless commands answer from a script and keep
 // what was shown.
 enum class MessageIcon { None, Information, Exclamation, Question, Critical };
-enum class MessageButtons { Ok, YesNo, YesNoCancel };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class MessageAnswer { Ok, Yes, No, Cancel };
 
 inline const QString kProgramTitle = QStringLiteral("Генератор перечней");
@@ -41,7 +41,8 @@ public:
             mAnswers.pop_front();
             return a;
         }
-        return message.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
+        const bool hasOk = message.buttons == MessageButtons::Ok || message.buttons == MessageButtons::OkCancel;
+        return hasOk ? MessageAnswer::Ok : MessageAnswer::No;
     }
     void answerNext(MessageAnswer a) { mAnswers.push_back(a); }
     const std::vector<Message> &shown() const { return mShown; }
