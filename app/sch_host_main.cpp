@@ -1,0 +1,162 @@
+// sch-host: the schematic editor stand-in. `serve` holds one design and
+// answers DBX conversations; the other commands steer a running host.
+
+#include "host/hostserver.h"
+#include "host/hostservice.h"
+#include "host/protocol.h"
+#include "host/textcodec.h"
+
+#ifdef PERECHEN_HOST_WINDOW
+#include "host/hostwindow.h"
+#endif
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace perechen::host;
+
+namespace {
+
+constexpr int kTimeoutMs = 10000;
+
+int usage()
+{
+    std::cerr << "usage: sch-host serve FILE [--no-window]\n"
+                 "       sch-host open FILE [--discard]\n"
+                 "       sch-host select REFDES | select none | select --other-item\n"
+                 "       sch-host busy on|off\n"
+                 "       sch-host save | status | quit [--discard]\n"
+                 "The socket is PERECHEN_SCH_HOST_SOCKET, else $XDG_RUNTIME_DIR/perechen/sch-host.sock.\n";
+    return 2;
+}
+
+std::string absolute(const std::string &path)
+{
+    if (path.empty() || path[0] == '/')
+        return path;
+    char cwd[PATH_MAX];
+    return ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
+}
+
+bool windowWanted(bool noWindow)
+{
+    if (noWindow)
+        return false;
+    const auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    const char *qpa = std::getenv("QT_QPA_PLATFORM");
+    if (qpa != nullptr && std::strcmp(qpa, "offscreen") == 0)
+        return false;
+    return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+int serve(int argc, char **argv, const std::vector<std::string> &args)
+{
+    std::string file;
+    bool noWindow = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--no-window")
+            noWindow = true;
+        else if (file.empty())
+            file = args[i];
+        else
+            return usage();
+    }
+    if (file.empty())
+        return usage();
+    std::string error;
+    auto design = PcadSchematic::load(absolute(file), &error);
+    if (!design) {
+        std::cerr << "sch-host: " << error << "\n";
+        return 1;
+    }
+    HostService service(std::move(design));
+    HostServer server(service, socketPath());
+    if (!server.listen(&error)) {
+        std::cerr << "sch-host: " << error << "\n";
+        return 1;
+    }
+    std::cout << "sch-host: serving " << service.design()->path() << " on " << server.socketPath() << std::endl;
+    int rc = 0;
+#ifdef PERECHEN_HOST_WINDOW
+    if (windowWanted(noWindow))
+        rc = runHostWindow(argc, argv, service, server);
+    else
+        server.run();
+#else
+    (void)argc;
+    (void)argv;
+    (void)windowWanted(noWindow);
+    server.run();
+#endif
+    if (service.design() != nullptr && service.design()->modified())
+        std::cerr << "sch-host: unsaved changes to " << service.design()->path() << " were discarded\n";
+    return rc;
+}
+
+int command(const std::vector<std::string> &args)
+{
+    const std::string &name = args[0];
+    const auto flag = [&](const char *f) { return args.size() == 2 && args[1] == f; };
+    MessageWriter request;
+    if (name == "open" && (args.size() == 2 || (args.size() == 3 && args[2] == "--discard"))) {
+        request.op(Op::ControlOpen).str(absolute(args[1])).u8(args.size() == 3);
+    } else if (name == "select" && args.size() == 2) {
+        std::string refDes;
+        const bool other = args[1] == "--other-item";
+        if (!other && args[1] != "none" && !cp1251FromUtf8(args[1], refDes)) {
+            std::cerr << "sch-host: " << args[1] << " cannot be written in Windows-1251\n";
+            return 1;
+        }
+        request.op(Op::ControlSelect).u8(other).str(refDes);
+    } else if (name == "busy" && (flag("on") || flag("off"))) {
+        request.op(Op::ControlBusy).u8(args[1] == "on");
+    } else if (name == "save" && args.size() == 1) {
+        request.op(Op::ControlSave);
+    } else if (name == "status" && args.size() == 1) {
+        request.op(Op::ControlStatus);
+    } else if (name == "quit" && (args.size() == 1 || flag("--discard"))) {
+        request.op(Op::ControlQuit).u8(args.size() == 2);
+    } else {
+        return usage();
+    }
+    const std::string path = socketPath();
+    const int fd = connectTo(path, kTimeoutMs);
+    if (fd < 0) {
+        std::cerr << "sch-host: no sch-host is serving on " << path << " (" << std::strerror(errno) << ")\n";
+        return 1;
+    }
+    std::string reply;
+    const bool sent = sendFrame(fd, request.bytes(), kTimeoutMs) == FrameResult::Ok
+                      && receiveFrame(fd, reply, kTimeoutMs) == FrameResult::Ok;
+    ::close(fd);
+    if (!sent) {
+        std::cerr << "sch-host: the host on " << path << " did not answer\n";
+        return 1;
+    }
+    MessageReader in(reply);
+    const std::int32_t status = in.i32();
+    const std::string_view message = in.str();
+    (status == 0 ? std::cout : std::cerr) << (status == 0 ? "" : "sch-host: ") << message << "\n";
+    return status == 0 && in.ok() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty())
+        return usage();
+    if (args[0] == "serve")
+        return serve(argc, argv, args);
+    return command(args);
+}

@@ -1,0 +1,200 @@
+#include "host/hostservice.h"
+
+#include "dbx/dbx32.h"
+#include "host/protocol.h"
+#include "host/textcodec.h"
+
+namespace perechen::host {
+
+namespace {
+
+std::int32_t statusOf(EditResult r)
+{
+    switch (r) {
+    case EditResult::Ok: return DBX_OK;
+    case EditResult::NoComponent: return DBX_COMPONENT_NOT_FOUND;
+    case EditResult::NoAttribute: return DBX_ITEM_NOT_FOUND;
+    case EditResult::Duplicate: return DBX_DUPLICATE_ATTRIBUTE;
+    case EditResult::BadName: return DBX_INVALID_ATTRIBUTE_NAME;
+    case EditResult::BadValue: return DBX_INVALID_ATTRIBUTE_VALUE;
+    }
+    return DBX_SERVER_ERROR;
+}
+
+std::string reply(std::int32_t status)
+{
+    return MessageWriter().i32(status).take();
+}
+
+} // namespace
+
+HostService::HostService(std::unique_ptr<PcadSchematic> design)
+    : mDesign(std::move(design))
+{
+}
+
+void HostService::changed()
+{
+    if (onChange)
+        onChange();
+}
+
+bool HostService::open(const std::string &path, bool discard, std::string *message)
+{
+    if (mDesign && mDesign->modified() && !discard) {
+        *message = mDesign->path() + " has unsaved changes: save them first, or open with --discard";
+        return false;
+    }
+    auto design = PcadSchematic::load(path, message);
+    if (!design)
+        return false;
+    mDesign = std::move(design);
+    mSelected.clear();
+    *message = "opened " + path + " (" + std::to_string(mDesign->components().size()) + " components)";
+    changed();
+    return true;
+}
+
+bool HostService::save(std::string *message)
+{
+    if (!mDesign) {
+        *message = "no design is open";
+        return false;
+    }
+    if (!mDesign->save(message))
+        return false;
+    *message = "saved " + mDesign->path();
+    changed();
+    return true;
+}
+
+void HostService::select(std::string refDes, bool otherItem)
+{
+    mSelected = std::move(refDes);
+    mOtherItem = otherItem && mSelected.empty();
+    changed();
+}
+
+void HostService::setBusy(bool busy)
+{
+    mBusy = busy;
+    changed();
+}
+
+std::string HostService::statusText() const
+{
+    std::string s;
+    if (mDesign) {
+        s += "design: " + mDesign->path() + "\n";
+        s += "components: " + std::to_string(mDesign->components().size()) + "\n";
+        s += std::string("unsaved changes: ") + (mDesign->modified() ? "yes" : "no") + "\n";
+    } else {
+        s += "design: none\n";
+    }
+    s += "selected: "
+         + (mOtherItem ? std::string("an item that is not a component")
+            : mSelected.empty() ? std::string("none")
+                                : utf8FromCp1251(mSelected))
+         + "\n";
+    s += std::string("busy: ") + (mBusy ? "on" : "off");
+    return s;
+}
+
+std::string HostService::control(bool ok, const std::string &message)
+{
+    return MessageWriter().i32(ok ? 0 : 1).str(message).take();
+}
+
+std::string HostService::handle(std::string_view request)
+{
+    MessageReader in(request);
+    const auto op = static_cast<Op>(in.u8());
+    if (!in.ok())
+        return reply(DBX_BAD_INPUT);
+    const bool dbxOp = op < Op::ControlOpen;
+    if (dbxOp && op != Op::Open && !mDesign)
+        return reply(DBX_NO_CONNECTION);
+
+    switch (op) {
+    case Op::Open:
+        return reply(mBusy ? DBX_SERVER_BUSY : mDesign ? DBX_OK : DBX_NO_CONNECTION);
+    case Op::Info:
+        return MessageWriter().i32(DBX_OK).str(mDesign->path()).take();
+    case Op::Snapshot: {
+        const auto &components = mDesign->components();
+        MessageWriter out;
+        out.i32(DBX_OK).u32(static_cast<std::uint32_t>(components.size()));
+        for (const Component &c : components) {
+            out.str(c.refDes).str(c.type).u32(static_cast<std::uint32_t>(c.attributes.size()));
+            for (const Attribute &a : c.attributes)
+                out.str(a.name).str(a.value);
+        }
+        return out.take();
+    }
+    case Op::Add:
+    case Op::Modify:
+    case Op::Delete: {
+        const std::string_view refDes = in.str();
+        const std::uint32_t index = op == Op::Add ? 0 : in.u32();
+        const std::string_view name = in.str();
+        const std::string_view value = op == Op::Delete ? std::string_view() : in.str();
+        if (!in.ok())
+            return reply(DBX_BAD_INPUT);
+        const EditResult r = op == Op::Add      ? mDesign->addAttribute(refDes, name, value)
+                             : op == Op::Modify ? mDesign->modifyAttribute(refDes, index, name, value)
+                                                : mDesign->deleteAttribute(refDes, index, name);
+        if (r == EditResult::Ok)
+            changed();
+        return reply(statusOf(r));
+    }
+    case Op::Selected:
+        if (mSelected.empty() && !mOtherItem)
+            return reply(DBX_NO_MORE_ITEMS);
+        return MessageWriter().i32(DBX_OK).str(mSelected).take();
+    case Op::Save: {
+        std::string message;
+        return reply(save(&message) ? DBX_OK : DBX_SERVER_ERROR);
+    }
+    case Op::ControlOpen: {
+        const std::string path(in.str());
+        const bool discard = in.u8() != 0;
+        std::string message;
+        const bool ok = in.ok() && open(path, discard, &message);
+        return control(ok, message);
+    }
+    case Op::ControlSelect: {
+        const bool otherItem = in.u8() != 0;
+        const std::string refDes(in.str());
+        if (!in.ok())
+            return control(false, "bad request");
+        if (!refDes.empty() && (!mDesign || mDesign->find(refDes) == nullptr))
+            return control(false, "no component " + utf8FromCp1251(refDes) + " in the design");
+        select(refDes, otherItem);
+        return control(true, otherItem ? "selected an item that is not a component"
+                             : refDes.empty() ? "nothing selected"
+                                              : "selected " + utf8FromCp1251(refDes));
+    }
+    case Op::ControlBusy: {
+        const bool busy = in.u8() != 0;
+        setBusy(busy);
+        return control(in.ok(), busy ? "busy on" : "busy off");
+    }
+    case Op::ControlSave: {
+        std::string message;
+        const bool ok = save(&message);
+        return control(ok, message);
+    }
+    case Op::ControlStatus:
+        return control(true, statusText());
+    case Op::ControlQuit: {
+        const bool discard = in.u8() != 0;
+        if (mDesign && mDesign->modified() && !discard)
+            return control(false, mDesign->path() + " has unsaved changes: save them first, or quit with --discard");
+        mQuit = true;
+        return control(true, "quitting");
+    }
+    }
+    return reply(DBX_BAD_INPUT);
+}
+
+} // namespace perechen::host

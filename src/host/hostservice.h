@@ -1,0 +1,52 @@
+#pragma once
+
+#include "host/pcadschematic.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace perechen::host {
+
+// The editor's state that conversations act on: one open design, the
+// selected item and the busy switch. Answers request frames with reply
+// frames (see protocol.h); sch-host feeds it from its socket, the connector
+// in-process mode calls it directly.
+class HostService {
+public:
+    HostService() = default;
+    explicit HostService(std::unique_ptr<PcadSchematic> design);
+
+    // Replaces the open design; refused when the current one has unsaved
+    // changes and discard is false.
+    bool open(const std::string &path, bool discard, std::string *message);
+    bool save(std::string *message);
+    // refDes in Windows-1251; empty selects nothing. An item that is not a
+    // component symbol (a wire, a text) is selected with otherItem.
+    void select(std::string refDes, bool otherItem = false);
+    void setBusy(bool busy);
+
+    const PcadSchematic *design() const { return mDesign.get(); }
+    const std::string &selected() const { return mSelected; }
+    bool busy() const { return mBusy; }
+    bool quitRequested() const { return mQuit; }
+    std::string statusText() const;
+
+    std::string handle(std::string_view request);
+
+    // Called after every change of design, selection or busy state.
+    std::function<void()> onChange;
+
+private:
+    std::string control(bool ok, const std::string &message);
+    void changed();
+
+    std::unique_ptr<PcadSchematic> mDesign;
+    std::string mSelected;
+    bool mOtherItem = false;
+    bool mBusy = false;
+    bool mQuit = false;
+};
+
+} // namespace perechen::host

@@ -1,0 +1,234 @@
+#include "host/protocol.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace perechen::host {
+
+MessageWriter &MessageWriter::u8(std::uint8_t v)
+{
+    mBytes += static_cast<char>(v);
+    return *this;
+}
+
+MessageWriter &MessageWriter::u32(std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        mBytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return *this;
+}
+
+MessageWriter &MessageWriter::str(std::string_view s)
+{
+    u32(static_cast<std::uint32_t>(s.size()));
+    mBytes += s;
+    return *this;
+}
+
+bool MessageReader::need(std::size_t n)
+{
+    if (mOk && mBytes.size() - mPos >= n)
+        return true;
+    mOk = false;
+    return false;
+}
+
+std::uint8_t MessageReader::u8()
+{
+    return need(1) ? static_cast<std::uint8_t>(mBytes[mPos++]) : 0;
+}
+
+std::uint32_t MessageReader::u32()
+{
+    if (!need(4))
+        return 0;
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(mBytes[mPos++])) << (8 * i);
+    return v;
+}
+
+std::string_view MessageReader::str()
+{
+    const std::uint32_t n = u32();
+    if (!need(n))
+        return {};
+    const std::string_view s = mBytes.substr(mPos, n);
+    mPos += n;
+    return s;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the socket until the deadline; false on timeout or error.
+FrameResult waitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return FrameResult::TimedOut;
+        pollfd p{fd, events, 0};
+        const int n = ::poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return FrameResult::Failed;
+        if (n > 0)
+            return FrameResult::Ok;
+    }
+}
+
+FrameResult receiveExactly(int fd, char *into, std::size_t size, int timeoutMs)
+{
+    std::size_t done = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (done < size) {
+        if (const FrameResult w = waitFor(fd, POLLIN, deadline); w != FrameResult::Ok)
+            return w;
+        const ssize_t n = ::recv(fd, into + done, size - done, MSG_DONTWAIT);
+        if (n == 0)
+            return FrameResult::Closed;
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)
+                continue;
+            return errno == ECONNRESET ? FrameResult::Closed : FrameResult::Failed;
+        }
+        done += static_cast<std::size_t>(n);
+        // The timeout is for silence, not for the whole of a large reply.
+        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    return FrameResult::Ok;
+}
+
+} // namespace
+
+FrameResult sendFrame(int fd, std::string_view body, int timeoutMs)
+{
+    std::string frame = MessageWriter().u32(static_cast<std::uint32_t>(body.size())).take();
+    frame += body;
+    std::size_t done = 0;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (done < frame.size()) {
+        // MSG_NOSIGNAL: a peer that went away is a status, not a SIGPIPE.
+        const ssize_t n = ::send(fd, frame.data() + done, frame.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (const FrameResult w = waitFor(fd, POLLOUT, deadline); w != FrameResult::Ok)
+                    return w;
+                continue;
+            }
+            return errno == EPIPE || errno == ECONNRESET ? FrameResult::Closed : FrameResult::Failed;
+        }
+        done += static_cast<std::size_t>(n);
+        deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    }
+    return FrameResult::Ok;
+}
+
+FrameResult receiveFrame(int fd, std::string &body, int timeoutMs)
+{
+    char head[4];
+    if (const FrameResult r = receiveExactly(fd, head, 4, timeoutMs); r != FrameResult::Ok)
+        return r;
+    const std::uint32_t size = MessageReader(std::string_view(head, 4)).u32();
+    if (size > kMaxFrame)
+        return FrameResult::Failed;
+    body.resize(size);
+    return receiveExactly(fd, body.data(), size, timeoutMs);
+}
+
+bool takeFrame(std::string &buffer, std::string &body, bool *oversized)
+{
+    if (buffer.size() < 4)
+        return false;
+    const std::uint32_t size = MessageReader(std::string_view(buffer).substr(0, 4)).u32();
+    if (size > kMaxFrame) {
+        *oversized = true;
+        return false;
+    }
+    if (buffer.size() - 4 < size)
+        return false;
+    body.assign(buffer, 4, size);
+    buffer.erase(0, 4 + static_cast<std::size_t>(size));
+    return true;
+}
+
+namespace {
+
+std::string defaultFolder()
+{
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0')
+        return std::string(runtime) + "/perechen";
+    return "/tmp/perechen-" + std::to_string(::getuid());
+}
+
+} // namespace
+
+std::string socketPath()
+{
+    if (const char *over = std::getenv("PERECHEN_SCH_HOST_SOCKET"); over != nullptr && *over != '\0')
+        return over;
+    return defaultFolder() + "/sch-host.sock";
+}
+
+bool prepareSocketFolder(const std::string &path, std::string *error)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0)
+        return true;
+    const std::string folder = path.substr(0, slash);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        *error = "cannot make the folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    // A shared /tmp lets anyone make our default folder first; talking
+    // through a socket in someone else's folder would not be private.
+    if (folder == defaultFolder()) {
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+            || (st.st_mode & 077) != 0) {
+            *error = folder + " is not a private folder of this user: refusing to use it";
+            return false;
+        }
+    }
+    return true;
+}
+
+int connectTo(const std::string &path, int timeoutMs)
+{
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    // A Unix-domain connect does not wait on a live listener; the timeouts
+    // matter for the frames that follow.
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace perechen::host

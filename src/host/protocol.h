@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace perechen::host {
+
+// One conversation is one connection. Every request is answered by exactly
+// one reply; both travel as frames: a 4-byte little-endian length, then the
+// body. A request body starts with its Op; a reply body with an int32 status.
+// Texts are length-prefixed bytes: Windows-1251 for design texts, UTF-8 for
+// the control messages meant for a terminal.
+enum class Op : std::uint8_t {
+    Open = 1,  // -> status (0 or 32106 when busy)
+    Info,      // -> status, path
+    Snapshot,  // -> status, count, {refDes, type, count, {name, value}}
+    Add,       // refDes, name, value -> status
+    Modify,    // refDes, index, name, value -> status
+    Delete,    // refDes, index, name -> status
+    Selected,  // -> status, refDes
+    Save,      // -> status
+    ControlOpen = 20, // path, discard -> status, message
+    ControlSelect,    // otherItem, refDes (empty: none) -> status, message
+    ControlBusy,      // on -> status, message
+    ControlSave,      // -> status, message
+    ControlStatus,    // -> status, message
+    ControlQuit,      // discard -> status, message
+};
+
+// Frames larger than this are refused: nothing legitimate comes near it.
+inline constexpr std::uint32_t kMaxFrame = 256u * 1024u * 1024u;
+
+class MessageWriter {
+public:
+    MessageWriter &u8(std::uint8_t v);
+    MessageWriter &u32(std::uint32_t v);
+    MessageWriter &i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
+    MessageWriter &str(std::string_view s);
+    MessageWriter &op(Op o) { return u8(static_cast<std::uint8_t>(o)); }
+    const std::string &bytes() const { return mBytes; }
+    std::string take() { return std::move(mBytes); }
+
+private:
+    std::string mBytes;
+};
+
+// Reads what a MessageWriter wrote; running past the end makes ok() false and
+// yields zeros and empty texts from then on.
+class MessageReader {
+public:
+    explicit MessageReader(std::string_view bytes)
+        : mBytes(bytes)
+    {
+    }
+    std::uint8_t u8();
+    std::uint32_t u32();
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    std::string_view str();
+    bool ok() const { return mOk; }
+
+private:
+    bool need(std::size_t n);
+    std::string_view mBytes;
+    std::size_t mPos = 0;
+    bool mOk = true;
+};
+
+enum class FrameResult { Ok, Closed, TimedOut, Failed };
+
+// Blocking frame transfer on a socket, giving up after timeoutMs of silence.
+FrameResult sendFrame(int fd, std::string_view body, int timeoutMs);
+FrameResult receiveFrame(int fd, std::string &body, int timeoutMs);
+
+// Takes one whole frame off the front of buffer; false while incomplete.
+// A frame above kMaxFrame sets *oversized.
+bool takeFrame(std::string &buffer, std::string &body, bool *oversized);
+
+// The socket: PERECHEN_SCH_HOST_SOCKET, else $XDG_RUNTIME_DIR/perechen/
+// sch-host.sock, else /tmp/perechen-<uid>/sch-host.sock.
+std::string socketPath();
+// Makes the socket's folder (mode 0700) where it is missing; the default
+// folders must belong to the user and be private.
+bool prepareSocketFolder(const std::string &path, std::string *error);
+// Connected client socket, or -1 with errno set.
+int connectTo(const std::string &path, int timeoutMs);
+
+} // namespace perechen::host
