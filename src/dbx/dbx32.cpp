@@ -1,0 +1,500 @@
+// The DBX connector: the program's side of a conversation with sch-host, or
+// with a design served inside the calling process. A conversation fetches the
+// whole component list with its attributes in one exchange the first time a
+// walk needs it and walks that copy; changes go to the host at once and are
+// mirrored in the copy, so a full walk costs one round trip, not one per call.
+
+#include "dbx/dbx32.h"
+
+#include "host/hostservice.h"
+#include "host/pcadschematic.h"
+#include "host/protocol.h"
+#include "host/textcodec.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+using namespace perechen::host;
+
+namespace {
+
+struct CachedAttribute {
+    std::string name;
+    std::string value;
+};
+
+struct CachedComponent {
+    std::string refDes;
+    std::string type;
+    std::vector<CachedAttribute> attributes;
+};
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // DBX_OK with the reply, or the status of a broken conversation.
+    virtual int32_t call(const std::string &request, std::string &reply) = 0;
+};
+
+class SocketTransport final : public Transport {
+public:
+    SocketTransport(int fd, int timeoutMs)
+        : mFd(fd)
+        , mTimeoutMs(timeoutMs)
+    {
+    }
+    ~SocketTransport() override
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+    }
+    int32_t call(const std::string &request, std::string &reply) override
+    {
+        if (mFd < 0)
+            return DBX_NO_CONNECTION;
+        if (sendFrame(mFd, request, mTimeoutMs) == FrameResult::Ok
+            && receiveFrame(mFd, reply, mTimeoutMs) == FrameResult::Ok)
+            return DBX_OK;
+        // Gone or silent: either way this conversation cannot be trusted to
+        // stay in step any more.
+        ::close(mFd);
+        mFd = -1;
+        return DBX_SERVER_TERMINATED;
+    }
+
+private:
+    int mFd;
+    int mTimeoutMs;
+};
+
+struct InProcessHost {
+    HostService service;
+};
+
+class InProcessTransport final : public Transport {
+public:
+    explicit InProcessTransport(std::shared_ptr<InProcessHost> host)
+        : mHost(std::move(host))
+    {
+    }
+    int32_t call(const std::string &request, std::string &reply) override
+    {
+        reply = mHost->service.handle(request);
+        return DBX_OK;
+    }
+
+private:
+    std::shared_ptr<InProcessHost> mHost;
+};
+
+constexpr std::size_t kNotStarted = static_cast<std::size_t>(-1);
+
+struct Conversation {
+    std::unique_ptr<Transport> transport;
+    bool haveSnapshot = false;
+    std::vector<CachedComponent> components;
+    std::unordered_map<std::string, std::size_t> index;
+    std::size_t nextComponent = kNotStarted;
+    std::size_t attributeComponent = kNotStarted;
+    std::size_t nextAttribute = 0;
+};
+
+// The routines are plain C entry points without a context argument, so the
+// conversations and the in-process design live here; one lock keeps callers
+// on several threads from tearing them.
+std::mutex gMutex;
+std::map<int32_t, Conversation> gConversations;
+int32_t gNextHandle = 1;
+std::shared_ptr<InProcessHost> gInProcess;
+bool gEnvironmentRead = false;
+
+int timeoutMs()
+{
+    const char *v = std::getenv("PERECHEN_DBX_TIMEOUT_MS");
+    const long ms = v != nullptr ? std::strtol(v, nullptr, 10) : 0;
+    return ms > 0 && ms < 3600000 ? static_cast<int>(ms) : 5000;
+}
+
+int32_t serveFile(const char *path, std::string *message)
+{
+    gEnvironmentRead = true;
+    if (path == nullptr || *path == '\0') {
+        gInProcess.reset();
+        return DBX_OK;
+    }
+    auto design = PcadSchematic::load(path, message);
+    if (!design)
+        return DBX_UNABLE_TO_OPEN_FILE;
+    gInProcess = std::make_shared<InProcessHost>(InProcessHost{HostService(std::move(design))});
+    return DBX_OK;
+}
+
+Conversation *find(const int32_t *conv)
+{
+    if (conv == nullptr)
+        return nullptr;
+    const auto it = gConversations.find(*conv);
+    return it == gConversations.end() ? nullptr : &it->second;
+}
+
+// Reads a text field the program filled: up to its first NUL or its end,
+// without the blanks that pad it.
+std::string fieldText(const char *field, std::size_t width)
+{
+    const char *end = static_cast<const char *>(std::memchr(field, '\0', width));
+    std::string s(field, end != nullptr ? static_cast<std::size_t>(end - field) : width);
+    while (!s.empty() && s.back() == ' ')
+        s.pop_back();
+    return s;
+}
+
+template <std::size_t N>
+void putText(char (&field)[N], std::string_view text)
+{
+    const std::size_t n = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+int32_t exchange(Conversation &c, const std::string &request, std::string &reply)
+{
+    if (const int32_t rc = c.transport->call(request, reply); rc != DBX_OK)
+        return rc;
+    MessageReader in(reply);
+    const int32_t status = in.i32();
+    return in.ok() ? status : DBX_BAD_SERVER_DATA;
+}
+
+int32_t ensureSnapshot(Conversation &c)
+{
+    if (c.haveSnapshot)
+        return DBX_OK;
+    std::string reply;
+    if (const int32_t rc = exchange(c, MessageWriter().op(Op::Snapshot).take(), reply); rc != DBX_OK)
+        return rc;
+    MessageReader in(reply);
+    in.i32();
+    const uint32_t count = in.u32();
+    std::vector<CachedComponent> components;
+    components.reserve(std::min<uint32_t>(count, 1u << 20));
+    for (uint32_t i = 0; i < count && in.ok(); ++i) {
+        CachedComponent comp;
+        comp.refDes = in.str();
+        comp.type = in.str();
+        const uint32_t attributes = in.u32();
+        for (uint32_t a = 0; a < attributes && in.ok(); ++a) {
+            CachedAttribute attr;
+            attr.name = in.str();
+            attr.value = in.str();
+            comp.attributes.push_back(std::move(attr));
+        }
+        components.push_back(std::move(comp));
+    }
+    if (!in.ok())
+        return DBX_BAD_SERVER_DATA;
+    c.components = std::move(components);
+    c.index.clear();
+    for (std::size_t i = 0; i < c.components.size(); ++i)
+        c.index.emplace(c.components[i].refDes, i);
+    c.haveSnapshot = true;
+    return DBX_OK;
+}
+
+CachedComponent *cachedComponent(Conversation &c, const char *refDes)
+{
+    const auto it = c.index.find(refDes);
+    return it == c.index.end() ? nullptr : &c.components[it->second];
+}
+
+void fillComponent(const Conversation &c, std::size_t i, ComponentRecord *record)
+{
+    std::memset(record, 0, sizeof *record);
+    record->componentId = static_cast<int32_t>(i + 1);
+    putText(record->refDes, c.components[i].refDes);
+    putText(record->compType, c.components[i].type);
+}
+
+void fillAttribute(const CachedComponent &comp, std::size_t i, AttributeRecord *record)
+{
+    std::memset(record, 0, sizeof *record);
+    record->attributeId = static_cast<int32_t>(i + 1);
+    putText(record->name, comp.attributes[i].name);
+    putText(record->value, comp.attributes[i].value);
+}
+
+// Which of the component's attributes a record read earlier stands for: the
+// one at its position when the name still matches, else the first of the name.
+std::size_t attributeIndex(const CachedComponent &comp, const AttributeRecord &record, const std::string &name)
+{
+    const auto at = static_cast<std::size_t>(record.attributeId - 1);
+    if (record.attributeId > 0 && at < comp.attributes.size() && comp.attributes[at].name == name)
+        return at;
+    for (std::size_t i = 0; i < comp.attributes.size(); ++i) {
+        if (comp.attributes[i].name == name)
+            return i;
+    }
+    return kNotStarted;
+}
+
+enum class Change { Add, Modify, Delete };
+
+int32_t changeAttribute(Change kind, int32_t *conv, const char *refDes, AttributeRecord *record)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    if (refDes == nullptr || record == nullptr)
+        return DBX_BAD_INPUT;
+    const std::string name = fieldText(record->name, sizeof record->name);
+    const std::string value = fieldText(record->value, sizeof record->value);
+    CachedComponent *comp = c->haveSnapshot ? cachedComponent(*c, refDes) : nullptr;
+    std::size_t at = static_cast<std::size_t>(std::max(record->attributeId - 1, 0));
+    if (comp != nullptr && kind != Change::Add) {
+        at = attributeIndex(*comp, *record, name);
+        if (at == kNotStarted)
+            return DBX_ITEM_NOT_FOUND;
+    }
+    MessageWriter request;
+    request.op(kind == Change::Add ? Op::Add : kind == Change::Modify ? Op::Modify : Op::Delete).str(refDes);
+    if (kind != Change::Add)
+        request.u32(static_cast<uint32_t>(at));
+    request.str(name);
+    if (kind != Change::Delete)
+        request.str(value);
+    std::string reply;
+    const int32_t status = exchange(*c, request.take(), reply);
+    if (status != DBX_OK || comp == nullptr)
+        return status;
+    switch (kind) {
+    case Change::Add:
+        comp->attributes.push_back({name, value});
+        break;
+    case Change::Modify:
+        comp->attributes[at].value = value;
+        break;
+    case Change::Delete:
+        comp->attributes.erase(comp->attributes.begin() + static_cast<std::ptrdiff_t>(at));
+        // The walk goes on with the attribute after the deleted one.
+        if (c->attributeComponent == static_cast<std::size_t>(comp - c->components.data()) && at < c->nextAttribute)
+            --c->nextAttribute;
+        break;
+    }
+    return DBX_OK;
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t TOpenDesign(int32_t, int32_t, const char *, int32_t *conv)
+{
+    if (conv == nullptr)
+        return DBX_BAD_INPUT;
+    std::lock_guard lock(gMutex);
+    if (!gEnvironmentRead) {
+        const char *path = std::getenv("PERECHEN_DBX_DESIGN");
+        std::string message;
+        if (path != nullptr && *path != '\0') {
+            if (const int32_t rc = serveFile(path, &message); rc != DBX_OK)
+                return rc;
+        }
+        gEnvironmentRead = true;
+    }
+    Conversation c;
+    if (gInProcess) {
+        c.transport = std::make_unique<InProcessTransport>(gInProcess);
+    } else {
+        const int ms = timeoutMs();
+        const int fd = connectTo(socketPath(), ms);
+        if (fd < 0)
+            return DBX_CONNECTION_ERROR;
+        c.transport = std::make_unique<SocketTransport>(fd, ms);
+    }
+    std::string reply;
+    if (const int32_t status = exchange(c, MessageWriter().op(Op::Open).take(), reply); status != DBX_OK)
+        return status == DBX_SERVER_TERMINATED ? DBX_CONNECTION_ERROR : status;
+    const int32_t handle = gNextHandle++;
+    if (gNextHandle <= 0)
+        gNextHandle = 1;
+    gConversations.emplace(handle, std::move(c));
+    *conv = handle;
+    return DBX_OK;
+}
+
+int32_t TCloseDesign(int32_t *conv, const char *)
+{
+    std::lock_guard lock(gMutex);
+    if (find(conv) == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    gConversations.erase(*conv);
+    return DBX_OK;
+}
+
+int32_t TGetDesignInfo(int32_t *conv, DesignInfoRecord *info)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    if (info == nullptr)
+        return DBX_BAD_INPUT;
+    std::string reply;
+    if (const int32_t status = exchange(*c, MessageWriter().op(Op::Info).take(), reply); status != DBX_OK)
+        return status;
+    MessageReader in(reply);
+    in.i32();
+    std::string path = cp1251FromUtf8Lossy(in.str());
+    if (!in.ok())
+        return DBX_BAD_SERVER_DATA;
+    // The program keeps only the file name, so a path too long for the field
+    // loses folders from its front, never the name.
+    if (path.size() >= sizeof info->designName) {
+        const std::size_t cut = path.find('/', path.size() - (sizeof info->designName - 1));
+        path = cut == std::string::npos ? path.substr(path.size() - (sizeof info->designName - 1)) : path.substr(cut);
+    }
+    std::memset(info, 0, sizeof *info);
+    putText(info->designName, path);
+    return DBX_OK;
+}
+
+int32_t TGetFirstComponent(int32_t *conv, ComponentRecord *component)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    if (component == nullptr)
+        return DBX_BAD_INPUT;
+    if (const int32_t rc = ensureSnapshot(*c); rc != DBX_OK)
+        return rc;
+    c->nextComponent = 0;
+    if (c->components.empty())
+        return DBX_NO_MORE_COMPONENTS;
+    fillComponent(*c, c->nextComponent++, component);
+    return DBX_OK;
+}
+
+int32_t TGetNextComponent(int32_t *conv, ComponentRecord *component)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    if (component == nullptr)
+        return DBX_BAD_INPUT;
+    if (c->nextComponent == kNotStarted)
+        return DBX_GETFIRST_NOT_CALLED;
+    if (c->nextComponent >= c->components.size())
+        return DBX_NO_MORE_COMPONENTS;
+    fillComponent(*c, c->nextComponent++, component);
+    return DBX_OK;
+}
+
+int32_t TGetFirstCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    if (refDes == nullptr || attribute == nullptr)
+        return DBX_BAD_INPUT;
+    if (const int32_t rc = ensureSnapshot(*c); rc != DBX_OK)
+        return rc;
+    const CachedComponent *comp = cachedComponent(*c, refDes);
+    if (comp == nullptr)
+        return DBX_COMPONENT_NOT_FOUND;
+    c->attributeComponent = static_cast<std::size_t>(comp - c->components.data());
+    c->nextAttribute = 0;
+    if (comp->attributes.empty())
+        return DBX_NO_MORE_ITEMS;
+    fillAttribute(*comp, c->nextAttribute++, attribute);
+    return DBX_OK;
+}
+
+int32_t TGetNextCompAttribute(int32_t *conv, AttributeRecord *attribute)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    if (attribute == nullptr)
+        return DBX_BAD_INPUT;
+    if (c->attributeComponent == kNotStarted)
+        return DBX_GETCOMP_NOT_CALLED;
+    const CachedComponent &comp = c->components[c->attributeComponent];
+    if (c->nextAttribute >= comp.attributes.size())
+        return DBX_NO_MORE_ITEMS;
+    fillAttribute(comp, c->nextAttribute++, attribute);
+    return DBX_OK;
+}
+
+int32_t TAddCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
+{
+    return changeAttribute(Change::Add, conv, refDes, attribute);
+}
+
+int32_t TModifyCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
+{
+    return changeAttribute(Change::Modify, conv, refDes, attribute);
+}
+
+int32_t TDeleteCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
+{
+    return changeAttribute(Change::Delete, conv, refDes, attribute);
+}
+
+int32_t TGetFirstSelectedItem(int32_t *conv, SelectedItemRecord *item)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    if (item == nullptr)
+        return DBX_BAD_INPUT;
+    std::string reply;
+    if (const int32_t status = exchange(*c, MessageWriter().op(Op::Selected).take(), reply); status != DBX_OK)
+        return status;
+    MessageReader in(reply);
+    in.i32();
+    const std::string_view refDes = in.str();
+    if (!in.ok())
+        return DBX_BAD_SERVER_DATA;
+    std::memset(item, 0, sizeof *item);
+    item->itemType = refDes.empty() ? 0 : 1;
+    putText(item->refDes, refDes);
+    return DBX_OK;
+}
+
+int32_t TSaveDesign(int32_t *conv)
+{
+    std::lock_guard lock(gMutex);
+    Conversation *c = find(conv);
+    if (c == nullptr)
+        return DBX_INVALID_CONV_HANDLE;
+    std::string reply;
+    return exchange(*c, MessageWriter().op(Op::Save).take(), reply);
+}
+
+int32_t DbxServeDesignFile(const char *path, char *message, int32_t messageSize)
+{
+    std::lock_guard lock(gMutex);
+    std::string text;
+    const int32_t status = serveFile(path, &text);
+    if (message != nullptr && messageSize > 0) {
+        const std::size_t n = std::min(text.size(), static_cast<std::size_t>(messageSize - 1));
+        std::memcpy(message, text.data(), n);
+        message[n] = '\0';
+    }
+    return status;
+}
+
+} // extern "C"
