@@ -2,8 +2,8 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
-#include <numeric>
 #include <utility>
 #include <vector>
 

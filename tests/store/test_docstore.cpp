@@ -83,7 +83,12 @@ protected:
     {
         ASSERT_TRUE(mDir.isValid());
         mPath = DocStorePath(mDir.path());
-        // The database the build places in the program folder, as shipped.
+        freshDatabase();
+    }
+    // The database the build places in the program folder, as shipped.
+    void freshDatabase()
+    {
+        QFile::remove(mPath);
         ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), mPath));
         QFile::setPermissions(mPath, QFile::ReadOwner | QFile::WriteOwner);
     }
@@ -271,6 +276,14 @@ private:
     bool mLocked = false;
 };
 
+template <typename Holder>
+std::shared_ptr<void> holdWith(const QString &path)
+{
+    auto holder = std::make_shared<Holder>(path);
+    EXPECT_TRUE(holder->locked());
+    return holder;
+}
+
 } // namespace
 
 // The store cannot be reached: reading answers silently as if there were no
@@ -282,37 +295,24 @@ TEST_F(DocStoreTest, UnreachableStore)
         const char *what;
         std::function<std::shared_ptr<void>(const QString &path)> make; // holds the situation while alive
         bool readable;
+        bool passes; // ends when the holder lets go
     };
     const std::vector<Situation> situations = {
-        {"missing file", [](const QString &p) { QFile::remove(p); return std::shared_ptr<void>(); }, false},
+        {"missing file", [](const QString &p) { QFile::remove(p); return std::shared_ptr<void>(); }, false, false},
         {"not a database",
          [](const QString &p) {
              QFile f(p);
-             f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              f.write(QByteArray("\0\1\0\0Standard Jet DB\0", 20) + QByteArray(2028, '\x5a'));
              return std::shared_ptr<void>();
          },
-         false},
-        {"held exclusively by another process",
-         [](const QString &p) {
-             auto holder = std::make_shared<ExclusiveLockHolder>(p);
-             EXPECT_TRUE(holder->locked());
-             return std::shared_ptr<void>(holder);
-         },
-         false},
-        {"being written by another connection",
-         [](const QString &p) {
-             auto holder = std::make_shared<WriteLockHolder>(p);
-             EXPECT_TRUE(holder->locked());
-             return std::shared_ptr<void>(holder);
-         },
-         true},
+         false, false},
+        {"held exclusively by another process", holdWith<ExclusiveLockHolder>, false, true},
+        {"being written by another connection", holdWith<WriteLockHolder>, true, true},
     };
     for (const Situation &s : situations) {
         SCOPED_TRACE(s.what);
-        QFile::remove(mPath);
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), mPath));
-        QFile::setPermissions(mPath, QFile::ReadOwner | QFile::WriteOwner);
+        ASSERT_NO_FATAL_FAILURE(freshDatabase());
         ASSERT_TRUE(reg(kBoard));
         ASSERT_TRUE(update("DESI", "Иванов", kBoard));
         QByteArray before;
@@ -347,7 +347,7 @@ TEST_F(DocStoreTest, UnreachableStore)
         QFile f(mPath);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), before);
-        if (s.readable || QString(s.what).contains("process")) {
+        if (s.passes) {
             // Once the other side lets go, the text the caller kept can be stored.
             mMessages.clear();
             EXPECT_TRUE(update("DESI", "Петров", kBoard));
