@@ -142,6 +142,14 @@ TEST_F(DocStoreTest, RegistrationRoundTrip)
     // File names are compared exactly.
     EXPECT_FALSE(IsSchematicRegistered(mPath, "Board.sch"));
     EXPECT_FALSE(IsSchematicRegistered(mPath, "board.sch "));
+
+    // A second row for one name is refused with the database's own description.
+    EXPECT_FALSE(reg(kBoard));
+    ASSERT_EQ(mMessages.shown().size(), 1u);
+    EXPECT_EQ(mMessages.shown()[0].icon, MessageIcon::None);
+    EXPECT_EQ(mMessages.shown()[0].title, QString());
+    EXPECT_FALSE(mMessages.shown()[0].text.isEmpty());
+    EXPECT_EQ(RawDb(mPath).query("SELECT count(*) FROM DOCS WHERE FILE=?", kBoard), QStringList{"1"});
 }
 
 TEST_F(DocStoreTest, EveryFieldStoredAndReadBackIntact)
