@@ -1,0 +1,446 @@
+#include "schematic/dbxlibrary.h"
+
+#include "host/pcadschematic.h"
+#include "host/textcodec.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace perechen;
+using host::PcadSchematic;
+
+namespace {
+
+const QString kDemo = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/demo.sch");
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray cp(const char *utf8)
+{
+    return QByteArray::fromStdString(host::cp1251FromUtf8Lossy(utf8));
+}
+
+// Replaces the first `from` that follows `anchor`.
+QByteArray replacedAfter(QByteArray text, const QByteArray &anchor, const QByteArray &from, const QByteArray &to)
+{
+    const qsizetype a = text.indexOf(anchor);
+    const qsizetype at = a < 0 ? -1 : text.indexOf(from, a);
+    EXPECT_GE(at, 0) << anchor.toStdString() << " / " << from.toStdString();
+    return at < 0 ? text : text.replace(at, from.size(), to);
+}
+
+struct Walked {
+    std::string refDes;
+    std::string type;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    bool operator==(const Walked &) const = default;
+};
+
+// What the parser reads from a file: the independent view of a design that
+// a walk through the connector must reproduce.
+std::vector<Walked> parsed(const QString &path)
+{
+    std::string error;
+    auto design = PcadSchematic::load(path.toStdString(), &error);
+    EXPECT_TRUE(design) << error;
+    std::vector<Walked> out;
+    if (design) {
+        for (const host::Component &c : design->components()) {
+            Walked w{c.refDes, c.type, {}};
+            for (const host::Attribute &a : c.attributes)
+                w.attributes.emplace_back(a.name, a.value);
+            out.push_back(std::move(w));
+        }
+    }
+    return out;
+}
+
+// The connector, loaded once as the program loads it.
+DbxLibrary &dbx()
+{
+    static DbxLibrary library(QStringLiteral(DBX_CONNECTOR));
+    return library;
+}
+
+std::vector<Walked> walk(int32_t *conv, int32_t *endStatus = nullptr)
+{
+    DbxLibrary &d = dbx();
+    std::vector<Walked> out;
+    ComponentRecord comp;
+    AttributeRecord attr;
+    int32_t rc = d.TGetFirstComponent(conv, &comp);
+    for (; rc == 0; rc = d.TGetNextComponent(conv, &comp)) {
+        Walked w{comp.refDes, comp.compType, {}};
+        int32_t ra = d.TGetFirstCompAttribute(conv, comp.refDes, &attr);
+        for (; ra == 0; ra = d.TGetNextCompAttribute(conv, &attr))
+            w.attributes.emplace_back(attr.name, attr.value);
+        EXPECT_EQ(ra, DBX_NO_MORE_ITEMS) << w.refDes;
+        out.push_back(std::move(w));
+    }
+    if (endStatus != nullptr)
+        *endStatus = rc;
+    return out;
+}
+
+// Finds the named attribute of a component by walking to it, leaving the
+// record as last read.
+bool readAttribute(int32_t *conv, const char *refDes, const char *name, AttributeRecord &attr)
+{
+    for (int32_t rc = dbx().TGetFirstCompAttribute(conv, refDes, &attr); rc == 0;
+         rc = dbx().TGetNextCompAttribute(conv, &attr)) {
+        if (std::strcmp(attr.name, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+// As the program writes a field: left-aligned, blank-padded, a NUL after
+// the text only when asked.
+template <std::size_t N>
+void putField(char (&field)[N], const QByteArray &text, bool nul)
+{
+    std::memset(field, ' ', N);
+    std::memcpy(field, text.constData(), std::min<std::size_t>(text.size(), N));
+    if (nul && static_cast<std::size_t>(text.size()) < N)
+        field[text.size()] = '\0';
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dbx().isLoaded()) << dbx().error().toStdString();
+        ASSERT_TRUE(mDir.isValid());
+        mSocket = mDir.filePath(QStringLiteral("sch-host.sock"));
+        qputenv("PERECHEN_SCH_HOST_SOCKET", mSocket.toLocal8Bit());
+        qputenv("PERECHEN_DBX_TIMEOUT_MS", "2000");
+        mDesign = mDir.filePath(QStringLiteral("demo.sch"));
+        ASSERT_TRUE(QFile::copy(kDemo, mDesign));
+        QFile::setPermissions(mDesign, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void TearDown() override
+    {
+        if (mHost.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(mHost.processId()), SIGCONT);
+            mHost.kill();
+            mHost.waitForFinished(5000);
+        }
+    }
+
+    // Starts `sch-host serve` and waits until it serves.
+    void serve(const QString &design)
+    {
+        mHost.setProgram(QStringLiteral(SCH_HOST_PROGRAM));
+        mHost.setArguments({QStringLiteral("serve"), design, QStringLiteral("--no-window")});
+        mHost.start();
+        ASSERT_TRUE(mHost.waitForStarted(5000));
+        while (!mHost.canReadLine() && mHost.state() == QProcess::Running)
+            mHost.waitForReadyRead(5000);
+        ASSERT_TRUE(mHost.readLine().startsWith("sch-host: serving")) << mHost.readAllStandardError().toStdString();
+    }
+
+    // Runs an sch-host command; returns its exit code and keeps its output.
+    int command(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral(SCH_HOST_PROGRAM), args);
+        p.waitForFinished(15000);
+        mOutput = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    int32_t open()
+    {
+        int32_t conv = 0;
+        const int32_t rc = dbx().TOpenDesign(0, 16000, "sch", &conv);
+        EXPECT_EQ(rc, 0);
+        return conv;
+    }
+
+    QTemporaryDir mDir;
+    QString mSocket;
+    QString mDesign;
+    QProcess mHost;
+    QString mOutput;
+};
+
+TEST_F(HostTest, WalksTheDemoAsTheFileHoldsIt)
+{
+    serve(mDesign);
+    int32_t conv = open();
+    DesignInfoRecord info;
+    ASSERT_EQ(dbx().TGetDesignInfo(&conv, &info), 0);
+    EXPECT_EQ(QString::fromLatin1(info.designName), mDesign);
+    int32_t end = 0;
+    const auto walked = walk(&conv, &end);
+    EXPECT_EQ(end, DBX_NO_MORE_COMPONENTS);
+    EXPECT_EQ(walked, parsed(kDemo));
+    EXPECT_GE(walked.size(), 45u);
+    EXPECT_EQ(dbx().TCloseDesign(&conv, ""), 0);
+    EXPECT_EQ(dbx().TCloseDesign(&conv, ""), DBX_INVALID_CONV_HANDLE);
+}
+
+TEST_F(HostTest, ChangesReachTheFileOnlyOnSaveAndTouchNothingElse)
+{
+    serve(mDesign);
+    const QByteArray original = readAll(mDesign);
+    int32_t conv = open();
+    AttributeRecord attr;
+
+    ASSERT_TRUE(readAttribute(&conv, "R3", "Value", attr));
+    putField(attr.value, "4k7 1%", true);
+    EXPECT_EQ(dbx().TModifyCompAttribute(&conv, "R3", &attr), 0);
+
+    ASSERT_TRUE(readAttribute(&conv, "DD1", "Type", attr));
+    putField(attr.value, cp("К561ЛА9"), false); // blank-padded, no NUL
+    EXPECT_EQ(dbx().TModifyCompAttribute(&conv, "DD1", &attr), 0);
+
+    // Deleting the attribute just read lets the walk go on after it.
+    ASSERT_TRUE(readAttribute(&conv, "DA2", "ID", attr));
+    EXPECT_EQ(dbx().TDeleteCompAttribute(&conv, "DA2", &attr), 0);
+    EXPECT_EQ(dbx().TGetNextCompAttribute(&conv, &attr), DBX_NO_MORE_ITEMS);
+
+    // Added as the program adds: the record of the last attribute read, with
+    // the name and a value of blanks only.
+    ASSERT_TRUE(readAttribute(&conv, "R12", "Value", attr));
+    putField(attr.name, "Title", true);
+    putField(attr.value, "", false);
+    EXPECT_EQ(dbx().TAddCompAttribute(&conv, "R12", &attr), 0);
+    EXPECT_EQ(dbx().TAddCompAttribute(&conv, "R12", &attr), DBX_DUPLICATE_ATTRIBUTE);
+    EXPECT_EQ(dbx().TCloseDesign(&conv, ""), 0);
+
+    EXPECT_EQ(readAll(mDesign), original);
+    ASSERT_EQ(command({"status"}), 0);
+    EXPECT_TRUE(mOutput.contains("unsaved changes: yes")) << mOutput.toStdString();
+
+    conv = open();
+    ASSERT_EQ(dbx().TSaveDesign(&conv), 0);
+    dbx().TCloseDesign(&conv, "");
+
+    QByteArray expected = replacedAfter(original, "(compInst \"R3\"", "\"4k7\"", "\"4k7 1%\"");
+    expected.replace(cp("\"К561ЛА7\""), cp("\"К561ЛА9\"")); // the component and its four gates
+    expected = replacedAfter(expected, "(compInst \"DA2\"", "    (attr \"ID\" \"3341\")\r\n", "");
+    expected = replacedAfter(expected, "(compInst \"R12\"", "(attr \"Value\" \"330 5%\")\r\n",
+                             "(attr \"Value\" \"330 5%\")\r\n    (attr \"Title\" \"\")\r\n");
+    EXPECT_EQ(readAll(mDesign), expected);
+
+    // Opened again, the host serves what the file now holds.
+    ASSERT_EQ(command({"open", mDesign}), 0) << mOutput.toStdString();
+    conv = open();
+    const auto walked = walk(&conv);
+    dbx().TCloseDesign(&conv, "");
+    EXPECT_EQ(walked, parsed(mDesign));
+    const auto r12 = std::find_if(walked.begin(), walked.end(), [](const Walked &w) { return w.refDes == "R12"; });
+    ASSERT_NE(r12, walked.end());
+    EXPECT_EQ(r12->attributes.back(), std::make_pair(std::string("Title"), std::string()));
+}
+
+TEST_F(HostTest, RoutinesAnswerTheirStatuses)
+{
+    serve(mDesign);
+    int32_t conv = open();
+    int32_t other = open(); // conversations may overlap
+    EXPECT_NE(conv, other);
+    ComponentRecord comp;
+    AttributeRecord attr{};
+    int32_t bogus = 424242;
+    EXPECT_EQ(dbx().TGetNextComponent(&conv, &comp), DBX_GETFIRST_NOT_CALLED);
+    EXPECT_EQ(dbx().TGetNextCompAttribute(&conv, &attr), DBX_GETCOMP_NOT_CALLED);
+    EXPECT_EQ(dbx().TGetFirstCompAttribute(&conv, "R99", &attr), DBX_COMPONENT_NOT_FOUND);
+    EXPECT_EQ(dbx().TGetFirstComponent(&bogus, &comp), DBX_INVALID_CONV_HANDLE);
+    EXPECT_EQ(dbx().TGetFirstCompAttribute(&conv, "GND1", &attr), 0);
+    EXPECT_EQ(dbx().TGetNextCompAttribute(&conv, &attr), DBX_NO_MORE_ITEMS);
+
+    ASSERT_TRUE(readAttribute(&other, "C10", "Value", attr));
+    putField(attr.name, "Note", true);
+    EXPECT_EQ(dbx().TModifyCompAttribute(&other, "C10", &attr), DBX_ITEM_NOT_FOUND);
+    putField(attr.name, "Value", true);
+    putField(attr.value, "1n\x98", true);
+    EXPECT_EQ(dbx().TModifyCompAttribute(&other, "C10", &attr), DBX_INVALID_ATTRIBUTE_VALUE);
+    putField(attr.name, "", true);
+    EXPECT_EQ(dbx().TAddCompAttribute(&other, "C10", &attr), DBX_INVALID_ATTRIBUTE_NAME);
+
+    // The selected item, at its offset in the record.
+    SelectedItemRecord item;
+    EXPECT_EQ(dbx().TGetFirstSelectedItem(&conv, &item), DBX_NO_MORE_ITEMS);
+    ASSERT_EQ(command({"select", "VT2"}), 0) << mOutput.toStdString();
+    ASSERT_EQ(dbx().TGetFirstSelectedItem(&conv, &item), 0);
+    EXPECT_STREQ(reinterpret_cast<const char *>(&item) + 8292, "VT2");
+    ASSERT_EQ(command({"select", "--other-item"}), 0);
+    ASSERT_EQ(dbx().TGetFirstSelectedItem(&conv, &item), 0);
+    EXPECT_STREQ(item.refDes, "");
+    EXPECT_NE(command({"select", "Q77"}), 0);
+    EXPECT_TRUE(mOutput.contains("no component Q77")) << mOutput.toStdString();
+    dbx().TCloseDesign(&conv, "");
+    dbx().TCloseDesign(&other, "");
+}
+
+TEST_F(HostTest, BusyHostAnswersEveryOpeningWith32106)
+{
+    serve(mDesign);
+    ASSERT_EQ(command({"busy", "on"}), 0);
+    for (int i = 0; i < 3; ++i) {
+        int32_t conv = 0;
+        EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_SERVER_BUSY);
+    }
+    ASSERT_EQ(command({"busy", "off"}), 0);
+    int32_t conv = open();
+    EXPECT_EQ(dbx().TCloseDesign(&conv, ""), 0);
+}
+
+TEST_F(HostTest, HostThatGoesAwayGivesStatusesNotAHang)
+{
+    int32_t conv = 0;
+    EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
+
+    serve(mDesign);
+    qputenv("PERECHEN_DBX_TIMEOUT_MS", "300");
+    conv = open();
+    ComponentRecord comp;
+    ::kill(static_cast<pid_t>(mHost.processId()), SIGSTOP); // alive but silent
+    int32_t stalled = 0;
+    EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &stalled), DBX_CONNECTION_ERROR);
+    EXPECT_EQ(dbx().TGetFirstComponent(&conv, &comp), DBX_SERVER_TERMINATED);
+    EXPECT_EQ(dbx().TGetFirstComponent(&conv, &comp), DBX_NO_CONNECTION);
+    dbx().TCloseDesign(&conv, "");
+
+    ::kill(static_cast<pid_t>(mHost.processId()), SIGCONT);
+    conv = open();
+    mHost.kill();
+    mHost.waitForFinished(5000);
+    DesignInfoRecord info;
+    EXPECT_EQ(dbx().TGetDesignInfo(&conv, &info), DBX_SERVER_TERMINATED);
+    EXPECT_EQ(dbx().TSaveDesign(&conv), DBX_NO_CONNECTION);
+    EXPECT_EQ(dbx().TCloseDesign(&conv, ""), 0);
+    EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
+}
+
+TEST_F(HostTest, BadFilesAreRefusedAndNothingIsWritten)
+{
+    const QByteArray demo = readAll(kDemo);
+    const struct {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {"binary.sch", QByteArray("PCAD\0\x01\x07\x00 schematic", 20), "save the design as ASCII"},
+        {"board.pcb", "ACCEL_ASCII \"b.pcb\"\r\n(pcbDesign \"b\"\r\n)\r\n", "PCB design, not a schematic"},
+        {"notes.txt", "Схема\n", "does not begin with ACCEL_ASCII"},
+        {"cut.sch", demo.left(demo.indexOf("(compInst \"C5\"") + 30), "is not closed: the file is truncated"},
+        {"odd.sch", QByteArray(demo).replace("\"4k7\"", "\"4k7\x98\""), "holds the byte 0x98"},
+    };
+    serve(mDesign);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = mDir.filePath(QString::fromLatin1(c.name));
+        writeAll(path, c.bytes);
+        // Refused by a running host, which keeps its design...
+        EXPECT_EQ(command({"open", path}), 1);
+        EXPECT_TRUE(mOutput.contains(QString::fromLatin1(c.message))) << mOutput.toStdString();
+        EXPECT_EQ(command({"status"}), 0);
+        EXPECT_TRUE(mOutput.contains(mDesign)) << mOutput.toStdString();
+        // ...and by one that would start on it.
+        QProcess second;
+        second.start(QStringLiteral(SCH_HOST_PROGRAM), {"serve", path, "--no-window"});
+        second.waitForFinished(10000);
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(second.readAllStandardError().contains(c.message));
+        EXPECT_EQ(readAll(path), c.bytes);
+    }
+    // A second host on the same socket refuses with a message of its own.
+    EXPECT_EQ(command({"serve", mDesign, "--no-window"}), 1);
+    EXPECT_TRUE(mOutput.contains("already serving")) << mOutput.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(mSocket.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(HostTest, PlainCProgramWalksTheDemoThroughTheHostAndInProcess)
+{
+    const auto expectedListing = [&] {
+        QByteArray out = "design\t" + mDesign.toLocal8Bit() + "\n";
+        for (const Walked &w : parsed(kDemo)) {
+            out += QByteArray::fromStdString(w.refDes + "\t" + w.type + "\n");
+            for (const auto &[name, value] : w.attributes)
+                out += QByteArray::fromStdString("\t" + name + "\t" + value + "\n");
+        }
+        return out + "end\t" + QByteArray::number(DBX_NO_MORE_COMPONENTS) + "\n";
+    }();
+    const auto run = [](const QProcessEnvironment &env) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(WALK_DESIGN_PROGRAM), {});
+        p.waitForFinished(15000);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    };
+    serve(mDesign);
+    EXPECT_EQ(run(QProcessEnvironment::systemEnvironment()), expectedListing);
+    mHost.kill();
+    mHost.waitForFinished(5000);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PERECHEN_DBX_DESIGN"), mDesign);
+    EXPECT_EQ(run(env), expectedListing);
+}
+
+TEST_F(HostTest, DesignServedInProcessNeedsNoHost)
+{
+    QString reason;
+    EXPECT_FALSE(dbx().serveDesignFile(mDir.filePath("missing.sch"), &reason));
+    EXPECT_TRUE(reason.contains("cannot open")) << reason.toStdString();
+    ASSERT_TRUE(dbx().serveDesignFile(mDesign, &reason)) << reason.toStdString();
+
+    const QByteArray original = readAll(mDesign);
+    int32_t conv = open();
+    EXPECT_EQ(walk(&conv), parsed(kDemo));
+    AttributeRecord attr;
+    ASSERT_TRUE(readAttribute(&conv, "L1", "Value", attr));
+    putField(attr.value, "22uH 10%", true);
+    ASSERT_EQ(dbx().TModifyCompAttribute(&conv, "L1", &attr), 0);
+    EXPECT_EQ(readAll(mDesign), original);
+    ASSERT_EQ(dbx().TSaveDesign(&conv), 0);
+    dbx().TCloseDesign(&conv, "");
+    EXPECT_EQ(readAll(mDesign), replacedAfter(original, "(compInst \"L1\"", "\"10uH 10%\"", "\"22uH 10%\""));
+
+    ASSERT_TRUE(dbx().serveDesignFile(QString()));
+    EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
+}
+
+TEST(DbxLibrary, ReportsAMissingFileOrRoutine)
+{
+    DbxLibrary missing(QStringLiteral("/nonexistent/DBX32.dll"));
+    EXPECT_FALSE(missing.isLoaded());
+    EXPECT_TRUE(missing.error().contains("/nonexistent/DBX32.dll"));
+    EXPECT_EQ(missing.TOpenDesign, nullptr);
+
+    // A real shared library that is not the connector.
+    DbxLibrary wrong(QStringLiteral("/lib/x86_64-linux-gnu/libm.so.6"));
+    EXPECT_FALSE(wrong.isLoaded());
+    EXPECT_TRUE(wrong.error().contains("TOpenDesign")) << wrong.error().toStdString();
+}
+
+} // namespace
