@@ -1,0 +1,192 @@
+// A full walk of a design (every component, every attribute) through the DBX
+// connector: against a running sch-host, and with the design served in the
+// benchmark's own process. `bench_dbx --generate N FILE` writes a design of N
+// components instead.
+
+#include "gen_design.h"
+
+#include "dbx/dbx32.h"
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+struct Connector {
+    void *handle = dlopen(PERECHEN_BIN_DIR "/DBX32.dll", RTLD_NOW | RTLD_LOCAL);
+    template <typename Fn>
+    Fn get(const char *name) const
+    {
+        return reinterpret_cast<Fn>(handle ? dlsym(handle, name) : nullptr);
+    }
+    TOpenDesignFn open = get<TOpenDesignFn>("TOpenDesign");
+    TCloseDesignFn close = get<TCloseDesignFn>("TCloseDesign");
+    TGetComponentFn firstComponent = get<TGetComponentFn>("TGetFirstComponent");
+    TGetComponentFn nextComponent = get<TGetComponentFn>("TGetNextComponent");
+    TGetFirstCompAttributeFn firstAttribute = get<TGetFirstCompAttributeFn>("TGetFirstCompAttribute");
+    TGetNextCompAttributeFn nextAttribute = get<TGetNextCompAttributeFn>("TGetNextCompAttribute");
+    DbxServeDesignFileFn serveFile = get<DbxServeDesignFileFn>("DbxServeDesignFile");
+};
+
+Connector &connector()
+{
+    static Connector c;
+    return c;
+}
+
+std::string workDir()
+{
+    static std::string dir = [] {
+        std::string pattern = "/tmp/perechen-benchXXXXXX";
+        return std::string(::mkdtemp(pattern.data()));
+    }();
+    return dir;
+}
+
+std::string designFile(int components)
+{
+    const std::string path = workDir() + "/design" + std::to_string(components) + ".sch";
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        std::ofstream(path, std::ios::binary) << perechen::bench::generateDesign(components);
+    return path;
+}
+
+// One sch-host per design size, started on first use and killed at exit.
+class Hosts {
+public:
+    ~Hosts() { stopAll(); }
+    void stopAll()
+    {
+        for (const auto &[n, pid] : mPids) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+        mPids.clear();
+    }
+    bool use(int components)
+    {
+        const std::string socket = workDir() + "/host" + std::to_string(components) + ".sock";
+        ::setenv("PERECHEN_SCH_HOST_SOCKET", socket.c_str(), 1);
+        if (mPids.count(components) != 0)
+            return true;
+        const std::string design = designFile(components);
+        const char *argv[] = {PERECHEN_BIN_DIR "/sch-host", "serve", design.c_str(), "--no-window", nullptr};
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char **>(argv), environ) != 0)
+            return false;
+        mPids[components] = pid;
+        for (int i = 0; i < 500; ++i) {
+            int32_t conv = 0;
+            if (connector().open(0, 16000, "sch", &conv) == 0) {
+                connector().close(&conv, "");
+                return true;
+            }
+            ::usleep(10000);
+        }
+        return false;
+    }
+
+private:
+    std::map<int, pid_t> mPids;
+};
+
+Hosts &hosts()
+{
+    static Hosts h;
+    return h;
+}
+
+// Returns the number of attributes read.
+long fullWalk()
+{
+    Connector &d = connector();
+    int32_t conv = 0;
+    if (d.open(0, 16000, "sch", &conv) != 0)
+        return -1;
+    ComponentRecord comp;
+    AttributeRecord attr;
+    long attributes = 0;
+    for (int32_t rc = d.firstComponent(&conv, &comp); rc == 0; rc = d.nextComponent(&conv, &comp)) {
+        for (int32_t ra = d.firstAttribute(&conv, comp.refDes, &attr); ra == 0; ra = d.nextAttribute(&conv, &attr))
+            ++attributes;
+    }
+    d.close(&conv, "");
+    return attributes;
+}
+
+void walkOrFail(benchmark::State &state)
+{
+    long attributes = 0;
+    for (auto _ : state) {
+        attributes = fullWalk();
+        benchmark::DoNotOptimize(attributes);
+    }
+    if (attributes != state.range(0) * 7)
+        state.SkipWithError("the walk did not read every attribute");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_FullWalkThroughSchHost(benchmark::State &state)
+{
+    if (connector().open == nullptr) {
+        state.SkipWithError("no DBX32.dll in the program folder");
+        return;
+    }
+    connector().serveFile(nullptr, nullptr, 0);
+    if (!hosts().use(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("sch-host did not start");
+        return;
+    }
+    walkOrFail(state);
+}
+
+void BM_FullWalkInProcess(benchmark::State &state)
+{
+    if (connector().open == nullptr) {
+        state.SkipWithError("no DBX32.dll in the program folder");
+        return;
+    }
+    char message[512];
+    if (connector().serveFile(designFile(static_cast<int>(state.range(0))).c_str(), message, sizeof message) != 0) {
+        state.SkipWithError(message);
+        return;
+    }
+    walkOrFail(state);
+    connector().serveFile(nullptr, nullptr, 0);
+}
+
+BENCHMARK(BM_FullWalkThroughSchHost)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullWalkInProcess)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
+        std::ofstream out(argv[3], std::ios::binary);
+        out << perechen::bench::generateDesign(std::atoi(argv[2]));
+        return out ? 0 : 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    hosts().stopAll();
+    std::filesystem::remove_all(workDir());
+    return 0;
+}
