@@ -1,0 +1,196 @@
+#include "host/hostwindow.h"
+
+#include "host/textcodec.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <csignal>
+#include <map>
+
+namespace perechen::host {
+
+namespace {
+
+QString text(const std::string &cp1251)
+{
+    return QString::fromStdString(utf8FromCp1251(cp1251));
+}
+
+} // namespace
+
+HostWindow::HostWindow(HostService &service, QWidget *parent)
+    : QWidget(parent)
+    , mService(service)
+    , mFile(new QLabel(this))
+    , mTable(new QTableWidget(0, 3, this))
+    , mStatus(new QLabel(this))
+    , mRefresh(new QTimer(this))
+{
+    setObjectName(QStringLiteral("schHostWindow"));
+    mTable->setObjectName(QStringLiteral("components"));
+    mTable->setHorizontalHeaderLabels({tr("Designator"), tr("Type"), tr("Value")});
+    mTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    mTable->verticalHeader()->hide();
+    mTable->horizontalHeader()->setStretchLastSection(true);
+    auto *open = new QPushButton(tr("Open..."), this);
+    auto *saveButton = new QPushButton(tr("Save"), this);
+    open->setObjectName(QStringLiteral("open"));
+    saveButton->setObjectName(QStringLiteral("save"));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(mFile, 1);
+    buttons->addWidget(open);
+    buttons->addWidget(saveButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(buttons);
+    layout->addWidget(mTable, 1);
+    layout->addWidget(mStatus);
+    resize(520, 600);
+
+    // Conversations can change the design thousands of times a second; the
+    // window catches up a few times a second instead.
+    mRefresh->setSingleShot(true);
+    mRefresh->setInterval(200);
+    connect(mRefresh, &QTimer::timeout, this, &HostWindow::refresh);
+    connect(mTable, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
+    connect(open, &QPushButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, tr("Open a schematic"), QString(),
+                                                          tr("P-CAD ASCII schematics (*.sch);;All files (*)"));
+        if (!path.isEmpty())
+            openFile(path);
+    });
+    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    mService.onChange = [this] { scheduleRefresh(); };
+    refresh();
+}
+
+void HostWindow::scheduleRefresh()
+{
+    if (!mRefresh->isActive())
+        mRefresh->start();
+}
+
+QString HostWindow::caption() const
+{
+    return mFile->text();
+}
+
+QString HostWindow::statusText() const
+{
+    return mStatus->text();
+}
+
+void HostWindow::refresh()
+{
+    mRefresh->stop();
+    const PcadSchematic *design = mService.design();
+    const QString path = design ? QString::fromStdString(design->path()) : tr("no design");
+    const bool unsaved = design && design->modified();
+    mFile->setText(unsaved ? QStringLiteral("* ") + path : path);
+    setWindowTitle(QStringLiteral("sch-host - %1%2").arg(path, unsaved ? QStringLiteral(" *") : QString()));
+    mStatus->setText(mService.busy() ? tr("Busy: conversations are refused. %1").arg(mMessage) : mMessage);
+
+    const int count = design ? static_cast<int>(design->components().size()) : 0;
+    mTable->setUpdatesEnabled(false);
+    mTable->setRowCount(count);
+    int selectedRow = -1;
+    for (int row = 0; row < count; ++row) {
+        const Component &c = design->components()[static_cast<std::size_t>(row)];
+        std::string value;
+        for (const Attribute &a : c.attributes) {
+            if (a.name == "Value")
+                value = a.value;
+        }
+        const QString cells[] = {text(c.refDes), text(c.type), text(value)};
+        for (int col = 0; col < 3; ++col) {
+            QTableWidgetItem *item = mTable->item(row, col);
+            if (item == nullptr)
+                mTable->setItem(row, col, item = new QTableWidgetItem);
+            if (item->text() != cells[col])
+                item->setText(cells[col]);
+        }
+        if (!mService.selected().empty() && c.refDes == mService.selected())
+            selectedRow = row;
+    }
+    if (selectedRow >= 0)
+        mTable->selectRow(selectedRow);
+    else
+        mTable->clearSelection();
+    mTable->setUpdatesEnabled(true);
+}
+
+void HostWindow::rowClicked(int row)
+{
+    const PcadSchematic *design = mService.design();
+    if (design == nullptr || row < 0 || row >= static_cast<int>(design->components().size()))
+        return;
+    const std::string &refDes = design->components()[static_cast<std::size_t>(row)].refDes;
+    mService.select(refDes);
+    mMessage = tr("Selected %1").arg(text(refDes));
+    refresh();
+}
+
+bool HostWindow::openFile(const QString &path)
+{
+    std::string message;
+    // The window asks no questions: opening over unsaved changes is refused
+    // like on the command line, and the user saves first.
+    const bool ok = mService.open(path.toStdString(), false, &message);
+    mMessage = QString::fromStdString(message);
+    refresh();
+    return ok;
+}
+
+bool HostWindow::save()
+{
+    std::string message;
+    const bool ok = mService.save(&message);
+    mMessage = QString::fromStdString(message);
+    refresh();
+    return ok;
+}
+
+int runHostWindow(int argc, char **argv, HostService &service, HostServer &server)
+{
+    QApplication app(argc, argv);
+    ::signal(SIGPIPE, SIG_IGN);
+    HostWindow window(service);
+    std::map<int, QSocketNotifier *> clients;
+    server.onClientGone = [&clients](int fd) {
+        if (const auto it = clients.find(fd); it != clients.end()) {
+            it->second->setEnabled(false);
+            it->second->deleteLater();
+            clients.erase(it);
+        }
+    };
+    QSocketNotifier listener(server.listenFd(), QSocketNotifier::Read);
+    QObject::connect(&listener, &QSocketNotifier::activated, &app, [&] {
+        const int fd = server.acceptClient();
+        if (fd < 0)
+            return;
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
+        clients[fd] = notifier;
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, fd] {
+            server.serviceClient(fd);
+            if (service.quitRequested())
+                app.quit();
+        });
+    });
+    window.show();
+    const int rc = app.exec();
+    server.onClientGone = nullptr;
+    return rc;
+}
+
+} // namespace perechen::host

@@ -1,0 +1,100 @@
+#include "host/hostservice.h"
+
+#include "dbx/dbx32.h"
+#include "host/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace perechen::host;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Reply {
+    int32_t status;
+    std::string message;
+};
+
+Reply control(HostService &service, MessageWriter request)
+{
+    const std::string bytes = service.handle(request.bytes());
+    MessageReader in(bytes);
+    Reply r{in.i32(), std::string(in.str())};
+    return r;
+}
+
+int32_t status(HostService &service, MessageWriter request)
+{
+    const std::string bytes = service.handle(request.bytes());
+    return MessageReader(bytes).i32();
+}
+
+class HostServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "svcXXXXXX").string();
+        mDir = ::mkdtemp(pattern.data());
+        for (const char *name : {"a.sch", "b.sch"})
+            fs::copy_file(fs::path(PERECHEN_TEST_DATA) / "board_lf.sch", mDir / name);
+        std::string message;
+        ASSERT_TRUE(mService.open((mDir / "a.sch").string(), false, &message)) << message;
+    }
+    void TearDown() override { fs::remove_all(mDir); }
+
+    fs::path mDir;
+    HostService mService;
+};
+
+TEST_F(HostServiceTest, UnsavedChangesAreNeverDroppedWithoutBeingTold)
+{
+    ASSERT_EQ(status(mService, MessageWriter().op(Op::Modify).str("R1").u32(2).str("Value").str("1k")), DBX_OK);
+    const std::string b = (mDir / "b.sch").string();
+    for (const MessageWriter &refused :
+         {MessageWriter().op(Op::ControlOpen).str(b).u8(0), MessageWriter().op(Op::ControlQuit).u8(0)}) {
+        const Reply r = control(mService, refused);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.message.find("has unsaved changes"), std::string::npos) << r.message;
+    }
+    EXPECT_FALSE(mService.quitRequested());
+    EXPECT_EQ(mService.design()->path(), (mDir / "a.sch").string());
+
+    EXPECT_EQ(control(mService, MessageWriter().op(Op::ControlOpen).str(b).u8(1)).status, 0);
+    EXPECT_EQ(mService.design()->path(), b);
+    EXPECT_EQ(control(mService, MessageWriter().op(Op::ControlQuit).u8(0)).status, 0);
+    EXPECT_TRUE(mService.quitRequested());
+}
+
+TEST_F(HostServiceTest, BrokenRequestsAreAnsweredNotTrusted)
+{
+    const MessageWriter requests[] = {
+        MessageWriter(),                                          // no operation at all
+        MessageWriter().op(Op::Modify).str("R1"),                 // cut short
+        MessageWriter().op(Op::Add).u32(1000),                    // a text longer than the request
+        MessageWriter().u8(99),                                   // unknown operation
+    };
+    for (const MessageWriter &request : requests)
+        EXPECT_EQ(status(mService, request), DBX_BAD_INPUT);
+    EXPECT_FALSE(mService.design()->modified());
+}
+
+TEST_F(HostServiceTest, SelectionAndBusyShowInTheStatus)
+{
+    EXPECT_EQ(status(mService, MessageWriter().op(Op::Selected)), DBX_NO_MORE_ITEMS);
+    EXPECT_EQ(control(mService, MessageWriter().op(Op::ControlSelect).u8(0).str("DD1")).status, 0);
+    EXPECT_EQ(control(mService, MessageWriter().op(Op::ControlBusy).u8(1)).status, 0);
+    EXPECT_EQ(status(mService, MessageWriter().op(Op::Open)), DBX_SERVER_BUSY);
+    const std::string text = control(mService, MessageWriter().op(Op::ControlStatus)).message;
+    EXPECT_NE(text.find("selected: DD1"), std::string::npos) << text;
+    EXPECT_NE(text.find("busy: on"), std::string::npos) << text;
+    // A new design starts with nothing selected.
+    std::string message;
+    ASSERT_TRUE(mService.open((mDir / "b.sch").string(), false, &message));
+    EXPECT_EQ(status(mService, MessageWriter().op(Op::Selected)), DBX_NO_MORE_ITEMS);
+}
+
+} // namespace
