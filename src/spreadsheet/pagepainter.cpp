@@ -1,4 +1,402 @@
 #include "spreadsheet/pagepainter.h"
 
+#include <QFile>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
 namespace perechen {
+namespace {
+
+// Line weights in points: a hairline must stay visibly finer than a thin line.
+constexpr double kThinPen = 0.75;
+constexpr double kHairPen = 0.25;
+// The room the spreadsheet leaves between a cell's edge and its text.
+constexpr double kTextPadding = 1.5;
+// The spreadsheet's smallest print scale.
+constexpr double kMinScale = 0.10;
+
+QPageSize pageSize(PaperSize paper)
+{
+    return QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4);
+}
+
+// Lengths that fall into bands of at most `room`; a hard start before the
+// indexes listed in `breaks`.
+std::vector<std::pair<int, int>> bands(int first, int last, double room, double scale,
+                                       const std::function<double(int)> &length,
+                                       const std::vector<int> &breaks)
+{
+    std::vector<std::pair<int, int>> out;
+    int start = first;
+    double used = 0;
+    for (int i = first; i <= last; ++i) {
+        const double l = length(i) * scale;
+        const bool hardBreak = i > start && std::binary_search(breaks.begin(), breaks.end(), i);
+        if (i > start && (hardBreak || used + l > room + 1e-6)) {
+            out.emplace_back(start, i - 1);
+            start = i;
+            used = 0;
+        }
+        used += l;
+    }
+    if (last >= first)
+        out.emplace_back(start, last);
+    return out;
+}
+
+struct Band {
+    std::vector<double> offsets; // offset of each row/column from the band's start, one more at the end
+    int first = 1;
+};
+
+Band bandOffsets(int first, int last, const std::function<double(int)> &length)
+{
+    Band b;
+    b.first = first;
+    b.offsets.reserve(size_t(last - first + 2));
+    double at = 0;
+    for (int i = first; i <= last; ++i) {
+        b.offsets.push_back(at);
+        at += length(i);
+    }
+    b.offsets.push_back(at);
+    return b;
+}
+
+// The position of a row or column relative to a band, also for indexes
+// outside it (a merge reaching over the band's edge).
+double offsetOf(const Band &b, int index, const std::function<double(int)> &length)
+{
+    const int last = b.first + int(b.offsets.size()) - 1;
+    if (index >= b.first && index <= last)
+        return b.offsets[size_t(index - b.first)];
+    double at = 0;
+    if (index < b.first) {
+        for (int i = index; i < b.first; ++i)
+            at -= length(i);
+        return at;
+    }
+    at = b.offsets.back();
+    for (int i = last; i < index; ++i)
+        at += length(i);
+    return at;
+}
+
+QFont sheetFont(const Font &f, double sizeScale, const QPaintDevice *device)
+{
+    QFont font(screenFontFamily(f.name));
+    // Sizes are points on paper; the painter's transform already maps points
+    // to the device, so the device's own resolution is taken out again.
+    const double dpi = device ? device->logicalDpiY() : 72;
+    font.setPointSizeF(std::max(0.5, f.size * sizeScale * 72.0 / dpi));
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setUnderline(f.underline);
+    return font;
+}
+
+QColor textColor(QRgb c)
+{
+    return c == kAutomaticColor ? QColor(Qt::black) : QColor::fromRgba(c);
+}
+
+// Draws one cell's text into its rectangle (given unturned: for turned text
+// the painter has been rotated and the rectangle swapped).
+void drawText(QPainter &p, const QRectF &box, const QString &text, const CellFormat &f, bool isNumber,
+              const std::vector<SubscriptRun> &subs)
+{
+    const QRectF inner = box.adjusted(kTextPadding, 0, -kTextPadding, 0);
+    double sizeScale = 1.0;
+    QFont font = sheetFont(f.font, 1.0, p.device());
+    if (f.shrinkToFit && !f.wrap) {
+        const double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
+        if (width > inner.width() && width > 0)
+            sizeScale = inner.width() / width;
+        font = sheetFont(f.font, sizeScale, p.device());
+    }
+    p.setFont(font);
+    p.setPen(textColor(f.font.color));
+
+    Qt::Alignment h = Qt::AlignLeft;
+    if (f.hAlign == HAlign::Center)
+        h = Qt::AlignHCenter;
+    else if (f.hAlign == HAlign::Right || (f.hAlign == HAlign::General && isNumber))
+        h = Qt::AlignRight;
+    Qt::Alignment v = Qt::AlignBottom;
+    if (f.vAlign == VAlign::Center)
+        v = Qt::AlignVCenter;
+    else if (f.vAlign == VAlign::Top)
+        v = Qt::AlignTop;
+
+    if (subs.empty()) {
+        p.drawText(inner, int(h | v | (f.wrap ? Qt::TextWordWrap : 0)), text);
+        return;
+    }
+    // Text with subscript runs: fragment by fragment on one line.
+    QFont small = sheetFont(f.font, sizeScale * 0.66, p.device());
+    const QFontMetricsF fm(font, p.device());
+    const QFontMetricsF sm(small, p.device());
+    std::vector<bool> sub(size_t(text.size()), false);
+    for (const SubscriptRun &r : subs) {
+        for (int i = r.start; i < r.start + r.length && i < text.size(); ++i)
+            sub[size_t(i)] = true;
+    }
+    double width = 0;
+    for (int i = 0; i < text.size(); ++i)
+        width += (sub[size_t(i)] ? sm : fm).horizontalAdvance(text.at(i));
+    double x = inner.left();
+    if (h & Qt::AlignHCenter)
+        x = inner.center().x() - width / 2;
+    else if (h & Qt::AlignRight)
+        x = inner.right() - width;
+    double baseline = inner.bottom() - fm.descent();
+    if (v & Qt::AlignVCenter)
+        baseline = inner.center().y() + (fm.ascent() - fm.descent()) / 2;
+    else if (v & Qt::AlignTop)
+        baseline = inner.top() + fm.ascent();
+    for (int i = 0; i < text.size();) {
+        int j = i;
+        while (j < text.size() && sub[size_t(j)] == sub[size_t(i)])
+            ++j;
+        const QString piece = text.mid(i, j - i);
+        const bool isSub = sub[size_t(i)];
+        p.setFont(isSub ? small : font);
+        const double shift = isSub ? fm.ascent() * 0.25 : 0;
+        p.drawText(QPointF(x, baseline + shift), piece);
+        x += (isSub ? sm : fm).horizontalAdvance(piece);
+        i = j;
+    }
+}
+
+void drawLine(QPainter &p, LineStyle style, const QPointF &a, const QPointF &b)
+{
+    if (style == LineStyle::None)
+        return;
+    QPen pen(Qt::black);
+    pen.setWidthF(style == LineStyle::Thin ? kThinPen : kHairPen);
+    pen.setCapStyle(Qt::SquareCap);
+    p.setPen(pen);
+    p.drawLine(a, b);
+}
+
+} // namespace
+
+double columnWidthPoints(double w)
+{
+    const double pixels = w < 1 ? std::floor(w * 12 + 0.5) : std::floor(w * 7 + 0.5) + 5;
+    return pixels * 0.75;
+}
+
+QString screenFontFamily(const QString &name)
+{
+    static const QStringList sans = {QStringLiteral("Arial"), QStringLiteral("Arial Cyr"),
+                                     QStringLiteral("MS Sans Serif"), QStringLiteral("Helvetica")};
+    for (const QString &s : sans) {
+        if (name.compare(s, Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Liberation Sans");
+    }
+    if (name.compare(u"Calibri", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Carlito");
+    if (name.startsWith(u"Times New Roman", Qt::CaseInsensitive))
+        return QStringLiteral("Liberation Serif");
+    if (name.startsWith(u"Courier New", Qt::CaseInsensitive))
+        return QStringLiteral("Liberation Mono");
+    return name;
+}
+
+PageLayout layoutPages(const Worksheet &sheet)
+{
+    const PageSetup &ps = sheet.pageSetup();
+    PageLayout layout;
+    layout.pageLayout = QPageLayout(pageSize(ps.paper),
+                                    ps.orientation == PageOrientation::Landscape ? QPageLayout::Landscape
+                                                                                 : QPageLayout::Portrait,
+                                    QMarginsF(ps.leftMargin, ps.topMargin, ps.rightMargin, ps.bottomMargin),
+                                    QPageLayout::Point, QMarginsF(0, 0, 0, 0));
+    const QSizeF paper = layout.pageLayout.fullRect(QPageLayout::Point).size();
+    const double roomW = std::max(1.0, paper.width() - ps.leftMargin - ps.rightMargin);
+    const double roomH = std::max(1.0, paper.height() - ps.topMargin - ps.bottomMargin);
+
+    CellRange area{1, 1, std::max(1, sheet.lastFormattedRow()), std::max(1, sheet.lastFormattedColumn())};
+    if (ps.printArea) {
+        area = *ps.printArea;
+        if (area.isWholeColumns())
+            area.bottom = std::max(1, sheet.lastFormattedRow());
+        if (area.isWholeRows())
+            area.right = std::max(1, sheet.lastFormattedColumn());
+    }
+    if (sheet.lastFormattedRow() == 0 && !ps.printArea)
+        return layout; // nothing to print
+
+    const auto height = [&](int r) { return sheet.rowHeight(r); };
+    const auto width = [&](int c) { return columnWidthPoints(sheet.columnWidth(c)); };
+
+    std::vector<int> breaks;
+    for (const int b : sheet.pageBreaks()) {
+        // A break just after the last row still closes the page before it.
+        if (b > area.top && b <= area.bottom + 1)
+            breaks.push_back(b);
+    }
+    double scale = std::clamp(ps.zoom / 100.0, kMinScale, 4.0);
+    // Rows between two manual breaks (or the area's start and a break) belong
+    // on one page; where they are too tall, everything gets smaller.
+    int start = area.top;
+    for (const int b : breaks) {
+        double h = 0;
+        for (int r = start; r < b; ++r)
+            h += height(r);
+        if (h * scale > roomH)
+            scale = std::max(kMinScale, roomH / h);
+        start = b;
+    }
+    layout.scale = scale;
+
+    const auto rowBands = bands(area.top, area.bottom, roomH, scale, height, breaks);
+    const auto columnBands = bands(area.left, area.right, roomW, scale, width, {});
+    // Down, then over: as the spreadsheet numbers its pages.
+    for (const auto &cb : columnBands) {
+        for (const auto &rb : rowBands)
+            layout.pages.push_back({rb.first, rb.second, cb.first, cb.second});
+    }
+    return layout;
+}
+
+void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, int pageIndex)
+{
+    const PageLayout::Page &page = layout.pages.at(size_t(pageIndex));
+    const PageSetup &ps = sheet.pageSetup();
+    const auto height = [&](int r) { return sheet.rowHeight(r); };
+    const auto width = [&](int c) { return columnWidthPoints(sheet.columnWidth(c)); };
+    const Band rows = bandOffsets(page.firstRow, page.lastRow, height);
+    const Band cols = bandOffsets(page.firstColumn, page.lastColumn, width);
+
+    const QSizeF paper = layout.pageLayout.fullRect(QPageLayout::Point).size();
+    const double s = layout.scale;
+    const double usedW = cols.offsets.back() * s;
+    const double usedH = rows.offsets.back() * s;
+    double x0 = ps.leftMargin;
+    double y0 = ps.topMargin;
+    if (ps.centerHorizontally)
+        x0 += (paper.width() - ps.leftMargin - ps.rightMargin - usedW) / 2;
+    if (ps.centerVertically)
+        y0 += (paper.height() - ps.topMargin - ps.bottomMargin - usedH) / 2;
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.translate(x0, y0);
+    p.scale(s, s);
+    const QRectF bandRect(0, 0, cols.offsets.back(), rows.offsets.back());
+    p.setClipRect(bandRect);
+
+    auto cellRect = [&](const CellRange &m) {
+        const double x = offsetOf(cols, m.left, width);
+        const double y = offsetOf(rows, m.top, height);
+        return QRectF(x, y, offsetOf(cols, m.right + 1, width) - x, offsetOf(rows, m.bottom + 1, height) - y);
+    };
+
+    // Fills and texts first, lines over them.
+    for (int r = page.firstRow; r <= page.lastRow; ++r) {
+        if (height(r) <= 0)
+            continue;
+        for (int c = page.firstColumn; c <= page.lastColumn; ++c) {
+            const CellRange m = sheet.mergeArea(r, c);
+            // A merge is painted once, from its first cell on this page.
+            if (r != std::max(m.top, page.firstRow) || c != std::max(m.left, page.firstColumn))
+                continue;
+            const CellFormat &f = sheet.format(m.top, m.left);
+            const QRectF box = cellRect(m);
+            if (f.fill != kAutomaticColor)
+                p.fillRect(box, QColor::fromRgba(f.fill));
+            const CellValue v = sheet.value(m.top, m.left);
+            if (v.isEmpty())
+                continue;
+            const QString text = sheet.displayText(m.top, m.left);
+            p.save();
+            p.setClipRect(box.intersected(bandRect));
+            if (f.orientation == 90) {
+                // Turned to read upwards: the box's height becomes the line's length.
+                p.translate(box.left(), box.bottom());
+                p.rotate(-90);
+                drawText(p, QRectF(0, 0, box.height(), box.width()), text, f, v.isNumber(),
+                         sheet.subscripts(m.top, m.left));
+            } else {
+                drawText(p, box, text, f, v.isNumber(), sheet.subscripts(m.top, m.left));
+            }
+            p.restore();
+        }
+    }
+
+    for (int r = page.firstRow; r <= page.lastRow; ++r) {
+        for (int c = page.firstColumn; c <= page.lastColumn; ++c) {
+            const double x = cols.offsets[size_t(c - cols.first)];
+            const double y = rows.offsets[size_t(r - rows.first)];
+            const double x1 = cols.offsets[size_t(c - cols.first + 1)];
+            const double y1 = rows.offsets[size_t(r - rows.first + 1)];
+            const CellRange m = sheet.mergeArea(r, c);
+            // Lines inside a merged area are not shown.
+            if (r == page.firstRow) {
+                const LineStyle top = r > 1 ? sheet.lineBelow(r - 1, c) : sheet.format(r, c).borders.top;
+                drawLine(p, top, {x, y}, {x1, y});
+            }
+            if (c == page.firstColumn) {
+                const LineStyle left = c > 1 ? sheet.lineRightOf(r, c - 1) : sheet.format(r, c).borders.left;
+                drawLine(p, left, {x, y}, {x, y1});
+            }
+            if (r == m.bottom || r == page.lastRow)
+                drawLine(p, sheet.lineBelow(r, c), {x, y1}, {x1, y1});
+            if (c == m.right || c == page.lastColumn)
+                drawLine(p, sheet.lineRightOf(r, c), {x1, y}, {x1, y1});
+        }
+    }
+    p.restore();
+}
+
+void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
+{
+    const PageLayout layout = layoutPages(sheet);
+    device.setPageLayout(QPageLayout(layout.pageLayout.pageSize(), layout.pageLayout.orientation(),
+                                     QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    QPainter p;
+    if (!p.begin(&device))
+        throw ExportError("the pages cannot be painted on this device");
+    for (size_t i = 0; i < layout.pages.size(); ++i) {
+        if (i > 0)
+            device.newPage();
+        p.save();
+        p.scale(device.logicalDpiX() / 72.0, device.logicalDpiY() / 72.0);
+        paintPage(p, sheet, layout, int(i));
+        p.restore();
+    }
+    p.end();
+}
+
+void writePdf(const Worksheet &sheet, const QString &path)
+{
+    const QString part = path + QStringLiteral(".part");
+    {
+        QPdfWriter writer(part);
+        writer.setResolution(600);
+        writer.setTitle(sheet.name());
+        writer.setCreator(QStringLiteral("Perechen"));
+        try {
+            paintSheet(sheet, writer);
+        } catch (const ExportError &) {
+            QFile::remove(part);
+            throw ExportError(QStringLiteral("Файл \"%1\" не записан").arg(path).toStdString());
+        }
+    }
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(part);
+        throw ExportError(QStringLiteral("Файл \"%1\" не записан").arg(path).toStdString());
+    }
+}
+
 } // namespace perechen

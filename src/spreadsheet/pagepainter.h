@@ -38,8 +38,9 @@ QString screenFontFamily(const QString &name);
 // Lays the print area (or the used part of the sheet) out on pages of the page
 // set-up: rows go on a page while they fit its printable height at the zoom,
 // and a manual break starts a new page. A page that ends at a manual break
-// keeps all its rows: when it does not fit, the whole sheet is scaled down
-// until it does, as the spreadsheet does when a break is moved past its own.
+// keeps all its rows (also a break just after the last row): when it does not
+// fit, the whole sheet is scaled down until it does, as the spreadsheet does
+// when a break is moved past its own. Painting needs a QGuiApplication.
 PageLayout layoutPages(const Worksheet &sheet);
 
 // Paints one page in points, with (0, 0) the paper's top left corner.

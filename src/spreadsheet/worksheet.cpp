@@ -407,7 +407,7 @@ int Worksheet::lastFormattedRow() const
 {
     for (int r = d->rowCount(); r >= 1; --r) {
         const Row &rw = d->rows[size_t(r - 1)];
-        if (rw.height >= 0 || rw.format != kInherit || rw.pageBreak || !rw.merges.empty())
+        if (rw.height >= 0 || rw.format != kInherit || !rw.merges.empty())
             return r;
         for (const Cell &c : rw.cells) {
             if (!c.value.isEmpty() || c.format != kInherit)

@@ -123,8 +123,8 @@ public:
     // The last row and column that hold a value (0 on an empty sheet).
     int lastUsedRow() const;
     int lastUsedColumn() const;
-    // The last row that holds anything: a value, a format, a height, a merge
-    // or a page break. Rows after it are all default.
+    // The last row that holds anything but a page break: a value, a format,
+    // a height or a merge. Rows after it are all default.
     int lastFormattedRow() const;
     int lastFormattedColumn() const;
 

@@ -1,10 +1,358 @@
 #include "spreadsheet/xlsxexport.h"
 
-namespace perechen {
+#include "spreadsheet/pagepainter.h"
 
-void writeXlsx(const Workbook &, const QString &)
+#include <QFile>
+#include <QHash>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <vector>
+
+namespace perechen {
+namespace {
+
+QString failure(const QString &path, const QString &why)
 {
-    throw ExportError("not written yet");
+    return QStringLiteral("Файл \"%1\" не записан: %2").arg(path, why);
+}
+
+lxw_color_t rgb(QRgb c)
+{
+    return lxw_color_t(c & 0xFFFFFFu);
+}
+
+void setFont(lxw_format *f, const Font &font)
+{
+    const QByteArray name = font.name.toUtf8();
+    format_set_font_name(f, name.constData());
+    format_set_font_size(f, font.size);
+    if (font.bold)
+        format_set_bold(f);
+    if (font.italic)
+        format_set_italic(f);
+    if (font.underline)
+        format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    if (font.color != kAutomaticColor)
+        format_set_font_color(f, rgb(font.color));
+}
+
+// A value the format cannot hold (a text longer than a cell takes) must not
+// vanish from the file unnoticed.
+void check(lxw_error rc, int row, int column)
+{
+    if (rc != LXW_NO_ERROR)
+        throw ExportError((CellRange::cell(row, column).toA1() + QStringLiteral(": ")
+                           + QString::fromUtf8(lxw_strerror(rc)))
+                              .toStdString());
+}
+
+uint8_t borderStyle(LineStyle s)
+{
+    switch (s) {
+    case LineStyle::Thin:
+        return LXW_BORDER_THIN;
+    case LineStyle::Hair:
+        return LXW_BORDER_HAIR;
+    case LineStyle::None:
+        break;
+    }
+    return LXW_BORDER_NONE;
+}
+
+// Turns the sheet's interned formats into libxlsxwriter's, one each, on demand.
+class FormatTable {
+public:
+    FormatTable(lxw_workbook *book, const Worksheet &sheet) : mBook(book), mSheet(sheet) {}
+
+    lxw_format *cell(std::uint32_t id) { return cell(id, mSheet.formatById(id).borders); }
+
+    // The format with the lines the cell is to carry in the file.
+    lxw_format *cell(std::uint32_t id, const Borders &lines)
+    {
+        const quint64 key = quint64(id) << 8 | quint64(lines.left) | quint64(lines.top) << 2
+            | quint64(lines.right) << 4 | quint64(lines.bottom) << 6;
+        if (const auto it = mCells.constFind(key); it != mCells.cend())
+            return *it;
+        const CellFormat &cf = mSheet.formatById(id);
+        lxw_format *f = workbook_add_format(mBook);
+        const QByteArray code = cf.numberFormat.toUtf8();
+        if (cf.numberFormat.compare(u"General", Qt::CaseInsensitive) != 0)
+            format_set_num_format(f, code.constData());
+        switch (cf.hAlign) {
+        case HAlign::Left:
+            format_set_align(f, LXW_ALIGN_LEFT);
+            break;
+        case HAlign::Center:
+            format_set_align(f, LXW_ALIGN_CENTER);
+            break;
+        case HAlign::Right:
+            format_set_align(f, LXW_ALIGN_RIGHT);
+            break;
+        case HAlign::General:
+            break;
+        }
+        if (cf.vAlign == VAlign::Center)
+            format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        else if (cf.vAlign == VAlign::Top)
+            format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        if (cf.orientation != 0)
+            format_set_rotation(f, int16_t(cf.orientation));
+        if (cf.wrap)
+            format_set_text_wrap(f);
+        if (cf.shrinkToFit)
+            format_set_shrink(f);
+        setFont(f, cf.font);
+        if (cf.fill != kAutomaticColor) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, rgb(cf.fill));
+        }
+        format_set_left(f, borderStyle(lines.left));
+        format_set_right(f, borderStyle(lines.right));
+        format_set_top(f, borderStyle(lines.top));
+        format_set_bottom(f, borderStyle(lines.bottom));
+        mCells.insert(key, f);
+        return f;
+    }
+
+    // The font of a cell for one fragment of a rich text.
+    lxw_format *fragment(std::uint32_t id, bool subscript)
+    {
+        const quint64 key = quint64(id) << 1 | (subscript ? 1 : 0);
+        if (const auto it = mFragments.constFind(key); it != mFragments.cend())
+            return *it;
+        lxw_format *f = workbook_add_format(mBook);
+        setFont(f, mSheet.formatById(id).font);
+        if (subscript)
+            format_set_font_script(f, LXW_FONT_SUBSCRIPT);
+        mFragments.insert(key, f);
+        return f;
+    }
+
+private:
+    lxw_workbook *mBook;
+    const Worksheet &mSheet;
+    QHash<quint64, lxw_format *> mCells;
+    QHash<quint64, lxw_format *> mFragments;
+};
+
+void writeRichText(lxw_worksheet *ws, int r, int c, const QString &text,
+                   const std::vector<SubscriptRun> &runs, std::uint32_t id, lxw_format *cellFormat,
+                   FormatTable &formats)
+{
+    std::vector<bool> sub(size_t(text.size()), false);
+    for (const SubscriptRun &run : runs) {
+        for (int i = run.start; i < run.start + run.length && i < text.size(); ++i)
+            sub[size_t(i)] = true;
+    }
+    std::vector<QByteArray> pieces;
+    std::vector<bool> pieceSub;
+    for (int i = 0; i < text.size();) {
+        int j = i;
+        while (j < text.size() && sub[size_t(j)] == sub[size_t(i)])
+            ++j;
+        pieces.push_back(text.mid(i, j - i).toUtf8());
+        pieceSub.push_back(sub[size_t(i)]);
+        i = j;
+    }
+    if (pieces.size() < 2) {
+        // One fragment is no rich text to the library: the cell's own font,
+        // set as subscript when the whole text is.
+        lxw_format *f = pieceSub.front() ? formats.fragment(id, true) : cellFormat;
+        check(worksheet_write_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), pieces.front().constData(), f),
+              r, c);
+        return;
+    }
+    std::vector<lxw_rich_string_tuple> tuples(pieces.size());
+    std::vector<lxw_rich_string_tuple *> list;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        tuples[k].format = formats.fragment(id, pieceSub[k]);
+        tuples[k].string = const_cast<char *>(pieces[k].constData());
+        list.push_back(&tuples[k]);
+    }
+    list.push_back(nullptr);
+    check(worksheet_write_rich_string(ws, lxw_row_t(r - 1), lxw_col_t(c - 1), list.data(), cellFormat),
+          r, c);
+}
+
+// The sheet keeps each line between two cells on one of them; the file gets
+// it on both, and a merged area's outer lines also on its first cell, since
+// some readers take a merged cell's lines from that cell alone.
+Borders linesOf(const Worksheet &sheet, int r, int c, const CellFormat &own)
+{
+    const CellRange m = sheet.mergeArea(r, c);
+    const bool anchor = r == m.top && c == m.left;
+    const int bottom = anchor ? m.bottom : r;
+    const int right = anchor ? m.right : c;
+    Borders b;
+    b.top = r > 1 ? sheet.lineBelow(r - 1, c) : own.borders.top;
+    b.left = c > 1 ? sheet.lineRightOf(r, c - 1) : own.borders.left;
+    b.bottom = sheet.lineBelow(bottom, c);
+    b.right = sheet.lineRightOf(r, right);
+    return b;
+}
+
+void writeCell(lxw_worksheet *ws, const Worksheet &sheet, int r, int c, FormatTable &formats)
+{
+    const std::uint32_t id = sheet.formatId(r, c);
+    const Borders lines = linesOf(sheet, r, c, sheet.formatById(id));
+    const CellValue v = sheet.value(r, c);
+    const auto row = lxw_row_t(r - 1);
+    const auto col = lxw_col_t(c - 1);
+    if (v.isNumber()) {
+        check(worksheet_write_number(ws, row, col, v.number(), formats.cell(id, lines)), r, c);
+    } else if (v.isText()) {
+        const std::vector<SubscriptRun> runs = sheet.subscripts(r, c);
+        if (runs.empty())
+            check(worksheet_write_string(ws, row, col, v.text().toUtf8().constData(), formats.cell(id, lines)), r, c);
+        else
+            writeRichText(ws, r, c, v.text(), runs, id, formats.cell(id, lines), formats);
+    } else {
+        check(worksheet_write_blank(ws, row, col, formats.cell(id, lines)), r, c);
+    }
+}
+
+lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
+{
+    lxw_worksheet *ws = workbook_add_worksheet(book, sheet.name().toUtf8().constData());
+    if (!ws)
+        throw ExportError("the sheet name \"" + sheet.name().toStdString() + "\" is not allowed");
+    FormatTable formats(book, sheet);
+
+    const int lastRow = sheet.lastFormattedRow();
+    const int lastColumn = sheet.lastFormattedColumn();
+    const std::uint32_t sheetFormat = sheet.sheetFormatId();
+
+    // Columns: their widths and formats; the sheet's own format stands for
+    // every column that has none.
+    for (int c = 1; c <= lastColumn; ++c) {
+        const auto own = sheet.columnFormatId(c);
+        if (!own && !sheet.hasCustomWidth(c) && sheetFormat == 0)
+            continue;
+        worksheet_set_column(ws, lxw_col_t(c - 1), lxw_col_t(c - 1), sheet.columnWidth(c),
+                             formats.cell(own.value_or(sheetFormat)));
+    }
+    if (sheetFormat != 0)
+        worksheet_set_column(ws, lxw_col_t(lastColumn), LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH,
+                             formats.cell(sheetFormat));
+    if (sheet.defaultRowHeight() != Worksheet::kDefaultRowHeight)
+        worksheet_set_default_row(ws, sheet.defaultRowHeight(), LXW_FALSE);
+
+    for (int r = 1; r <= lastRow; ++r) {
+        const auto rowFormat = sheet.rowFormatId(r);
+        if (rowFormat || sheet.hasCustomHeight(r)) {
+            double height = sheet.rowHeight(r);
+            // The library leaves out a height equal to its own default (15),
+            // which under a sheet default of another height loses it.
+            if (height == LXW_DEF_ROW_HEIGHT && sheet.defaultRowHeight() != LXW_DEF_ROW_HEIGHT)
+                height = std::nextafter(height, 16.0);
+            worksheet_set_row(ws, lxw_row_t(r - 1), height, rowFormat ? formats.cell(*rowFormat) : nullptr);
+        }
+        for (int c = 1; c <= lastColumn; ++c) {
+            // Empty cells that show what their row or column gives them need
+            // no entry of their own.
+            const std::uint32_t inherited
+                = rowFormat.value_or(sheet.columnFormatId(c).value_or(sheetFormat));
+            const std::uint32_t id = sheet.formatId(r, c);
+            if (sheet.value(r, c).isEmpty() && id == inherited
+                && linesOf(sheet, r, c, sheet.formatById(id)) == sheet.formatById(id).borders)
+                continue;
+            writeCell(ws, sheet, r, c, formats);
+        }
+    }
+
+    // A merge writes blanks over its area; each cell's own format and the
+    // top left value are written again after it.
+    for (const CellRange &m : sheet.merges()) {
+        check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), lxw_row_t(m.bottom - 1),
+                                    lxw_col_t(m.right - 1), "", formats.cell(sheet.formatId(m.top, m.left))),
+              m.top, m.left);
+        for (int r = m.top; r <= m.bottom; ++r) {
+            for (int c = m.left; c <= m.right; ++c)
+                writeCell(ws, sheet, r, c, formats);
+        }
+    }
+
+    const WindowSettings &w = sheet.window();
+    if (w.frozenRows > 0 || w.frozenColumns > 0) {
+        worksheet_freeze_panes_opt(ws, lxw_row_t(w.frozenRows), lxw_col_t(w.frozenColumns),
+                                   lxw_row_t(std::max(w.frozenRows, w.firstVisibleRow - 1)),
+                                   lxw_col_t(w.frozenColumns), 0);
+    }
+    if (!w.showZeros)
+        worksheet_hide_zero(ws);
+    worksheet_set_zoom(ws, uint16_t(std::clamp(w.zoom, 10, 400)));
+    const CellRange &sel = w.selection;
+    worksheet_set_selection(ws, lxw_row_t(sel.top - 1), lxw_col_t(sel.left - 1), lxw_row_t(sel.bottom - 1),
+                            lxw_col_t(sel.right - 1));
+
+    const PageSetup &p = sheet.pageSetup();
+    if (p.printArea) {
+        const CellRange &a = *p.printArea;
+        worksheet_print_area(ws, lxw_row_t(a.top - 1), lxw_col_t(a.left - 1), lxw_row_t(a.bottom - 1),
+                             lxw_col_t(a.right - 1));
+    }
+    worksheet_set_margins(ws, p.leftMargin / 72, p.rightMargin / 72, p.topMargin / 72, p.bottomMargin / 72);
+    if (p.centerHorizontally)
+        worksheet_center_horizontally(ws);
+    if (p.centerVertically)
+        worksheet_center_vertically(ws);
+    if (p.orientation == PageOrientation::Landscape)
+        worksheet_set_landscape(ws);
+    else
+        worksheet_set_portrait(ws);
+    worksheet_set_paper(ws, uint8_t(p.paper));
+    // The scale the pages were laid out at: lower than the zoom where a
+    // manual break asks for more rows than fit, so that the spreadsheet
+    // cuts the pages where the preview did.
+    const int scale = int(std::floor(layoutPages(sheet).scale * 100 + 1e-6));
+    worksheet_set_print_scale(ws, uint16_t(std::clamp(scale, 10, 400)));
+    std::vector<lxw_row_t> breaks;
+    for (const int r : sheet.pageBreaks())
+        breaks.push_back(lxw_row_t(r - 1));
+    if (!breaks.empty()) {
+        breaks.push_back(0);
+        worksheet_set_h_pagebreaks(ws, breaks.data());
+    }
+    return ws;
+}
+
+} // namespace
+
+void writeXlsx(const Workbook &workbook, const QString &path)
+{
+    // Written beside the target and renamed over it, so that a failure leaves
+    // the old file whole.
+    const QString part = path + QStringLiteral(".part");
+    const QByteArray partName = QFile::encodeName(part);
+    lxw_workbook_options options{};
+    lxw_workbook *book = workbook_new_opt(partName.constData(), &options);
+    if (!book)
+        throw ExportError(failure(path, QStringLiteral("не удалось начать книгу")).toStdString());
+    try {
+        for (int i = 0; i < workbook.sheetCount(); ++i) {
+            lxw_worksheet *ws = writeSheet(book, workbook.sheet(i));
+            if (i == workbook.activeIndex())
+                worksheet_activate(ws);
+        }
+    } catch (const ExportError &e) {
+        workbook_close(book);
+        QFile::remove(part);
+        throw ExportError(failure(path, QString::fromStdString(e.what())).toStdString());
+    }
+    if (const lxw_error rc = workbook_close(book); rc != LXW_NO_ERROR) {
+        QFile::remove(part);
+        throw ExportError(failure(path, QString::fromUtf8(lxw_strerror(rc))).toStdString());
+    }
+    if (std::rename(partName.constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(part);
+        throw ExportError(failure(path, QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+    }
 }
 
 } // namespace perechen
