@@ -1,5 +1,6 @@
 #include "output/designatorranges.h"
 
+#include "output/listbody.h"
 #include "schematic/refdes.h"
 
 namespace perechen {
@@ -89,6 +90,12 @@ ListSheetRows CompressedRows(const ListSheetRows &rows)
         r = end;
     }
     return out;
+}
+
+void CompressDesignators(Worksheet &sheet)
+{
+    const ListSheetRows rows = ReadListRows(sheet);
+    WriteListRows(sheet, rows.size(), CompressedRows(rows));
 }
 
 } // namespace perechen

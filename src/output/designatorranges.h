@@ -7,6 +7,8 @@
 
 namespace perechen {
 
+class Worksheet;
+
 struct DesignatorItem {
     QString text;
     bool range = false;
@@ -26,5 +28,8 @@ QStringList DesignatorItemRows(const std::vector<DesignatorItem> &items);
 // entry takes as many rows as its items need, more than before if need be:
 // the rows of the next entry are never written over.
 ListSheetRows CompressedRows(const ListSheetRows &rows);
+
+// The stage on the sheet's list.
+void CompressDesignators(Worksheet &sheet);
 
 } // namespace perechen

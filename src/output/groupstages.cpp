@@ -1,5 +1,6 @@
 #include "output/groupstages.h"
 
+#include "output/listbody.h"
 #include "schematic/refdes.h"
 
 #include <array>
@@ -105,6 +106,18 @@ ListSheetRows TitledRows(const ListSheetRows &rows)
         titleAfter(name, r);
     }
     return out;
+}
+
+void SeparateGroups(Worksheet &sheet)
+{
+    const ListSheetRows rows = ReadListRows(sheet);
+    WriteListRows(sheet, rows.size(), SeparatedRows(rows));
+}
+
+void TitleGroups(Worksheet &sheet)
+{
+    const ListSheetRows rows = ReadListRows(sheet);
+    WriteListRows(sheet, rows.size(), TitledRows(rows));
 }
 
 } // namespace perechen

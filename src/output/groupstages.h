@@ -27,4 +27,8 @@ ListSheetRows SeparatedRows(const ListSheetRows &rows);
 // titled when its class is in the table.
 ListSheetRows TitledRows(const ListSheetRows &rows);
 
+// The two stages on the sheet's list.
+void SeparateGroups(Worksheet &sheet);
+void TitleGroups(Worksheet &sheet);
+
 } // namespace perechen

@@ -1,7 +1,12 @@
 #include "output/listbody.h"
 
+#include "naming/composename.h"
+#include "naming/matchpattern.h"
+#include "schematic/attributes.h"
+#include "schematic/dbxlibrary.h"
 #include "schematic/dbxstatus.h"
 #include "schematic/refdes.h"
+#include "spreadsheet/worksheet.h"
 
 #include <algorithm>
 
@@ -62,6 +67,158 @@ ListSheetRows PairedRows(const std::vector<ListComponent> &components)
         }
     }
     return rows;
+}
+
+namespace {
+
+const QString kBaseFont = QStringLiteral("Arial Cyr");
+
+} // namespace
+
+void PrepareSheet(Worksheet &sheet)
+{
+    sheet.clear();
+    sheet.modifyFormat(CellRange::all(), [](CellFormat &f) {
+        f.numberFormat = QStringLiteral("General");
+        f.hAlign = HAlign::Center;
+        f.vAlign = VAlign::Center;
+        f.orientation = 0;
+        f.borders = Borders{};
+        f.wrap = false;
+        f.font.name = kBaseFont;
+        f.font.size = 11;
+        f.font.italic = true;
+        f.font.bold = false;
+        f.font.underline = false;
+        f.font.color = kBlack;
+    });
+    sheet.setRowHeight(CellRange::rows(1, kMaxRows), 26);
+    sheet.setRowHeight(kListHeadingRow, 45);
+    sheet.setFontSize(CellRange::rows(kListHeadingRow, kListHeadingRow), 12);
+}
+
+void WriteListHeading(Worksheet &sheet)
+{
+    const double widths[] = {3, 10, 56, 4.8, 17.5};
+    for (int c = 1; c <= 5; ++c)
+        sheet.setColumnWidth(c, widths[c - 1]);
+    sheet.setHorizontalAlignment(CellRange::columns(kListQuantityColumn, kListQuantityColumn), HAlign::Center);
+    sheet.setHorizontalAlignment(CellRange::columns(kListNameColumn, kListNameColumn), HAlign::Left);
+    sheet.setRowValues(kListHeadingRow, 1,
+                       {QStringLiteral("Зона"), QStringLiteral("Поз.\nобозна-\nчение"), QStringLiteral("Наименование"),
+                        QStringLiteral("Кол."), QStringLiteral("Примечание")});
+    const CellRange headings{kListHeadingRow, 1, kListHeadingRow, 5};
+    sheet.setHorizontalAlignment(headings, HAlign::Center);
+    sheet.setVerticalAlignment(headings, VAlign::Center);
+    const CellRange zone = CellRange::cell(kListHeadingRow, 1);
+    sheet.setFontSize(zone, 11);
+    sheet.setOrientation(zone, 90);
+}
+
+void InsertListRows(int row, int count, Worksheet &sheet)
+{
+    if (count <= 0)
+        return;
+    sheet.insertRows(row, count);
+    const CellRange rows = CellRange::rows(row, row + count - 1);
+    sheet.setRowHeight(rows, 26);
+    sheet.modifyFormat(rows, [](CellFormat &f) {
+        f.fill = kAutomaticColor;
+        f.vAlign = VAlign::Center;
+        f.orientation = 0;
+        f.wrap = false;
+        f.font.size = 11;
+        f.font.underline = false;
+        f.font.bold = false;
+        f.font.color = kAutomaticColor;
+    });
+}
+
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages)
+{
+    // The conversation closes when this stage ends, also when a sheet
+    // operation throws.
+    DbxConversation conversation(dbx);
+    if (const std::int32_t status = conversation.open(); status != DBX_OK) {
+        conversation.close();
+        messages.show({QStringLiteral("Orvik: ") + DbxStatusText(status), MessageIcon::Exclamation});
+        return;
+    }
+    PrepareSheet(sheet);
+    WriteListHeading(sheet);
+    const CellRange quantities = CellRange::columns(kListQuantityColumn, kListQuantityColumn);
+    sheet.setNumberFormat(quantities, QStringLiteral("0"));
+    sheet.setHorizontalAlignment(quantities, HAlign::Center);
+
+    std::vector<ListComponent> components;
+    ComponentRecord component{};
+    for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
+         status = dbx.TGetNextComponent(conversation.handle(), &component)) {
+        const QString designator = TrimFixedText(component.refDes, sizeof component.refDes);
+        if (!MatchesPattern(designator, u"[A-Z]*#*"))
+            continue;
+        const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
+        if (MatchesPattern(a.Type, u"*GND*") || a.Title.isEmpty() || MatchesPattern(a.Title, u"*{*"))
+            continue;
+        const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
+        components.push_back(
+            {designator, ComposeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
+    }
+    conversation.close();
+
+    SortListComponents(components);
+    // The spacer row 2 and the list rows under it.
+    InsertListRows(kListFirstRow - 1, 1, sheet);
+    WriteListRows(sheet, 0, PairedRows(components));
+    sheet.window().frozenRows = 1;
+    sheet.select(CellRange::cell(2, 1));
+}
+
+ListSheetRows ReadListRows(const Worksheet &sheet)
+{
+    int last = kListFirstRow - 1;
+    for (int r = kListFirstRow; r <= kMaxRows && r - last <= kListEndEmptyRows; ++r) {
+        if (!sheet.isRowEmpty(r))
+            last = r;
+    }
+    ListSheetRows rows;
+    rows.reserve(std::size_t(last - kListFirstRow + 1));
+    for (int r = kListFirstRow; r <= last; ++r) {
+        ListSheetRow row;
+        row.designators = sheet.displayText(r, kListDesignatorColumn);
+        row.name = sheet.displayText(r, kListNameColumn);
+        const CellValue quantity = sheet.value(r, kListQuantityColumn);
+        row.quantity = quantity.isNumber() ? int(quantity.number()) : 0;
+        row.note = sheet.displayText(r, kListNoteColumn);
+        row.title = row.designators.isEmpty() && !row.name.isEmpty()
+            && sheet.format(r, kListNameColumn).hAlign == HAlign::Center;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void WriteListRows(Worksheet &sheet, std::size_t oldCount, const ListSheetRows &rows)
+{
+    const int oldRows = int(oldCount);
+    const int newRows = int(rows.size());
+    if (newRows > oldRows)
+        InsertListRows(kListFirstRow + oldRows, newRows - oldRows, sheet);
+    else if (newRows < oldRows)
+        sheet.deleteRows(kListFirstRow + newRows, oldRows - newRows);
+    if (newRows == 0)
+        return;
+    const int lastRow = kListFirstRow + newRows - 1;
+    sheet.setShrinkToFit(CellRange{kListFirstRow, kListDesignatorColumn, lastRow, kListDesignatorColumn}, true);
+    sheet.setHorizontalAlignment(CellRange{kListFirstRow, kListNameColumn, lastRow, kListNameColumn}, HAlign::Left);
+    for (int i = 0; i < newRows; ++i) {
+        const ListSheetRow &row = rows[std::size_t(i)];
+        const int r = kListFirstRow + i;
+        sheet.setRowValues(r, kListDesignatorColumn,
+                           {row.designators, row.name, row.quantity > 0 ? CellValue(row.quantity) : CellValue(),
+                            row.note});
+        if (row.title)
+            sheet.setHorizontalAlignment(CellRange::cell(r, kListNameColumn), HAlign::Center);
+    }
 }
 
 } // namespace perechen

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/messageseam.h"
 #include "output/listrows.h"
 
 #include <QString>
@@ -7,6 +8,19 @@
 #include <vector>
 
 namespace perechen {
+
+class DbxLibrary;
+class Worksheet;
+
+// Sheet rows and columns of the list before the frame widens it.
+inline constexpr int kListHeadingRow = 1;
+inline constexpr int kListFirstRow = 3; // row 2 is the spacer under the heading
+inline constexpr int kListDesignatorColumn = 2;
+inline constexpr int kListNameColumn = 3;
+inline constexpr int kListQuantityColumn = 4;
+inline constexpr int kListNoteColumn = 5;
+// A walk down the list ends at the first row from which this many rows are empty.
+inline constexpr int kListEndEmptyRows = 31;
 
 // One component that qualifies for the list, as read from the design.
 struct ListComponent {
@@ -24,5 +38,28 @@ void SortListComponents(std::vector<ListComponent> &components);
 // except the entry's last, and the quantity in the first row. The notes of
 // all but the first component of an entry are dropped.
 ListSheetRows PairedRows(const std::vector<ListComponent> &components);
+
+// Clears the sheet and gives every row the list's base format; row 1 is
+// made the heading row (height 45, 12 pt).
+void PrepareSheet(Worksheet &sheet);
+// Column widths and alignments of the list, and the five headings of row 1.
+void WriteListHeading(Worksheet &sheet);
+// Inserts `count` empty list rows at `row`, formatted as list rows; the rows
+// there move down.
+void InsertListRows(int row, int count, Worksheet &sheet);
+inline void InsertListRow(int row, Worksheet &sheet) { InsertListRows(row, 1, sheet); }
+
+// Reads the design through its own DBX conversation and writes the sorted,
+// paired list under a fresh heading. When the design cannot be reached it
+// shows "Orvik: " and the status, and leaves the sheet as it was. The
+// conversation is closed however the stage ends.
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages);
+
+// The list rows from row 3 down to the last one before the list's end (see
+// kListEndEmptyRows); empty rows inside the list are kept.
+ListSheetRows ReadListRows(const Worksheet &sheet);
+// Puts `rows` in place of the list rows that ReadListRows gave (`oldCount`
+// of them), inserting or deleting list rows as the new count needs.
+void WriteListRows(Worksheet &sheet, std::size_t oldCount, const ListSheetRows &rows);
 
 } // namespace perechen

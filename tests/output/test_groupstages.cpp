@@ -1,5 +1,7 @@
 #include "output/groupstages.h"
 
+#include "printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace perechen;

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace perechen;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "common/messageseam.h"
+#include "store/titleblockrecord.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace perechen {
+
+class DbxLibrary;
+class SpreadsheetApplication;
+class SpreadsheetLauncher;
+
+// The three choices of the options dialog; each output asks for them anew.
+struct ListOutputOptions {
+    bool separation = true; // "Разделение групп элементов"
+    bool titles = true;     // "Заголовки групп элементов"
+    bool frame = true;      // "Оформление"
+};
+
+// What an output run works with besides its options.
+struct ListOutputSeams {
+    const DbxLibrary &dbx;
+    SpreadsheetLauncher &launcher;
+    MessageSeam &messages;
+    QString databasePath; // the title-block store
+};
+
+// The warning shown when the new sheet already holds data.
+QString ActiveSheetWarningText();
+
+// One output run: starts the spreadsheet application, adds a one-sheet
+// workbook and runs the stages in their order; `record` is filled from the
+// store for `schematicName`. A sheet operation that fails ends the stage it
+// belongs to; the run goes on with the next. Returns the application with
+// the finished workbook (null when it could not be started); a caller with a
+// window simply lets go of it, the window keeps the result.
+std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicName, ListOutputOptions options,
+                                                      const ListOutputSeams &seams, TitleBlockRecord &record);
+
+} // namespace perechen

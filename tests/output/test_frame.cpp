@@ -1,0 +1,252 @@
+#include "output/frame.h"
+
+#include "output/listbody.h"
+#include "spreadsheet/workbook.h"
+#include "spreadsheet/worksheet.h"
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace perechen;
+
+namespace {
+
+// A list as the list stages leave it: heading, spacer and `rows`.
+void writeList(Worksheet &sheet, const ListSheetRows &rows)
+{
+    PrepareSheet(sheet);
+    WriteListHeading(sheet);
+    InsertListRows(2, 1, sheet);
+    WriteListRows(sheet, 0, rows);
+}
+
+ListSheetRows numberedEntries(int count)
+{
+    ListSheetRows rows;
+    for (int i = 1; i <= count; ++i)
+        rows.push_back(ListSheetRow{"R" + QString::number(i), "Резистор " + QString::number(i), 1, {}, false});
+    return rows;
+}
+
+QString text(const Worksheet &sheet, const char *a1)
+{
+    const CellRange c = CellRange::parse(QString::fromLatin1(a1));
+    return sheet.displayText(c.top, c.left);
+}
+
+// Counts the print preview that ends the stage.
+class PreviewCounter final : public SpreadsheetApplication {
+public:
+    void printPreview(Worksheet &) override { ++previews; }
+    int previews = 0;
+};
+
+TitleBlockRecord sampleRecord()
+{
+    TitleBlockRecord r;
+    r.OBOZ = "АБВГ.123456.001 ПЭ3";
+    r.NAIM = "Блок питания";
+    r.TDOC = "Перечень элементов";
+    r.IZME = "2";
+    r.IZML = "Зам.";
+    r.NDOC = "АБВГ.12-04";
+    r.IZMD = "12.05.04";
+    r.DESI = "Иванов";
+    r.DESD = "10.05.04";
+    r.CHEC = "Петров";
+    r.ADDB = "Т. контр.";
+    r.ADDF = "Сидоров";
+    r.NCON = "Кузнецов";
+    r.APPR = "Смирнов";
+    r.LITE = "О";
+    r.FIRM = "ООО \"Орвик\"";
+    r.PERV = "АБВГ.123456.001";
+    r.SPRA = "123";
+    r.ALIT = "Реш. 5";
+    r.ADOC = "Реш. 6";
+    r.ICUS = "ИК-1";
+    return r;
+}
+
+} // namespace
+
+// The first sheet holds the heading and 22 list rows (the spacer row
+// included); the 23rd starts sheet 2, and every 29 rows more one sheet more.
+TEST(DrawFrame, CountsSheetsAndNumbersThem)
+{
+    struct Case {
+        int entries; // list rows under the spacer
+        int sheets;
+    };
+    for (const Case c : {Case{21, 1}, Case{22, 2}, Case{21 + 29, 2}, Case{22 + 29, 3}}) {
+        SCOPED_TRACE(c.entries);
+        Worksheet sheet;
+        writeList(sheet, numberedEntries(c.entries));
+        PreviewCounter app;
+        DrawFrame(sheet, sampleRecord(), app);
+
+        EXPECT_EQ(text(sheet, "N32"), QString::number(c.sheets));
+        EXPECT_EQ(text(sheet, "M32"), c.sheets > 1 ? "1" : "");
+        EXPECT_EQ(app.previews, 1);
+        std::vector<int> breaks;
+        for (int k = 2; k <= std::max(2, c.sheets); ++k)
+            breaks.push_back(SheetFirstRow(k));
+        EXPECT_EQ(sheet.pageBreaks(), breaks);
+        // The last entry is on the last sheet; nothing of the list is lost.
+        const QString last = "R" + QString::number(c.entries);
+        int found = 0;
+        for (int r = 1; r <= SheetFirstRow(c.sheets + 1); ++r) {
+            if (sheet.displayText(r, 4) == last)
+                found = r;
+        }
+        EXPECT_GE(found, SheetFirstRow(c.sheets));
+        EXPECT_LT(found, SheetFirstRow(c.sheets + 1) - 4);
+        for (int k = 2; k <= c.sheets; ++k) {
+            const int top = SheetFirstRow(k);
+            EXPECT_EQ(sheet.displayText(top, 7), "Наименование");
+            EXPECT_EQ(sheet.rowHeight(top), 45);
+            EXPECT_EQ(sheet.displayText(top + 30, 15), "Лист");
+            EXPECT_EQ(sheet.displayText(top + 31, 15), QString::number(k));
+            EXPECT_EQ(sheet.displayText(top + 30, 10), "АБВГ.123456.001 ПЭ3");
+            // the change entry repeats on every sheet
+            EXPECT_EQ(sheet.displayText(top + 31, 3), "2");
+            EXPECT_EQ(sheet.displayText(top + 31, 6), "АБВГ.12-04");
+            EXPECT_EQ(sheet.displayText(top + 33, 12), "Формат А4");
+            EXPECT_EQ(sheet.displayText(top + 29, 1), "Инв. № подл.");
+        }
+    }
+}
+
+TEST(DrawFrame, FirstSheetTitleBlockAndMarginBoxes)
+{
+    Worksheet sheet;
+    writeList(sheet, numberedEntries(3));
+    SpreadsheetApplication app;
+    const TitleBlockRecord record = sampleRecord();
+    DrawFrame(sheet, record, app);
+
+    const std::pair<const char *, QString> cells[] = {
+        {"D1", "Поз.\nобозна-\nчение"}, {"G1", "Наименование"}, {"L1", "Кол."}, {"M1", "Примечание"},
+        {"D3", "R1"}, {"G3", "Резистор 1"}, {"L3", "1"},
+        {"K25", record.ALIT}, {"L25", record.ADOC}, {"J27", record.ICUS},
+        {"C29", "2"}, {"D29", "Зам."}, {"F29", record.NDOC}, {"I29", record.IZMD},
+        {"C30", "Изм."}, {"D30", "Лист"}, {"F30", "№ докум."}, {"H30", "Подп."}, {"I30", "Дата"},
+        {"C31", "Разраб."}, {"F31", "Иванов"}, {"I31", "10.05.04"},
+        {"C32", "Пров."}, {"C33", "Т. контр."}, {"F33", "Сидоров"}, {"C34", "Н. контр."}, {"C35", "Утв."},
+        {"J28", record.OBOZ}, {"J31", record.NAIM}, {"J35", record.TDOC},
+        {"L31", "Лит."}, {"M31", "Лист"}, {"N31", "Листов"}, {"L32", "О"}, {"N32", "1"}, {"M32", ""},
+        {"L33", record.FIRM}, {"L36", "Формат А4"},
+        {"A1", "Перв. примен."}, {"B1", record.PERV}, {"A8", "Справ. №"}, {"B8", record.SPRA},
+        {"A16", "Подп. и дата"}, {"A20", "Инв. № дубл."}, {"A23", "Взам. инв. №"}, {"A26", "Подп. и дата"},
+        {"A31", "Инв. № подл."}, {"A15", ""}, {"H31", ""}, {"H28", ""}, {"C28", ""},
+    };
+    for (const auto &[cell, expected] : cells) {
+        SCOPED_TRACE(cell);
+        EXPECT_EQ(text(sheet, cell), expected);
+    }
+    const std::pair<const char *, const char *> merged[] = {
+        {"D3", "D3:F3"}, {"G23", "G23:K23"}, {"M2", "M2:O2"}, {"J28", "J28:O30"}, {"J31", "J31:K34"},
+        {"L33", "L33:O35"}, {"A1", "A1:A7"}, {"B8", "B8:B14"}, {"A31", "A31:A35"}, {"C31", "C31:E31"},
+        {"F35", "F35:G35"}, {"N32", "N32:O32"}, {"L36", "L36:O36"},
+    };
+    for (const auto &[cell, area] : merged) {
+        SCOPED_TRACE(cell);
+        const CellRange c = CellRange::parse(QString::fromLatin1(cell));
+        EXPECT_EQ(sheet.mergeArea(c.top, c.left).toA1(), QString::fromLatin1(area));
+    }
+    EXPECT_EQ(sheet.rowHeight(1), 45);
+    EXPECT_EQ(sheet.rowHeight(23), 26);
+    EXPECT_EQ(sheet.rowHeight(24), 32);
+    EXPECT_EQ(sheet.rowHeight(27), 24);
+    EXPECT_EQ(sheet.rowHeight(36), 15);
+    EXPECT_EQ(sheet.columnWidth(11), 28.4);
+    EXPECT_EQ(sheet.format(28, 10).font.size, 20);
+    EXPECT_EQ(sheet.format(1, 1).orientation, 90);
+    // Lines: hairlines between list rows, thin around them, none on the top
+    // of the box above the change rows, none under the format line.
+    EXPECT_EQ(sheet.lineBelow(3, 7), LineStyle::Hair);
+    EXPECT_EQ(sheet.lineBelow(1, 7), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(23, 7), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(24, 3), LineStyle::None);
+    EXPECT_EQ(sheet.lineBelow(28, 3), LineStyle::Hair);
+    EXPECT_EQ(sheet.lineBelow(34, 10), LineStyle::None);
+    EXPECT_EQ(sheet.lineBelow(35, 12), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(36, 12), LineStyle::None);
+    EXPECT_EQ(sheet.lineRightOf(15, 1), LineStyle::None);
+    const PageSetup &page = sheet.pageSetup();
+    EXPECT_EQ(page.printArea->toA1(), "A:O");
+    EXPECT_EQ(page.leftMargin, 0);
+    EXPECT_TRUE(page.centerHorizontally && page.centerVertically);
+    EXPECT_EQ(page.paper, PaperSize::A4);
+    EXPECT_EQ(sheet.window().view, SheetView::PageBreakPreview);
+    EXPECT_FALSE(sheet.window().showZeros);
+}
+
+TEST(DrawFrame, LiteraSubscriptAndLongSurnames)
+{
+    struct Case {
+        QString litera;
+        QString surname;
+        bool subscript;
+        double surnameSize;
+    };
+    const Case cases[] = {
+        {"О", "Иванов-Пет", false, 10}, // ten characters stay 10 pt
+        {"О1", "Иванов-Петр", true, 9}, // eleven become 9 pt
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.litera.toStdString());
+        Worksheet sheet;
+        writeList(sheet, numberedEntries(1));
+        TitleBlockRecord record = sampleRecord();
+        record.LITE = c.litera;
+        record.CHEC = c.surname;
+        SpreadsheetApplication app;
+        DrawFrame(sheet, record, app);
+        EXPECT_EQ(text(sheet, "L32"), c.litera);
+        const std::vector<SubscriptRun> runs = sheet.subscripts(32, 12);
+        // the second character, counted from 0 in the sheet's runs
+        const std::vector<SubscriptRun> expected = c.subscript ? std::vector<SubscriptRun>{{1, 1}} : std::vector<SubscriptRun>{};
+        EXPECT_EQ(runs, expected);
+        EXPECT_EQ(sheet.format(32, 6).font.size, c.surnameSize);
+        EXPECT_EQ(sheet.format(31, 6).font.size, 10);
+    }
+}
+
+// An entry whose rows cross the end of the first sheet goes on below the
+// next sheet's heading, without its name.
+TEST(DrawFrame, EntryCrossingTheSheetEndContinuesOnTheNext)
+{
+    ListSheetRows rows = numberedEntries(20);
+    rows.push_back(ListSheetRow{"C1, C2, ", "Конденсатор", 5, {}, false});
+    rows.push_back(ListSheetRow{"C3, C4, ", {}, 0, {}, false});
+    rows.push_back(ListSheetRow{"C5", {}, 0, {}, false});
+    Worksheet sheet;
+    writeList(sheet, rows);
+    SpreadsheetApplication app;
+    DrawFrame(sheet, sampleRecord(), app);
+    EXPECT_EQ(text(sheet, "D23"), "C1, C2, ");
+    EXPECT_EQ(text(sheet, "G23"), "Конденсатор");
+    EXPECT_EQ(text(sheet, "D38"), "C3, C4, ");
+    EXPECT_EQ(text(sheet, "G38"), "");
+    EXPECT_EQ(text(sheet, "D39"), "C5");
+    EXPECT_EQ(text(sheet, "G37"), "Наименование");
+    // empty rows at the end of the last sheet keep the list height and lines
+    EXPECT_EQ(sheet.rowHeight(60), 26);
+    EXPECT_EQ(sheet.lineRightOf(60, 3), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(60, 7), LineStyle::Hair);
+}
+
+// With no list (the design was not reachable) the first sheet is drawn all
+// the same.
+TEST(DrawFrame, DrawsTheFirstSheetOnAnEmptySheet)
+{
+    Worksheet sheet;
+    SpreadsheetApplication app;
+    DrawFrame(sheet, sampleRecord(), app);
+    EXPECT_EQ(text(sheet, "N32"), "1");
+    EXPECT_EQ(text(sheet, "G1"), "");
+    EXPECT_EQ(text(sheet, "J28"), "АБВГ.123456.001 ПЭ3");
+    EXPECT_EQ(sheet.mergeArea(5, 7).toA1(), "G5:K5");
+}
