@@ -1,0 +1,269 @@
+#include "schematic/attributes.h"
+
+#include "naming/matchpattern.h"
+#include "naming/textrules.h"
+#include "schematic/cp1251.h"
+#include "schematic/dbxstatus.h"
+#include "schematic/refdes.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace perechen {
+
+namespace {
+
+const QString kTitle = QStringLiteral("Title");
+const QString kType = QStringLiteral("Type");
+const QString kSType = QStringLiteral("SType");
+const QString kValue = QStringLiteral("Value");
+const QString kAddit = QStringLiteral("Addit");
+const QString kDocum = QStringLiteral("Docum");
+const QString kNote = QStringLiteral("Note");
+
+// A text field of a record: left-aligned, blank-padded to its width, with a
+// NUL after the text when asked and when it fits.
+template <std::size_t N>
+void putText(char (&field)[N], const QByteArray &text, bool nul)
+{
+    const std::size_t used = std::min<std::size_t>(std::size_t(text.size()), N);
+    std::memset(field, ' ', N);
+    std::memcpy(field, text.constData(), used);
+    if (nul && used < N)
+        field[used] = '\0';
+}
+
+QString attributeName(const AttributeRecord &record) { return TrimFixedText(record.name, sizeof record.name); }
+QString attributeValue(const AttributeRecord &record) { return TrimFixedText(record.value, sizeof record.value); }
+
+// Designators as the connector takes them: Windows-1251, NUL-terminated.
+QByteArray designatorBytes(const QString &refDes) { return EncodeCp1251(refDes).bytes; }
+
+void insertOrdered(QStringList &list, const QString &value)
+{
+    const auto at = std::lower_bound(list.begin(), list.end(), value,
+                                     [](const QString &a, const QString &b) { return compareOrdinal(a, b) < 0; });
+    if (at == list.end() || compareOrdinal(*at, value) != 0)
+        list.insert(at, value);
+}
+
+} // namespace
+
+std::int32_t DbxConversation::open()
+{
+    close();
+    const std::int32_t status = mDbx.TOpenDesign(0, 16000, "sch", &mHandle);
+    mOpen = true; // closed even after a failed opening, as every caller does
+    return status;
+}
+
+void DbxConversation::close()
+{
+    if (mOpen) {
+        mDbx.TCloseDesign(&mHandle, "");
+        mOpen = false;
+    }
+}
+
+bool IsListedDesignator(const QString &refDes)
+{
+    return MatchesPattern(refDes, u"[A-Z]*");
+}
+
+ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const QString &refDes)
+{
+    ComponentAttributes out;
+    const DbxLibrary &dbx = conversation.dbx();
+    const QByteArray designator = designatorBytes(refDes);
+    AttributeRecord record{};
+    for (std::int32_t status = dbx.TGetFirstCompAttribute(conversation.handle(), designator.constData(), &record);
+         status == DBX_OK; status = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
+        const QString name = attributeName(record);
+        QString *holder = name == kTitle   ? &out.Title
+                          : name == kType  ? &out.Type
+                          : name == kSType ? &out.SType
+                          : name == kValue ? &out.Value
+                          : name == kAddit ? &out.Addit
+                          : name == kDocum ? &out.Docum
+                          : name == kNote  ? &out.Note
+                                           : nullptr;
+        if (holder)
+            *holder = attributeValue(record);
+    }
+    return out;
+}
+
+std::int32_t WriteComponentAttributeStatus(const DbxLibrary &dbx, MessageSeam &messages, const QString &refDes,
+                                           const QString &name, const QString &value, bool *shown)
+{
+    if (shown)
+        *shown = false;
+    if (!IsListedDesignator(refDes))
+        return DBX_COMPONENT_NOT_FOUND;
+    const Cp1251Encoding encoded = EncodeCp1251(value.left(255));
+    if (!encoded.ok())
+        return DBX_INVALID_ATTRIBUTE_VALUE;
+
+    DbxConversation conversation(dbx);
+    if (const std::int32_t status = conversation.open(); status != DBX_OK) {
+        conversation.close();
+        messages.show({QStringLiteral("AttribWrite: ") + DbxStatusText(status), MessageIcon::Exclamation});
+        if (shown)
+            *shown = true;
+        return status;
+    }
+    const QByteArray designator = designatorBytes(refDes);
+    AttributeRecord record{};
+    for (std::int32_t status = dbx.TGetFirstCompAttribute(conversation.handle(), designator.constData(), &record);
+         status == DBX_OK; status = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
+        if (attributeName(record) == name) {
+            putText(record.value, encoded.bytes, true);
+            return dbx.TModifyCompAttribute(conversation.handle(), designator.constData(), &record);
+        }
+    }
+    return DBX_ITEM_NOT_FOUND;
+}
+
+bool WriteComponentAttribute(const DbxLibrary &dbx, MessageSeam &messages, const QString &refDes,
+                             const QString &name, const QString &value)
+{
+    return WriteComponentAttributeStatus(dbx, messages, refDes, name, value) == DBX_OK;
+}
+
+std::vector<QStringList> GroupAttributeValueLists(DbxConversation &conversation, const QString &refDes,
+                                                  const QStringList &names)
+{
+    const DbxLibrary &dbx = conversation.dbx();
+    const QString prefix = RefDesPrefix(refDes);
+    std::vector<QStringList> lists(std::size_t(names.size()));
+    // A candidate is kept from one component to the next, so a member without
+    // the attribute adds the value seen before it again, which changes nothing.
+    QStringList candidates(names.size());
+    ComponentRecord component{};
+    AttributeRecord record{};
+    for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
+         status = dbx.TGetNextComponent(conversation.handle(), &component)) {
+        const QString designator = TrimFixedText(component.refDes, sizeof component.refDes);
+        if (RefDesPrefix(designator) != prefix)
+            continue;
+        std::vector<bool> found(std::size_t(names.size()), false);
+        const QByteArray bytes = designatorBytes(designator);
+        for (std::int32_t a = dbx.TGetFirstCompAttribute(conversation.handle(), bytes.constData(), &record);
+             a == DBX_OK; a = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
+            const qsizetype i = names.indexOf(attributeName(record));
+            if (i >= 0 && !found[std::size_t(i)]) {
+                found[std::size_t(i)] = true;
+                candidates[i] = attributeValue(record);
+            }
+            if (std::all_of(found.begin(), found.end(), [](bool f) { return f; }))
+                break;
+        }
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (!candidates[i].isEmpty())
+                insertOrdered(lists[std::size_t(i)], candidates[i]);
+    }
+    return lists;
+}
+
+QStringList GroupAttributeValues(DbxConversation &conversation, const QString &refDes, const QString &name)
+{
+    return GroupAttributeValueLists(conversation, refDes, {name}).front();
+}
+
+void AttribsAdd(const DbxLibrary &dbx, MessageSeam &messages, const QString &refDes, const QString &title)
+{
+    DbxConversation conversation(dbx);
+    if (const std::int32_t status = conversation.open(); status != DBX_OK) {
+        conversation.close();
+        messages.show({QStringLiteral("AttribsAdd: ") + DbxStatusText(status), MessageIcon::Exclamation});
+        return;
+    }
+    const QString groupPrefix = RefDesPrefix(refDes);
+    const QByteArray titleBytes = EncodeCp1251(title).bytes;
+    const QString created[] = {kTitle, kSType, kAddit, kDocum, kNote};
+    ComponentRecord component{};
+    // One record for the whole pass: an added attribute carries the fields of
+    // the attribute read last, as the connector expects a full record.
+    AttributeRecord record{};
+    for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
+         status = dbx.TGetNextComponent(conversation.handle(), &component)) {
+        const QString designator = TrimFixedText(component.refDes, sizeof component.refDes);
+        if (!IsListedDesignator(designator))
+            continue;
+        const QByteArray bytes = designatorBytes(designator);
+        bool found[5] = {false, false, false, false, false};
+        for (std::int32_t a = dbx.TGetFirstCompAttribute(conversation.handle(), bytes.constData(), &record);
+             a == DBX_OK; a = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
+            const QString name = attributeName(record);
+            if (name == QStringLiteral("ID")) {
+                dbx.TDeleteCompAttribute(conversation.handle(), bytes.constData(), &record);
+            } else if (name == kTitle) {
+                if (!refDes.isEmpty() && groupPrefix == RefDesPrefix(designator)) {
+                    putText(record.value, titleBytes, false);
+                    dbx.TModifyCompAttribute(conversation.handle(), bytes.constData(), &record);
+                }
+                found[0] = true;
+            } else {
+                for (int i = 1; i < 5; ++i)
+                    if (name == created[i])
+                        found[i] = true;
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            if (found[i])
+                continue;
+            putText(record.name, created[i].toLatin1(), true);
+            putText(record.value, QByteArray(), false);
+            dbx.TAddCompAttribute(conversation.handle(), bytes.constData(), &record);
+        }
+    }
+}
+
+QString SelectedComponent(const DbxLibrary &dbx, MessageSeam &messages)
+{
+    DbxConversation conversation(dbx);
+    if (const std::int32_t status = conversation.open(); status != DBX_OK) {
+        conversation.close();
+        messages.show({QStringLiteral("cmdSelect: ") + DbxStatusText(status), MessageIcon::Exclamation});
+        return {};
+    }
+    SelectedItemRecord item{};
+    const std::int32_t status = dbx.TGetFirstSelectedItem(conversation.handle(), &item);
+    conversation.close();
+    if (status != DBX_OK) {
+        messages.show({QStringLiteral("Выделенный символ не найден"), MessageIcon::Exclamation});
+        return {};
+    }
+    const QString designator = TrimFixedText(item.refDes, sizeof item.refDes);
+    if (!IsListedDesignator(designator)) {
+        messages.show({QStringLiteral("Выделен не символ схемы"), MessageIcon::Exclamation});
+        return {};
+    }
+    return designator;
+}
+
+std::int32_t SaveDesignStatus(const DbxLibrary &dbx)
+{
+    DbxConversation conversation(dbx);
+    std::int32_t status = conversation.open();
+    if (status == DBX_OK)
+        status = dbx.TSaveDesign(conversation.handle());
+    return status;
+}
+
+QString SaveFailureText(std::int32_t status)
+{
+    return QStringLiteral("Схема не сохранена!\nПричина: ") + DbxStatusText(status);
+}
+
+bool SaveSchematic(const DbxLibrary &dbx, MessageSeam &messages)
+{
+    if (const std::int32_t status = SaveDesignStatus(dbx); status != DBX_OK) {
+        messages.show({SaveFailureText(status), MessageIcon::Exclamation});
+        return false;
+    }
+    messages.show({QStringLiteral("Схема сохранена успешно!"), MessageIcon::Information});
+    return true;
+}
+
+} // namespace perechen

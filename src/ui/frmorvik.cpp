@@ -1,0 +1,722 @@
+#include "ui/frmorvik.h"
+
+#include "naming/composename.h"
+#include "naming/designatorclass.h"
+#include "naming/matchpattern.h"
+#include "naming/normalizevalue.h"
+#include "naming/textrules.h"
+#include "schematic/attributes.h"
+#include "schematic/componentlist.h"
+#include "schematic/dbxstatus.h"
+#include "startup/schematiclink.h"
+#include "startup/shutdown.h"
+#include "store/docstore.h"
+#include "ui/titleblockpanel.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+
+namespace perechen {
+
+namespace {
+
+// The borders of a single-border window, left and right, in twips.
+constexpr int kFrameWidthTwips = 90;
+
+// Each edge rounded on its own, so that edges that meet in twips stay met.
+QRect twipsRect(int left, int top, int width, int height)
+{
+    const int x0 = TwipsToPixels(left);
+    const int y0 = TwipsToPixels(top);
+    return {x0, y0, TwipsToPixels(left + width) - x0, TwipsToPixels(top + height) - y0};
+}
+
+// Points at 96 pixels per inch (15 twips per pixel), so that the sizes hold
+// whatever the screen reports.
+QFont windowFont(double points, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    font.setPixelSize(int(points * 96.0 / 72.0 + 0.5));
+    font.setBold(bold);
+    return font;
+}
+
+QColor toolTipBackground() { return QApplication::palette().color(QPalette::ToolTipBase); }
+QColor greyText() { return QApplication::palette().color(QPalette::Disabled, QPalette::WindowText); }
+QColor windowText() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }
+QColor windowBackground() { return QApplication::palette().color(QPalette::Base); }
+
+void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
+{
+    QPalette p = widget->palette();
+    p.setColor(QPalette::Active, role, colour);
+    p.setColor(QPalette::Inactive, role, colour);
+    widget->setPalette(p);
+}
+
+QLabel *borderedLabel(QWidget *parent, const QString &name, const QString &caption)
+{
+    auto *label = new QLabel(caption, parent);
+    label->setObjectName(name);
+    label->setFrameShape(QFrame::Box);
+    label->setAutoFillBackground(true);
+    setColour(label, QPalette::Window, windowBackground());
+    return label;
+}
+
+QPixmap bannerPicture()
+{
+    QPixmap picture(84, 216);
+    QPainter painter(&picture);
+    QLinearGradient gradient(0, 0, 0, picture.height());
+    gradient.setColorAt(0, QColor(0x1c, 0x3f, 0x8c));
+    gradient.setColorAt(1, QColor(0x6c, 0x9c, 0xe0));
+    painter.fillRect(picture.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font = windowFont(26, true);
+    painter.setFont(font);
+    painter.translate(picture.width() / 2 + 12, picture.height() - 14);
+    painter.rotate(-90);
+    painter.drawText(0, 0, QStringLiteral("ПЭ3"));
+    return picture;
+}
+
+// Focus that leaves because a list drops down or another window comes to
+// the front is no leaving of the field.
+bool leavesField(const QEvent *event)
+{
+    const auto reason = static_cast<const QFocusEvent *>(event)->reason();
+    return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
+const QStringList kTolerances = {
+    QString(),
+    QStringLiteral("± 0,01%"), QStringLiteral("± 0,05%"), QStringLiteral("± 0,1%"), QStringLiteral("± 0,2%"),
+    QStringLiteral("± 0,5%"),  QStringLiteral("± 1%"),    QStringLiteral("± 5%"),   QStringLiteral("± 10%"),
+    QStringLiteral("± 20%"),   QStringLiteral("± 30%"),
+};
+
+} // namespace
+
+frmOrvik::frmOrvik(WindowSeams seams, LoadContext context, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
+    , mSeams(seams)
+    , mContext(std::move(context))
+{
+    setObjectName(QStringLiteral("frmOrvik"));
+    setWindowTitle(kProgramTitle);
+    buildControls();
+    setFixedSize(TwipsToPixels(kWidthTwips - kFrameWidthTwips), WindowClientHeight(kWindowClosedTwips));
+}
+
+frmOrvik::~frmOrvik() = default;
+
+bool frmOrvik::load()
+{
+    if (RunLoadSequence(mContext, mSeams.messages, *this))
+        return true;
+    unload();
+    return false;
+}
+
+void frmOrvik::buildControls()
+{
+    const QFont plain = windowFont(8.25, false);
+    const QFont bold = windowFont(8.25, true);
+    setFont(plain);
+
+    lblSch = new QLabel(this);
+    lblSch->setObjectName(QStringLiteral("lblSch"));
+    lblSch->setGeometry(twipsRect(1005, 30, 5535, 270));
+    lblSch->setAlignment(Qt::AlignCenter);
+    lblSch->setFont(bold);
+
+    lblRefDes = borderedLabel(this, QStringLiteral("lblRefDes"), QString());
+    lblRefDes->setGeometry(twipsRect(90, 315, 915, 1905));
+
+    lblAll = new QLabel(this);
+    lblAll->setObjectName(QStringLiteral("lblAll"));
+    lblAll->setGeometry(twipsRect(120, 420, 855, 315));
+    lblAll->setAlignment(Qt::AlignCenter);
+
+    txtRefDes = new QLineEdit(this);
+    txtRefDes->setObjectName(QStringLiteral("txtRefDes"));
+    txtRefDes->setGeometry(twipsRect(135, 945, 855, 555));
+    txtRefDes->setFrame(false);
+    txtRefDes->setReadOnly(true);
+    txtRefDes->setFocusPolicy(Qt::NoFocus);
+    txtRefDes->setAlignment(Qt::AlignCenter);
+    txtRefDes->setFont(windowFont(12, true));
+    txtRefDes->setToolTip(QStringLiteral("Ref Des"));
+    setColour(txtRefDes, QPalette::Base, windowBackground());
+    connect(txtRefDes, &QLineEdit::textChanged, this, [this] { handOver(); });
+
+    cmdSelect = new QPushButton(QStringLiteral("Выделен"), this);
+    cmdSelect->setObjectName(QStringLiteral("cmdSelect"));
+    cmdSelect->setGeometry(twipsRect(135, 1650, 825, 435));
+    connect(cmdSelect, &QPushButton::clicked, this, [this] { onSelect(); });
+
+    cboCent = new QComboBox(this);
+    cboCent->setObjectName(QStringLiteral("cboCent"));
+    cboCent->setEditable(true);
+    cboCent->setGeometry(twipsRect(5580, 1260, 960, 315));
+    cboCent->setToolTip(QStringLiteral("%"));
+    cboCent->setFont(bold);
+    setColour(cboCent, QPalette::Base, toolTipBackground());
+    connect(cboCent, &QComboBox::activated, this, [this](int index) { onToleranceChosen(index); });
+
+    buildField(mTitle, QStringLiteral("Title"), QStringLiteral(" Название"), 315, 5565, 5550);
+    lblType = borderedLabel(this, QStringLiteral("lblType"), QStringLiteral(" Тип"));
+    lblType->setGeometry(twipsRect(6540, 630, 1080, 330));
+    setColour(lblType, QPalette::WindowText, greyText());
+    txtType = new QLineEdit(this);
+    txtType->setObjectName(QStringLiteral("txtType"));
+    txtType->setGeometry(twipsRect(990, 630, 5565, 330));
+    txtType->setReadOnly(true);
+    txtType->setAlignment(Qt::AlignCenter);
+    txtType->setFont(bold);
+    txtType->setToolTip(QStringLiteral("Тип изделия"));
+    setColour(txtType, QPalette::Text, greyText());
+    setColour(txtType, QPalette::Base, QApplication::palette().color(QPalette::Window).lighter(104));
+    buildField(mSType, QStringLiteral("SType"), QStringLiteral(" Подтип"), 945, 5565, 5550);
+    buildField(mValue, QStringLiteral("Value"), QStringLiteral(" Номинал"), 1260, 5025, 5280);
+    buildField(mAddit, QStringLiteral("Addit"), QStringLiteral(" Доб. инф."), 1575, 5565, 5550);
+    buildField(mDocum, QStringLiteral("Docum"), QStringLiteral(" Документ"), 1890, 5565, 5550);
+    // Only the tolerance list's button shows beside a narrowed value field.
+    cboCent->lower();
+    mTitle.label->installEventFilter(this);
+
+    optSch = new QRadioButton(QStringLiteral("Компоненты схемы"), this);
+    optSch->setObjectName(QStringLiteral("optSch"));
+    optSch->setGeometry(twipsRect(90, 2025, 1800, 255));
+    optPE = new QRadioButton(QStringLiteral("Элементы ПЭ"), this);
+    optPE->setObjectName(QStringLiteral("optPE"));
+    optPE->setGeometry(twipsRect(1950, 2025, 1800, 255));
+
+    const struct {
+        QPushButton *&button;
+        const char *name;
+        QString caption;
+        int left;
+    } buttons[] = {
+        {cmdOrvik, "cmdOrvik", QStringLiteral("Перечень"), 90},
+        {cmdDalmo, "cmdDalmo", QStringLiteral("Спецификация"), 1665},
+        {cmdTitle, "cmdTitle", QStringLiteral("Осн. надпись"), 3240},
+        {cmdSave, "cmdSave", QStringLiteral("Сохранить схему"), 4815},
+        {cmdExit, "cmdExit", QStringLiteral("Выход"), 6390},
+    };
+    for (const auto &b : buttons) {
+        b.button = new QPushButton(b.caption, this);
+        b.button->setObjectName(QString::fromLatin1(b.name));
+        b.button->setGeometry(twipsRect(b.left, 6270, 1485, 450));
+    }
+    cmdDalmo->setEnabled(false);
+    cmdTitle->setToolTip(kShowTitleBlockTip);
+    connect(cmdOrvik, &QPushButton::clicked, this, [this] {
+        if (mListOutput)
+            mListOutput();
+    });
+    connect(cmdTitle, &QPushButton::clicked, this, [this] { cmdTitle->setToolTip(mPanel->toggle()); });
+    connect(cmdSave, &QPushButton::clicked, this, [this] { onSave(); });
+    connect(cmdExit, &QPushButton::clicked, this, [this] { onExit(); });
+
+    imgBaner = new QLabel(this);
+    imgBaner->setObjectName(QStringLiteral("imgBaner"));
+    imgBaner->setGeometry(twipsRect(7620, 948, 252, 648));
+    imgBaner->setPixmap(bannerPicture());
+    imgBaner->setScaledContents(true);
+    imgBaner->setCursor(Qt::PointingHandCursor);
+    imgBaner->setToolTip(kMakerAddress);
+    imgBaner->installEventFilter(this);
+
+    txtNote = new QLineEdit(this);
+    txtNote->setObjectName(QStringLiteral("txtNote"));
+    txtNote->setFrame(false);
+    txtNote->setFont(plain);
+    txtNote->hide();
+    txtNote->installEventFilter(this);
+
+    mPanel = new TitleBlockPanel(
+        this, [this] { return lblSch->text(); }, DocStorePath(mContext.programFolder), mSeams.messages,
+        [this] { return mSeams.clock.today(); }, mTitleBlock);
+}
+
+void frmOrvik::buildField(Field &f, const QString &attribute, const QString &caption, int top, int displayWidth,
+                          int editWidth)
+{
+    const QFont bold = windowFont(8.25, true);
+    f.attribute = attribute;
+    f.label = borderedLabel(this, QStringLiteral("lbl") + attribute, caption);
+    f.label->setGeometry(twipsRect(6540, top, 1080, 330));
+    setColour(f.label, QPalette::WindowText, greyText());
+
+    f.edit = new QComboBox(this);
+    f.edit->setObjectName(QStringLiteral("cbo") + attribute);
+    f.edit->setEditable(true);
+    f.edit->setInsertPolicy(QComboBox::NoInsert);
+    f.edit->setGeometry(twipsRect(990, top, editWidth, 315));
+    f.edit->setFont(bold);
+    f.edit->lineEdit()->setAlignment(Qt::AlignCenter);
+    setColour(f.edit, QPalette::Base, toolTipBackground());
+    f.edit->installEventFilter(this);
+    f.edit->lineEdit()->installEventFilter(this);
+    connect(f.edit, &QComboBox::activated, this, [this] { Box2grid(txtRefDes->text()); });
+
+    f.display = new QLineEdit(this);
+    f.display->setObjectName(QStringLiteral("txt") + attribute);
+    f.display->setGeometry(twipsRect(990, top, displayWidth, 330));
+    f.display->setReadOnly(true);
+    f.display->setFocusPolicy(Qt::ClickFocus);
+    f.display->setAlignment(Qt::AlignCenter);
+    f.display->setFont(bold);
+    f.display->installEventFilter(this);
+}
+
+bool frmOrvik::attachModules(std::shared_ptr<const DbxLibrary> dbx, std::shared_ptr<RuntimeModule> grid)
+{
+    mDbx = std::move(dbx);
+    mGridModule = std::move(grid);
+    auto factory = reinterpret_cast<FlexGridFactory>(mGridModule->factory());
+    mGrid = factory(this);
+    if (!mGrid) {
+        mSeams.messages.show({QStringLiteral("MSFLXGRD.OCX: ") + QString::fromLatin1(kFlexGridProgId),
+                              MessageIcon::Exclamation});
+        return false;
+    }
+    QWidget *w = mGrid->widget();
+    w->setObjectName(QStringLiteral("Grid"));
+    w->setGeometry(twipsRect(90, 2310, 7777, 3780));
+    w->stackUnder(txtNote);
+    mGrid->setHandlers([this] { onGridClick(); }, [this] { txtNote->hide(); });
+    return true;
+}
+
+void frmOrvik::applyRegistration(bool registered)
+{
+    cmdTitle->setVisible(registered);
+    imgBaner->setVisible(!registered);
+    txtNote->hide();
+    optSch->setChecked(true);
+    optSch->hide();
+    optPE->hide();
+    // The title-block panel shows txtFirm in front of its list.
+    mPanel->sendFirmComboBehind();
+}
+
+void frmOrvik::completeLoad(const QString &schematicName)
+{
+    setWindowTitle(kProgramTitle);
+    mPanel->showClosed();
+    mCurrentSchematicName = schematicName;
+    lblSch->setText(schematicName);
+    FillingGrid();
+}
+
+void frmOrvik::FillingGrid()
+{
+    const std::vector<ListRow> rows = ReadComponentList(*mDbx, mSeams.messages);
+    const bool listed = !rows.front().refDes.isEmpty();
+
+    FlexGrid &g = *mGrid;
+    g.widget()->resize(TwipsToPixels(7777), g.widget()->height());
+    g.clear();
+    g.setRows(2);
+    g.setFixedRows(1);
+    g.setFormatString(QStringLiteral("^Поз. обозна- чение|<Наименование|<Примечание"));
+    g.setRowHeight(0, TwipsToPixels(650));
+    g.setFixedAlignmentCentred(1);
+    g.setFixedAlignmentCentred(2);
+    g.setColWidth(0, TwipsToPixels(900));
+    g.setColWidth(1, TwipsToPixels(5547));
+    g.setColWidth(2, TwipsToPixels(1100));
+    g.setRowHeightMin(TwipsToPixels(410));
+    g.setColours(Qt::white, toolTipBackground(), Qt::black);
+    g.setWordWrap(true);
+    g.setCellFont(0, 0, windowFont(8.25, false));
+
+    if (listed) {
+        // Grown once to its final size rather than row by row: the same grid,
+        // without re-laying out the control ten thousand times.
+        g.setRows(int(rows.size()) + 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            g.setTextMatrix(int(i) + 1, 0, rows[i].refDes);
+            g.setTextMatrix(int(i) + 1, 1, rows[i].name);
+            g.setTextMatrix(int(i) + 1, 2, rows[i].note);
+        }
+    } else {
+        g.setRows(10);
+    }
+    // Handed over even when the designator is the one shown before: after a
+    // reload it may name a component of another design.
+    const QString first = listed ? g.textMatrix(1, 0) : QString();
+    if (txtRefDes->text() == first)
+        handOver();
+    else
+        txtRefDes->setText(first);
+
+    lblAll->setText(QStringLiteral("Всего - ") + QString::number(listed ? rows.size() : 0));
+    if (listed) {
+        cboCent->clear();
+        cboCent->addItems(kTolerances);
+        cboCent->setEditText(QString());
+    }
+    cmdOrvik->setEnabled(listed);
+    cmdSave->setEnabled(listed);
+}
+
+void frmOrvik::handOver()
+{
+    mCurrentRefDes = txtRefDes->text();
+    ColorChange(mCurrentRefDes);
+    AttribsIntoForm(mCurrentRefDes);
+    mTitle.label->setToolTip(DesignatorClass(mCurrentRefDes, QString()));
+    cboCent->setEditText(QString());
+}
+
+void frmOrvik::ColorChange(const QString &refDes)
+{
+    const QFont normal = windowFont(8, false);
+    int found = -1;
+    for (int r = 1; r < mGrid->rows(); ++r) {
+        if (mGrid->cellFont(r, 0).bold() || mGrid->cellFont(r, 0).pixelSize() != normal.pixelSize())
+            mGrid->setCellFont(r, 0, normal);
+        if (mGrid->textMatrix(r, 0) == refDes)
+            found = r;
+    }
+    if (found > 0) {
+        setColour(txtRefDes, QPalette::Text, Qt::black);
+        mGrid->setCellFont(found, 0, windowFont(10, true));
+        mGrid->selectRange(found, 0, found, 2);
+    } else {
+        setColour(txtRefDes, QPalette::Text, Qt::red);
+    }
+}
+
+void frmOrvik::AttribsIntoForm(const QString &refDes)
+{
+    Field *const fields[] = {&mTitle, &mSType, &mValue, &mAddit, &mDocum};
+    if (refDes.isEmpty()) {
+        mCurrentNote.clear();
+        txtType->clear();
+        for (Field *f : fields) {
+            f->edit->setEditText(QString());
+            f->display->clear();
+        }
+        return;
+    }
+    DbxConversation conversation(*mDbx);
+    if (const std::int32_t status = conversation.open(); status != DBX_OK) {
+        conversation.close();
+        mSeams.messages.show({QStringLiteral("AttribsIntoForm: ") + DbxStatusText(status), MessageIcon::Exclamation});
+        return;
+    }
+    const ComponentAttributes a = ReadComponentAttributes(conversation, refDes);
+    mCurrentNote = a.Note;
+    txtType->setText(a.Type);
+    const std::vector<QStringList> lists = GroupAttributeValueLists(
+        conversation, refDes,
+        {QStringLiteral("Title"), QStringLiteral("SType"), QStringLiteral("Value"), QStringLiteral("Addit"),
+         QStringLiteral("Docum")});
+    const QString values[] = {a.Title, a.SType, a.Value, a.Addit, a.Docum};
+    for (std::size_t i = 0; i < 5; ++i) {
+        Field &f = *fields[i];
+        f.edit->clear();
+        f.edit->addItems(lists[i]);
+        f.display->setToolTip(lists[i].join(QStringLiteral("   ")));
+        f.edit->setEditText(MatchesPattern(values[i], u"*{*") ? QString() : values[i]);
+        f.display->setText(values[i]);
+        if (&f == &mSType) {
+            const int width = mSType.edit->width()
+                              - (MatchesPattern(refDes, u"[CLR]*") ? TwipsToPixels(280) : 0);
+            mValue.edit->resize(width, mValue.edit->height());
+            mValue.display->resize(width, mValue.display->height());
+        }
+    }
+}
+
+void frmOrvik::Box2grid(const QString &refDes)
+{
+    const int row = findRow(refDes);
+    if (row < 0)
+        return;
+    mGrid->setTextMatrix(row, 1,
+                         ComposeName(txtRefDes->text(), mTitle.edit->currentText(), txtType->text(),
+                                     mSType.edit->currentText(), mValue.edit->currentText(),
+                                     mAddit.edit->currentText(), mDocum.edit->currentText()));
+    mGrid->setTextMatrix(row, 2, txtNote->isVisible() ? txtNote->text() : mCurrentNote);
+}
+
+int frmOrvik::findRow(const QString &refDes) const
+{
+    for (int r = 1; r < mGrid->rows(); ++r)
+        if (mGrid->textMatrix(r, 0) == refDes)
+            return r;
+    return -1;
+}
+
+void frmOrvik::setLabelEditing(QLabel *label, bool editing)
+{
+    setColour(label, QPalette::WindowText, editing ? windowText() : greyText());
+}
+
+void frmOrvik::showFieldEditor(Field &f)
+{
+    setLabelEditing(f.label, true);
+    f.editing = true;
+    f.edit->raise();
+    f.edit->setFocus(Qt::MouseFocusReason);
+}
+
+void frmOrvik::leaveFieldEditor(Field &f)
+{
+    const QString text = f.edit->currentText();
+    f.editing = false;
+    f.display->raise();
+    if (&f == &mValue)
+        cboCent->lower();
+    f.display->setText(text);
+    writeAttribute(txtRefDes->text(), f.attribute, text);
+    setLabelEditing(f.label, false);
+}
+
+void frmOrvik::writeAttribute(const QString &refDes, const QString &attribute, const QString &value)
+{
+    bool shown = false;
+    const std::int32_t status = WriteComponentAttributeStatus(*mDbx, mSeams.messages, refDes, attribute, value, &shown);
+    if (status == DBX_OK || refDes.isEmpty())
+        return;
+    // The design did not take the text: say so, and show the design again
+    // rather than a value that will never be printed.
+    if (!shown)
+        mSeams.messages.show({QStringLiteral("Атрибут ") + attribute + QStringLiteral(" компонента ") + refDes
+                                  + QStringLiteral(" не записан в схему!\nПричина: ") + DbxStatusText(status),
+                              MessageIcon::Exclamation});
+    keepRowTrue(refDes);
+}
+
+void frmOrvik::keepRowTrue(const QString &refDes)
+{
+    DbxConversation conversation(*mDbx);
+    if (conversation.open() != DBX_OK)
+        return; // the editor is gone: the next reload shows the design
+    const ComponentAttributes a = ReadComponentAttributes(conversation, refDes);
+    conversation.close();
+    if (refDes == txtRefDes->text())
+        AttribsIntoForm(refDes);
+    mCurrentNote = a.Note;
+    if (const int row = findRow(refDes); row > 0) {
+        mGrid->setTextMatrix(row, 1, ComposeName(refDes, a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum));
+        mGrid->setTextMatrix(row, 2, a.Note);
+    }
+}
+
+void frmOrvik::onGridClick()
+{
+    const int mouseRow = mGrid->mouseRow();
+    const int mouseCol = mGrid->mouseCol();
+    if (mGrid->row() == 0)
+        return;
+    mCurrentSchematicName = GetSchematicFileName(*mDbx, mSeams.messages);
+    if (mCurrentSchematicName.isEmpty()) {
+        mSeams.messages.show({QStringLiteral("Нет доступа к sch-файлу"), MessageIcon::Critical});
+        lblSch->clear();
+        FillingGrid();
+        return;
+    }
+    if (mCurrentSchematicName == kEditorBusyDigits) {
+        mSeams.messages.show({QStringLiteral("P-CAD2002 Schematic  не доступен"), MessageIcon::Critical});
+        return;
+    }
+    bool reloaded = false;
+    if (mCurrentSchematicName != lblSch->text()) {
+        mSeams.messages.show({QStringLiteral("Сейчас работаем с файлом \"") + mCurrentSchematicName + u'"',
+                              MessageIcon::Information});
+        lblSch->setText(mCurrentSchematicName);
+        FillingGrid();
+        reloaded = true;
+    } else {
+        txtRefDes->setText(mGrid->textMatrix(mGrid->row(), 0));
+    }
+    txtNote->hide();
+    txtNote->clear();
+    // After a reload the row under the mouse belongs to the new list while
+    // the editor holds its first component: a note opened there would be
+    // written into the wrong component.
+    if (mouseCol != 2 || reloaded)
+        return;
+    const int top = mGrid->cellTop(mouseRow);
+    if (top < 0)
+        return;
+    const QWidget *g = mGrid->widget();
+    txtNote->setGeometry(TwipsToPixels(6527), g->y() + top + TwipsToPixels(120), TwipsToPixels(1020),
+                         TwipsToPixels(280));
+    txtNote->setText(mGrid->textMatrix(mouseRow, 2));
+    txtNote->show();
+    txtNote->raise();
+    txtNote->setFocus(Qt::MouseFocusReason);
+    setColour(txtNote, QPalette::Base, toolTipBackground());
+}
+
+void frmOrvik::storeNote()
+{
+    txtNote->hide();
+    mCurrentRefDes = txtRefDes->text();
+    const QString note = txtNote->text();
+    bool shown = false;
+    const std::int32_t status = WriteComponentAttributeStatus(*mDbx, mSeams.messages, mCurrentRefDes,
+                                                              QStringLiteral("Note"), note, &shown);
+    if (status == DBX_OK)
+        mCurrentNote = note;
+    Box2grid(mCurrentRefDes);
+    if (status != DBX_OK && !mCurrentRefDes.isEmpty()) {
+        if (!shown)
+            mSeams.messages.show({QStringLiteral("Атрибут Note компонента ") + mCurrentRefDes
+                                      + QStringLiteral(" не записан в схему!\nПричина: ") + DbxStatusText(status),
+                                  MessageIcon::Exclamation});
+        keepRowTrue(mCurrentRefDes);
+    }
+}
+
+void frmOrvik::onToleranceChosen(int index)
+{
+    const QString tolerance = trimBlanks(replaceEvery(cboCent->itemText(index), QStringLiteral("±"), QString()));
+    mValue.edit->setEditText(SetValueTolerance(mValue.edit->currentText(), tolerance));
+    leaveFieldEditor(mValue);
+    Box2grid(txtRefDes->text());
+}
+
+void frmOrvik::onTitleLabelClick()
+{
+    if (!mTitle.edit->currentText().isEmpty())
+        return;
+    mTitle.edit->setEditText(mTitle.label->toolTip());
+    leaveFieldEditor(mTitle);
+    Box2grid(txtRefDes->text());
+}
+
+void frmOrvik::onTitleLabelDoubleClick()
+{
+    const QString question = QStringLiteral("Вы действительно хотите\nвсем копмонентам этой группы\nприсвоить название \"")
+                             + mTitle.edit->currentText() + QStringLiteral("\"?");
+    if (mSeams.messages.show({question, MessageIcon::Question, MessageButtons::YesNo}) != MessageAnswer::Yes)
+        return;
+    AttribsAdd(*mDbx, mSeams.messages, txtRefDes->text(), mTitle.edit->currentText());
+    FillingGrid();
+}
+
+void frmOrvik::onSelect()
+{
+    const QString refDes = SelectedComponent(*mDbx, mSeams.messages);
+    if (!refDes.isEmpty())
+        txtRefDes->setText(refDes);
+}
+
+void frmOrvik::onSave()
+{
+    SaveSchematic(*mDbx, mSeams.messages);
+}
+
+void frmOrvik::onExit()
+{
+    switch (AskExit(mSeams.messages)) {
+    case ExitChoice::Stay:
+        return;
+    case ExitChoice::Leave:
+        break;
+    case ExitChoice::SaveAndLeave:
+        hide();
+        SaveOnExit(*mDbx, mSeams.messages);
+        break;
+    }
+    unload();
+    close();
+}
+
+void frmOrvik::unload()
+{
+    if (mEnded)
+        return;
+    mEnded = true;
+    if (mTermination)
+        mTermination();
+    Q_EMIT ended();
+}
+
+void frmOrvik::closeEvent(QCloseEvent *event)
+{
+    unload();
+    event->accept();
+}
+
+void frmOrvik::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (mCentred)
+        return;
+    mCentred = true;
+    if (const QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+}
+
+bool frmOrvik::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == txtNote) {
+        if (type == QEvent::FocusOut && leavesField(event) && txtNote->isVisible())
+            storeNote();
+        return false;
+    }
+    if (watched == imgBaner) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            imgBaner->setGeometry(twipsRect(7620, 930, 350, 870));
+        } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            imgBaner->setGeometry(twipsRect(7620, 980, 250, 670));
+            if (imgBaner->rect().contains(mouse->position().toPoint()))
+                mSeams.browser.open(kMakerAddress);
+        }
+        return false;
+    }
+    if (watched == mTitle.label) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            // The release that ends a double click is no click of its own.
+            if (!std::exchange(mTitleDoubleClicked, false))
+                onTitleLabelClick();
+        } else if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+            mTitleDoubleClicked = true;
+            onTitleLabelDoubleClick();
+        }
+        return false;
+    }
+    for (Field *f : {&mTitle, &mSType, &mValue, &mAddit, &mDocum}) {
+        if (watched == f->display && type == QEvent::MouseButtonRelease) {
+            showFieldEditor(*f);
+            return false;
+        }
+        if (watched == f->edit->lineEdit() && type == QEvent::KeyRelease) {
+            Box2grid(txtRefDes->text());
+            return false;
+        }
+        if (watched == f->edit && type == QEvent::FocusOut && leavesField(event) && f->editing) {
+            leaveFieldEditor(*f);
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace perechen
