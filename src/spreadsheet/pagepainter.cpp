@@ -27,6 +27,15 @@ QPageSize pageSize(PaperSize paper)
     return QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4);
 }
 
+// The paper in exact points: QPageSize rounds its point sizes to whole ones.
+QSizeF paperPoints(const QPageLayout &layout)
+{
+    QSizeF mm = layout.pageSize().size(QPageSize::Millimeter);
+    if (layout.orientation() == QPageLayout::Landscape)
+        mm.transpose();
+    return mm * (72.0 / 25.4);
+}
+
 // Lengths that fall into bands of at most `room`; a hard start before the
 // indexes listed in `breaks`.
 std::vector<std::pair<int, int>> bands(int first, int last, double room, double scale,
@@ -220,7 +229,7 @@ PageLayout layoutPages(const Worksheet &sheet)
                                                                                  : QPageLayout::Portrait,
                                     QMarginsF(ps.leftMargin, ps.topMargin, ps.rightMargin, ps.bottomMargin),
                                     QPageLayout::Point, QMarginsF(0, 0, 0, 0));
-    const QSizeF paper = layout.pageLayout.fullRect(QPageLayout::Point).size();
+    const QSizeF paper = paperPoints(layout.pageLayout);
     const double roomW = std::max(1.0, paper.width() - ps.leftMargin - ps.rightMargin);
     const double roomH = std::max(1.0, paper.height() - ps.topMargin - ps.bottomMargin);
 
@@ -277,7 +286,7 @@ void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, in
     const Band rows = bandOffsets(page.firstRow, page.lastRow, height);
     const Band cols = bandOffsets(page.firstColumn, page.lastColumn, width);
 
-    const QSizeF paper = layout.pageLayout.fullRect(QPageLayout::Point).size();
+    const QSizeF paper = paperPoints(layout.pageLayout);
     const double s = layout.scale;
     const double usedW = cols.offsets.back() * s;
     const double usedH = rows.offsets.back() * s;
@@ -341,18 +350,22 @@ void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, in
             const double x1 = cols.offsets[size_t(c - cols.first + 1)];
             const double y1 = rows.offsets[size_t(r - rows.first + 1)];
             const CellRange m = sheet.mergeArea(r, c);
-            // Lines inside a merged area are not shown.
-            if (r == page.firstRow) {
-                const LineStyle top = r > 1 ? sheet.lineBelow(r - 1, c) : sheet.format(r, c).borders.top;
-                drawLine(p, top, {x, y}, {x1, y});
-            }
-            if (c == page.firstColumn) {
-                const LineStyle left = c > 1 ? sheet.lineRightOf(r, c - 1) : sheet.format(r, c).borders.left;
-                drawLine(p, left, {x, y}, {x, y1});
-            }
-            if (r == m.bottom || r == page.lastRow)
+            const Borders &own = sheet.format(r, c).borders;
+            // Inside the page a line shows when either cell has it; on the
+            // page's edges each cell prints its own lines only, so that the
+            // next sheet's frame does not draw under this one. Lines inside a
+            // merged area are not shown.
+            if (r == page.firstRow)
+                drawLine(p, own.top, {x, y}, {x1, y});
+            if (c == page.firstColumn)
+                drawLine(p, own.left, {x, y}, {x, y1});
+            if (r == page.lastRow)
+                drawLine(p, own.bottom, {x, y1}, {x1, y1});
+            else if (r == m.bottom)
                 drawLine(p, sheet.lineBelow(r, c), {x, y1}, {x1, y1});
-            if (c == m.right || c == page.lastColumn)
+            if (c == page.lastColumn)
+                drawLine(p, own.right, {x1, y}, {x1, y1});
+            else if (c == m.right)
                 drawLine(p, sheet.lineRightOf(r, c), {x1, y}, {x1, y1});
         }
     }

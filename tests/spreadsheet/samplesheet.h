@@ -25,7 +25,7 @@ inline void buildTwoSheetList(Worksheet &s)
         const int titleTop = lastList + 1;
         const int formatLine = first == 1 ? 36 : first + 33;
         s.setRowHeight(heading, 45);
-        s.setRowValues(heading, 3, {"Зона", "Поз. обозна- чение", {}, {}, "Наименование", {}, {}, {}, {},
+        s.setRowValues(heading, 3, {"Зона", "Поз.\nобозна-\nчение", {}, {}, "Наименование", {}, {}, {}, {},
                                     "Кол.", "Примечание"});
         s.setOrientation(CellRange::cell(heading, 3), 90);
         s.setFontSize(CellRange{heading, 3, heading, 15}, 12);
@@ -60,8 +60,8 @@ inline void buildTwoSheetList(Worksheet &s)
         s.setAllBorders(CellRange{first == 1 ? 16 : first + 16, 1, formatLine - 1, 2}, LineStyle::Thin);
         s.addPageBreak(formatLine + 1);
     }
-    s.setValue(33, 12, "О1");
-    s.setSubscript(33, 12, 2, 1);
+    s.setValue(34, 3, "О1");
+    s.setSubscript(34, 3, 2, 1);
     s.setFontColorIndex(CellRange::cell(3, 13), 2);
     s.setValue(3, 13, "white");
 

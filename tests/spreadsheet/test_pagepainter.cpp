@@ -1,0 +1,184 @@
+#include "samplesheet.h"
+
+#include "spreadsheet/pagepainter.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace perechen {
+namespace {
+
+QString run(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+constexpr double kA4Height = 841.8897637795; // points
+
+TEST(PageLayoutTest, RowsAndColumnsFallOnPages)
+{
+    struct Case {
+        const char *name;
+        int rows;
+        double rowHeight;
+        double columnWidth; // of 5 columns
+        std::vector<int> breaks;
+        double topMargin;
+        std::vector<std::array<int, 4>> pages; // first row, last row, first column, last column
+    } cases[] = {
+        // 841.89 / 26 = 32.4 rows to a page.
+        {"automatic", 40, 26, 10, {}, 0, {{1, 32, 1, 5}, {33, 40, 1, 5}}},
+        {"margin", 40, 26, 10, {}, 72, {{1, 29, 1, 5}, {30, 40, 1, 5}}},
+        {"manual break", 40, 26, 10, {10}, 0, {{1, 9, 1, 5}, {10, 40, 1, 5}}},
+        // Five columns of 100 characters are wider than A4: down, then over.
+        {"wide", 40, 26, 100, {}, 0, {{1, 32, 1, 1}, {33, 40, 1, 1}, {1, 32, 2, 2}, {33, 40, 2, 2}, {1, 32, 3, 3},
+                                      {33, 40, 3, 3}, {1, 32, 4, 4}, {33, 40, 4, 4}, {1, 32, 5, 5}, {33, 40, 5, 5}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Worksheet s;
+        s.setRowHeight(CellRange::all(), c.rowHeight);
+        for (int col = 1; col <= 5; ++col)
+            s.setColumnWidth(col, c.columnWidth);
+        s.setValue(c.rows, 5, "end");
+        for (int b : c.breaks)
+            s.addPageBreak(b);
+        s.pageSetup().leftMargin = s.pageSetup().rightMargin = 0;
+        s.pageSetup().topMargin = c.topMargin;
+        s.pageSetup().bottomMargin = 0;
+        const PageLayout layout = layoutPages(s);
+        EXPECT_EQ(layout.scale, 1.0);
+        std::vector<std::array<int, 4>> pages;
+        for (const auto &p : layout.pages)
+            pages.push_back({p.firstRow, p.lastRow, p.firstColumn, p.lastColumn});
+        EXPECT_EQ(pages, c.pages);
+    }
+}
+
+TEST(PageLayoutTest, RowsBetweenManualBreaksStayOnOnePageAtALowerScale)
+{
+    Worksheet s;
+    test::buildTwoSheetList(s);
+    const PageLayout layout = layoutPages(s);
+    double second = 0; // the taller sheet: rows 37 to 70
+    for (int r = 37; r <= 70; ++r)
+        second += s.rowHeight(r);
+    ASSERT_GT(second, kA4Height);
+    EXPECT_NEAR(layout.scale, kA4Height / second, 1e-9);
+    ASSERT_EQ(layout.pages.size(), 2u);
+    EXPECT_EQ(layout.pages[0].lastRow, 36);
+    EXPECT_EQ(layout.pages[1].firstRow, 37);
+    EXPECT_EQ(layout.pages[1].lastRow, 70);
+    EXPECT_EQ(layout.pages[1].lastColumn, 15); // the print area $A:$O
+}
+
+TEST(PageLayoutTest, ColumnWidthsConvertAsTheSpreadsheetDoes)
+{
+    // Pixels at 7 to a character plus 5 of padding, 3/4 of a point each.
+    EXPECT_DOUBLE_EQ(columnWidthPoints(8.43), 48);
+    EXPECT_DOUBLE_EQ(columnWidthPoints(3), 19.5);
+    EXPECT_DOUBLE_EQ(columnWidthPoints(28.4), 153);
+    EXPECT_DOUBLE_EQ(columnWidthPoints(0.5), 4.5);
+    EXPECT_DOUBLE_EQ(columnWidthPoints(0), 0);
+    EXPECT_EQ(screenFontFamily("Arial Cyr"), "Liberation Sans");
+    EXPECT_EQ(screenFontFamily("MS Sans Serif"), "Liberation Sans");
+    EXPECT_EQ(screenFontFamily("DejaVu Sans"), "DejaVu Sans");
+}
+
+class PdfTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        test::buildTwoSheetList(sheet);
+        pdf = dir.filePath(QStringLiteral("list.pdf"));
+        writePdf(sheet, pdf);
+    }
+    QTemporaryDir dir;
+    Worksheet sheet;
+    QString pdf;
+};
+
+TEST_F(PdfTest, HasOneA4PagePerDrawingSheetWithTheTexts)
+{
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n")))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)"))))
+        << info.toStdString();
+    const QString first = run(QStringLiteral("pdftotext"), {"-f", "1", "-l", "1", pdf, "-"});
+    const QString second = run(QStringLiteral("pdftotext"), {"-f", "2", "-l", "2", pdf, "-"});
+    for (const char *text : {"Наименование", "Резистор С2-33Н-0,25-22 кОм ±5%", "Формат А4"}) {
+        EXPECT_TRUE(first.contains(QString::fromUtf8(text))) << text;
+        EXPECT_TRUE(second.contains(QString::fromUtf8(text))) << text;
+    }
+    // The first sheet holds 22 list rows, the second 29.
+    EXPECT_TRUE(first.contains(QStringLiteral("R22")));
+    EXPECT_FALSE(first.contains(QStringLiteral("R23")));
+    EXPECT_TRUE(second.contains(QStringLiteral("R29")));
+}
+
+TEST_F(PdfTest, HairlinesAreFinerThanThinLines)
+{
+    const int dpi = 300;
+    run(QStringLiteral("pdftoppm"), {"-png", "-gray", "-r", QString::number(dpi), "-f", "1", "-l", "1", pdf,
+                                     dir.filePath(QStringLiteral("page"))});
+    QImage page(dir.filePath(QStringLiteral("page-1.png")));
+    ASSERT_FALSE(page.isNull());
+    page = page.convertToFormat(QImage::Format_Grayscale8);
+
+    // Where the rows' lower lines fall on paper, from the layout.
+    const PageLayout layout = layoutPages(sheet);
+    double sheetHeight = 0;
+    for (int r = 1; r <= 36; ++r)
+        sheetHeight += sheet.rowHeight(r);
+    double sheetWidth = 0;
+    for (int c = 1; c <= 15; ++c)
+        sheetWidth += columnWidthPoints(sheet.columnWidth(c));
+    const double y0 = (kA4Height - sheetHeight * layout.scale) / 2;
+    const double x0 = (595.2755905512 - sheetWidth * layout.scale) / 2;
+    double noteColumn = 0; // column N: inside the empty note boxes
+    for (int c = 1; c <= 13; ++c)
+        noteColumn += columnWidthPoints(sheet.columnWidth(c));
+    const double px = dpi / 72.0;
+    // The ink across a line: the darkness summed over a strip around it.
+    auto ink = [&](int rowAbove) {
+        double y = 0;
+        for (int r = 1; r <= rowAbove; ++r)
+            y += sheet.rowHeight(r);
+        const int cy = int(std::lround((y0 + y * layout.scale) * px));
+        const int xFrom = int((x0 + (noteColumn + 3) * layout.scale) * px);
+        double sum = 0;
+        for (int x = xFrom; x < xFrom + 20; ++x) {
+            for (int dy = -6; dy <= 6; ++dy)
+                sum += 255 - qGray(page.pixel(x, cy + dy));
+        }
+        return sum / 20;
+    };
+    const double thin = ink(1); // under the heading
+    const double hair = ink(2); // between list rows
+    const double none = ink(36); // under the format line: the next sheet's frame is not on this page
+    EXPECT_GT(hair, 40);         // visible
+    EXPECT_GT(thin, 2 * hair);   // and visibly finer than a thin line
+    EXPECT_LT(none, hair / 4);
+}
+
+TEST(PdfWriting, AFolderThatIsNotThereIsReported)
+{
+    QTemporaryDir dir;
+    Worksheet s;
+    s.setValue(1, 1, "x");
+    EXPECT_THROW(writePdf(s, dir.filePath(QStringLiteral("missing/list.pdf"))), ExportError);
+}
+
+} // namespace
+} // namespace perechen
