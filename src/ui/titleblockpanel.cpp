@@ -135,6 +135,7 @@ QLabel *TitleBlockPanel::addLabel(const char *name, const QString &caption, int 
     label->setAlignment(Qt::AlignCenter);
     label->setFrameStyle(QFrame::Box | QFrame::Plain);
     label->setBackgroundRole(QPalette::Base);
+    label->setForegroundRole(QPalette::WindowText); // else a Base background pairs with Text
     label->setAutoFillBackground(true);
     setLabelActive(label, false);
     return label;

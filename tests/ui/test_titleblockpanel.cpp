@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace perechen;
@@ -214,6 +215,17 @@ TEST_F(TitleBlockPanelTest, LeavingABoxWritesItsColumn)
     }
 }
 
+// The darkest grey level painted in the widget.
+int darkest(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    int level = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            level = std::min(level, qGray(image.pixel(x, y)));
+    return level;
+}
+
 TEST_F(TitleBlockPanelTest, PlainFieldLabelDarkensWhileEdited)
 {
     open();
@@ -222,8 +234,10 @@ TEST_F(TitleBlockPanelTest, PlainFieldLabelDarkensWhileEdited)
         auto *label = child<QLabel>(QStringLiteral("lbl") + QLatin1String(name));
         const QColor grey = label->palette().color(QPalette::WindowText);
         EXPECT_NE(grey, mWindow.palette().color(QPalette::WindowText));
+        const int idleLevel = darkest(label);
         clickAt(child(QStringLiteral("txt") + QLatin1String(name)));
         EXPECT_EQ(label->palette().color(QPalette::WindowText), mWindow.palette().color(QPalette::WindowText));
+        EXPECT_LT(darkest(label) + 60, idleLevel); // painted in that colour, too
         leave();
         EXPECT_EQ(label->palette().color(QPalette::WindowText), grey);
     }
