@@ -1,5 +1,10 @@
 #include "output/listbody.h"
 
+#include "naming/composename.h"
+#include "schematic/dbxstatus.h"
+#include "spreadsheet/worksheet.h"
+#include "testdesign.h"
+
 #include <QStringList>
 
 #include "printers.h"
@@ -74,4 +79,111 @@ TEST(ListBodyPairing, SortsByPrefixThenNumber)
             got.push_back(x.designator);
         EXPECT_EQ(got, c.sorted);
     }
+}
+
+namespace {
+
+using perechen::testing::ServedDesign;
+using perechen::testing::TestPart;
+
+// Column B (designators) and D (quantities) from row 3 to the last used row.
+QStringList listColumn(const Worksheet &sheet, int column)
+{
+    QStringList texts;
+    for (int r = kListFirstRow; r <= sheet.lastUsedRow(); ++r)
+        texts.push_back(sheet.displayText(r, column));
+    return texts;
+}
+
+QStringList designators(const Worksheet &sheet) { return listColumn(sheet, kListDesignatorColumn); }
+
+} // namespace
+
+TEST(WriteListBody, KeepsOnlyListedComponents)
+{
+    const ServedDesign design({
+        {"1R", "Резистор"}, {"R", "Резистор"}, {"r5", "Резистор"}, {"?1", "Резистор"},
+        {"R5A", "Резистор", "0805"}, {"R7", "Резистор", "AGND"}, {"R8", ""}, {"R9", "Резистор {1}"},
+        {"R10", "Резистор", "", "", "ном."},
+    });
+    Worksheet sheet;
+    RecordingMessages messages;
+    WriteListBody(sheet, design.dbx(), messages);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(designators(sheet), (QStringList{"R5A", "R10"}));
+    EXPECT_EQ(sheet.displayText(4, kListNoteColumn), "ном.");
+    EXPECT_EQ(sheet.displayText(3, kListQuantityColumn), "1");
+    // the subtype enters the name padded with blanks
+    EXPECT_EQ(sheet.displayText(3, kListNameColumn),
+              ComposeName("R5A", "Резистор", "0805", " ", "", "", ""));
+
+    const QStringList heading{"Зона", "Поз.\nобозна-\nчение", "Наименование", "Кол.", "Примечание"};
+    for (int c = 1; c <= 5; ++c)
+        EXPECT_EQ(sheet.displayText(1, c), heading[c - 1]);
+    EXPECT_EQ(sheet.displayText(2, 2), "");
+    EXPECT_EQ(sheet.format(1, 1).orientation, 90);
+    EXPECT_EQ(sheet.format(1, 3).font.size, 12);
+    EXPECT_EQ(sheet.format(3, 3).hAlign, HAlign::Left);
+    EXPECT_EQ(sheet.format(3, 3).font.name, "Arial Cyr");
+    EXPECT_TRUE(sheet.format(3, 3).font.italic);
+    EXPECT_EQ(sheet.format(3, 4).hAlign, HAlign::Center);
+    EXPECT_EQ(sheet.rowHeight(1), 45);
+    EXPECT_EQ(sheet.rowHeight(3), 26);
+    EXPECT_EQ(sheet.columnWidth(3), 56);
+    EXPECT_EQ(sheet.columnWidth(4), 4.8);
+    EXPECT_EQ(sheet.window().frozenRows, 1);
+}
+
+TEST(WriteListBody, SortsAndPairsOnTheSheet)
+{
+    struct Case {
+        const char *what;
+        std::vector<TestPart> parts;
+        QStringList designators;
+        QStringList quantities;
+    };
+    const Case cases[] = {
+        {"order", {{"R10", "A"}, {"C2", "B"}, {"R2", "C"}, {"C10", "D"}}, {"C2", "C10", "R2", "R10"},
+         {"1", "1", "1", "1"}},
+        {"D5 before DA1", {{"DA1", "A"}, {"D5", "B"}}, {"D5", "DA1"}, {"1", "1"}},
+        {"three equal", {{"R3", "A"}, {"R1", "A"}, {"R2", "A"}}, {"R1, R2, ", "R3"}, {"3", ""}},
+        {"four equal", {{"R1", "A"}, {"R2", "A"}, {"R3", "A"}, {"R4", "A"}}, {"R1, R2, ", "R3, R4"}, {"4", ""}},
+        {"not neighbours", {{"R1", "A"}, {"R2", "B"}, {"R3", "A"}}, {"R1", "R2", "R3"}, {"1", "1", "1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ServedDesign design(c.parts);
+        Worksheet sheet;
+        RecordingMessages messages;
+        WriteListBody(sheet, design.dbx(), messages);
+        EXPECT_EQ(designators(sheet), c.designators);
+        EXPECT_EQ(listColumn(sheet, kListQuantityColumn), c.quantities);
+    }
+}
+
+TEST(WriteListBody, NothingQualifiesLeavesTheHeadingOnly)
+{
+    const ServedDesign design({{"R1", ""}, {"X1", "Вилка", "GND"}});
+    Worksheet sheet;
+    RecordingMessages messages;
+    WriteListBody(sheet, design.dbx(), messages);
+    EXPECT_EQ(sheet.lastUsedRow(), 1);
+    EXPECT_EQ(sheet.displayText(1, 3), "Наименование");
+}
+
+TEST(WriteListBody, UnreachableDesignIsReportedAndTheSheetLeftAlone)
+{
+    qputenv("PERECHEN_SCH_HOST_SOCKET", "/nonexistent/perechen-test.sock");
+    const DbxLibrary dbx(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"));
+    ASSERT_TRUE(dbx.isLoaded());
+    dbx.serveDesignFile(QString());
+    Worksheet sheet;
+    sheet.setValue(5, 5, QStringLiteral("keep"));
+    RecordingMessages messages;
+    WriteListBody(sheet, dbx, messages);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Orvik: " + DbxStatusText(32001));
+    EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(sheet.displayText(5, 5), "keep");
+    EXPECT_EQ(sheet.lastUsedRow(), 5);
 }

@@ -1,0 +1,211 @@
+#include "output/listoutput.h"
+
+#include "output/frame.h"
+#include "schematic/dbxstatus.h"
+#include "spreadsheet/workbook.h"
+#include "store/docstore.h"
+#include "testdesign.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include "printers.h"
+
+#include <gtest/gtest.h>
+
+using namespace perechen;
+using perechen::testing::ServedDesign;
+using perechen::testing::TestPart;
+
+namespace {
+
+class FailingLauncher final : public SpreadsheetLauncher {
+public:
+    std::shared_ptr<SpreadsheetApplication> start() override { return nullptr; }
+};
+
+class PreviewCounter final : public SpreadsheetApplication {
+public:
+    void printPreview(Worksheet &) override { ++previews; }
+    int previews = 0;
+};
+
+class CountingLauncher final : public SpreadsheetLauncher {
+public:
+    std::shared_ptr<SpreadsheetApplication> start() override
+    {
+        last = std::make_shared<PreviewCounter>();
+        return last;
+    }
+    std::shared_ptr<PreviewCounter> last;
+};
+
+// The list as it reads from top to bottom: designators, "#" and the text of
+// a title row, "" for an empty row. Rows from 3 to the end of the list (or of
+// the first sheet's list rows when framed).
+QStringList listShape(const Worksheet &sheet, bool framed)
+{
+    const int designatorColumn = framed ? 4 : 2;
+    const int nameColumn = framed ? 7 : 3;
+    const int last = framed ? kFirstSheetLastListRow : sheet.lastUsedRow();
+    QStringList shape;
+    for (int r = 3; r <= last; ++r) {
+        const QString d = sheet.displayText(r, designatorColumn);
+        const QString n = sheet.displayText(r, nameColumn);
+        shape.push_back(d.isEmpty() && !n.isEmpty() ? "#" + n : d);
+    }
+    while (!shape.isEmpty() && shape.back().isEmpty())
+        shape.pop_back();
+    return shape;
+}
+
+const std::vector<TestPart> kGroups = {
+    {"C3", "Конденсатор", "K10-17", "1n"}, {"C1", "Конденсатор", "K10-17", "1n"},
+    {"C2", "Конденсатор", "K10-17", "1n"}, {"R5", "Резистор", "0805", "1k"},
+    {"R1", "Резистор", "0805", "1k"},    {"R2", "Резистор", "0805", "1k"},
+    {"R3", "Резистор", "0805", "1k"},    {"R4", "Резистор", "0805", "1k"},
+    {"R7", "Резистор", "0805", "2k"},    {"RK1", "Резистор", "СП3-19", "10k"},
+    {"VD1", "Диод", "КД522Б"},
+};
+
+QString databaseCopy(const QString &folder)
+{
+    const QString path = folder + "/DATABASE.mdb";
+    QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return path;
+}
+
+} // namespace
+
+TEST(RunListOutput, SpreadsheetThatCannotStartIsTheOneMessage)
+{
+    const ServedDesign design(kGroups);
+    FailingLauncher launcher;
+    RecordingMessages messages;
+    TitleBlockRecord record;
+    EXPECT_EQ(RunListOutput("board.sch", {}, {design.dbx(), launcher, messages, {}}, record), nullptr);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Невозможно запустить MS Excel");
+    EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(messages.shown()[0].title, "Генератор перечней");
+}
+
+TEST(RunListOutput, OptionsShapeTheList)
+{
+    struct Case {
+        const char *what;
+        ListOutputOptions options;
+        QStringList shape;
+    };
+    const Case cases[] = {
+        {"all", {true, true, true},
+         {"#Конденсаторы", "C1...C3", "", "#Резисторы", "R1...R5", "R7", "", "#Резисторы", "RK1", "",
+          "#Диоды", "VD1"}},
+        {"none", {false, false, false}, {"C1...C3", "R1...R5", "R7", "RK1", "VD1"}},
+        {"no frame", {true, true, false},
+         {"#Конденсаторы", "C1...C3", "", "#Резисторы", "R1...R5", "R7", "", "#Резисторы", "RK1", "",
+          "#Диоды", "VD1"}},
+        // R and RK share one title when nothing separates them
+        {"titles only", {false, true, false},
+         {"#Конденсаторы", "C1...C3", "#Резисторы", "R1...R5", "R7", "RK1", "#Диоды", "VD1"}},
+        {"separation only", {true, false, false}, {"C1...C3", "", "R1...R5", "R7", "", "RK1", "", "VD1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ServedDesign design(kGroups);
+        CountingLauncher launcher;
+        RecordingMessages messages;
+        TitleBlockRecord record;
+        const auto app = RunListOutput("board.sch", c.options, {design.dbx(), launcher, messages, {}}, record);
+        ASSERT_NE(app, nullptr);
+        EXPECT_TRUE(messages.shown().empty());
+        EXPECT_TRUE(app->isVisible());
+        const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+        EXPECT_EQ(listShape(sheet, c.options.frame), c.shape);
+        EXPECT_EQ(launcher.last->previews, c.options.frame ? 1 : 0);
+        EXPECT_EQ(sheet.window().firstVisibleRow, 2);
+        if (c.options.frame) {
+            EXPECT_EQ(sheet.displayText(4, 12), "3"); // quantity of C1...C3
+            EXPECT_EQ(sheet.columnWidth(11), 28.4);
+        } else {
+            EXPECT_EQ(sheet.lastUsedColumn(), 5);
+            EXPECT_EQ(sheet.columnWidth(3), 56);
+        }
+        // titles take the class word out of the names below them
+        const int nameColumn = c.options.frame ? 7 : 3;
+        const QString firstName = sheet.displayText(c.options.titles ? 4 : 3, nameColumn);
+        EXPECT_EQ(firstName.startsWith(u"Конденсатор"), !c.options.titles) << firstName.toStdString();
+    }
+}
+
+// Equal names across two prefixes (R8, R9, RK1) make one entry; separation
+// must not tear it, and the ranges stage rewrites it whole.
+TEST(RunListOutput, EntryAcrossTwoPrefixesStaysWhole)
+{
+    const ServedDesign design({{"R7", "Резистор", "0805", "1k"}, {"R8", "Резистор", "0805", "2k"},
+                               {"R9", "Резистор", "0805", "2k"}, {"RK1", "Резистор", "0805", "2k"},
+                               {"RK2", "Резистор", "0805", "3k"}});
+    CountingLauncher launcher;
+    RecordingMessages messages;
+    TitleBlockRecord record;
+    const auto app = RunListOutput("board.sch", {true, false, false}, {design.dbx(), launcher, messages, {}}, record);
+    const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+    EXPECT_EQ(listShape(sheet, false), (QStringList{"R7", "R8,R9,", "RK1", "RK2"}));
+    EXPECT_EQ(sheet.displayText(4, 4), "3");
+    EXPECT_FALSE(sheet.displayText(4, 3).isEmpty());
+}
+
+// Designators that hold commas: the rewritten entry needs more rows than it
+// had, and the next entry keeps its own.
+TEST(RunListOutput, DesignatorsWithCommasOverwriteNothing)
+{
+    const ServedDesign design({{"R1,5", "Резистор", "", "1k"}, {"R2,7", "Резистор", "", "1k"},
+                               {"R3,9", "Резистор", "", "1k"}, {"R10", "Резистор", "", "2k"},
+                               {"R11", "Резистор", "", "2k"}});
+    CountingLauncher launcher;
+    RecordingMessages messages;
+    TitleBlockRecord record;
+    const auto app = RunListOutput("board.sch", {false, false, false}, {design.dbx(), launcher, messages, {}}, record);
+    const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+    EXPECT_EQ(listShape(sheet, false), (QStringList{"R1,5,", "R2,7,", "R3,9", "R10, R11"}));
+    EXPECT_EQ(sheet.displayText(6, 4), "2");
+}
+
+TEST(RunListOutput, TitleBlockComesFromTheStoreForTheFileName)
+{
+    const ServedDesign design(kGroups);
+    const QString database = databaseCopy(design.folder());
+    RecordingMessages messages;
+    ASSERT_TRUE(RegisterSchematic(database, "board.sch", messages));
+    ASSERT_TRUE(UpdateDocField(database, "АБВГ.123456.001 ПЭ3", u"OBOZ", "board.sch", messages));
+    ASSERT_TRUE(UpdateDocField(database, "Иванов", u"DESI", "board.sch", messages));
+    CountingLauncher launcher;
+    TitleBlockRecord record;
+    const auto app = RunListOutput("board.sch", {}, {design.dbx(), launcher, messages, database}, record);
+    EXPECT_EQ(record.OBOZ, "АБВГ.123456.001 ПЭ3");
+    const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+    EXPECT_EQ(sheet.displayText(28, 10), "АБВГ.123456.001 ПЭ3");
+    EXPECT_EQ(sheet.displayText(31, 6), "Иванов");
+    EXPECT_EQ(sheet.displayText(31, 3), "Разраб.");
+}
+
+// The design cannot be reached: the one message, then the later stages run
+// on the empty sheet and the frame is drawn with no list.
+TEST(RunListOutput, UnreachableDesignStillGetsItsFrame)
+{
+    qputenv("PERECHEN_SCH_HOST_SOCKET", "/nonexistent/perechen-test.sock");
+    const DbxLibrary dbx(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"));
+    dbx.serveDesignFile(QString());
+    CountingLauncher launcher;
+    RecordingMessages messages;
+    TitleBlockRecord record;
+    const auto app = RunListOutput("board.sch", {}, {dbx, launcher, messages, {}}, record);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, "Orvik: " + DbxStatusText(32001));
+    const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+    EXPECT_EQ(sheet.displayText(32, 14), "1");
+    EXPECT_EQ(sheet.displayText(1, 7), "");
+    EXPECT_EQ(sheet.displayText(36, 12), "Формат А4");
+    EXPECT_EQ(launcher.last->previews, 1);
+}
