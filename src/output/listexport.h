@@ -1,0 +1,28 @@
+#pragma once
+
+#include "output/listoutput.h"
+
+#include <QString>
+
+namespace perechen {
+
+class DbxLibrary;
+
+struct ListExportRequest {
+    QString design;   // the design file
+    QString xlsx;     // the workbook to write
+    QString pdf;      // the pages to write; empty: none
+    QString database; // the title-block store
+    ListOutputOptions options;
+};
+
+// The list of a design file written without a window: the connector serves
+// the file in this process, the output stages run on a headless workbook,
+// the title block comes from the store for the file's name. Each output is
+// written beside its target under a temporary name and renamed over it only
+// when all were written, so a failure leaves no half-written file. Returns an
+// empty text, or what went wrong in words for the user. Painting the PDF
+// needs a QGuiApplication.
+QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request);
+
+} // namespace perechen
