@@ -72,14 +72,7 @@ QString steppedChangeNumber(const QString &text, bool down)
     return result == QLatin1String("0") ? QString() : result;
 }
 
-// Focus that comes and goes with the whole window (another program, a message
-// box) or with a combo box's own drop-down list is not the user moving between
-// fields.
-bool movesBetweenFields(const QEvent *event)
-{
-    const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-}
+Qt::FocusReason focusReason(const QEvent *event) { return static_cast<const QFocusEvent *>(event)->reason(); }
 
 } // namespace
 
@@ -413,17 +406,7 @@ bool TitleBlockPanel::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-        if (watched == mFirmCombo) {
-            // Sent behind again without storing: txtFirm stores the text when it is next left.
-            if (event->type() == QEvent::FocusOut && movesBetweenFields(event))
-                mFirmCombo->lower();
-        } else if (const auto it = mFieldOf.constFind(watched); it != mFieldOf.cend() && movesBetweenFields(event)) {
-            Field &field = mFields[*it];
-            if (event->type() == QEvent::FocusIn)
-                focusIn(field, watched);
-            else
-                focusOut(field, watched);
-        }
+        focusChanged(watched, event->type() == QEvent::FocusIn, focusReason(event));
         break;
     case QEvent::MouseButtonDblClick:
         if (doubleClick(watched))
@@ -445,6 +428,37 @@ bool TitleBlockPanel::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason reason)
+{
+    const bool isFirmCombo = watched == mFirmCombo;
+    const auto it = mFieldOf.constFind(isFirmCombo ? mFirm : watched);
+    if (it == mFieldOf.cend())
+        return;
+    Field &field = mFields[*it];
+    switch (reason) {
+    case Qt::PopupFocusReason: // a combo box's own drop-down list
+        return;
+    case Qt::ActiveWindowFocusReason:
+        // The window loses the focus to another program, a message box, or
+        // its close box. The field stays in edit, but what it holds is stored
+        // now: closing the window does not take the focus from it.
+        if (!in && (!field.combo || watched == field.combo))
+            storeField(field);
+        return;
+    default:
+        break;
+    }
+    if (isFirmCombo) {
+        // Sent behind again without storing: txtFirm stores the text when it is next left.
+        if (!in)
+            mFirmCombo->lower();
+    } else if (in) {
+        focusIn(field, watched);
+    } else {
+        focusOut(field, watched);
+    }
 }
 
 void TitleBlockPanel::focusIn(Field &field, QObject *watched)
@@ -497,11 +511,22 @@ void TitleBlockPanel::focusOut(Field &field, QObject *watched)
         break;
     }
     setLabelActive(field.label, false);
+    storeField(field);
+}
+
+void TitleBlockPanel::storeField(const Field &field)
+{
+    // A failed write shows a message box, which takes the focus from the
+    // window; the box then losing it must not write (and fail) once more.
+    if (mStoring)
+        return;
+    mStoring = true;
     store(field.code, fieldText(field));
     if (field.line == mIzme)
         store(u"IZML", mIzml->text());
     else if (field.kind == Kind::ProductName)
         store(u"TDOC", mTdoc->text()); // the kind of document is stored here only
+    mStoring = false;
 }
 
 QString TitleBlockPanel::fieldText(const Field &field) const

@@ -90,11 +90,13 @@ private:
     void buildSignatureRows();
     void buildDesignationBlock();
 
+    void focusChanged(QObject *watched, bool in, Qt::FocusReason reason);
     void focusIn(Field &field, QObject *watched);
     void focusOut(Field &field, QObject *watched);
     bool doubleClick(QObject *watched);
     void stepChangeNumber(bool down);
     void fillFromRecord();
+    void storeField(const Field &field);
     void store(QStringView code, const QString &value);
     void setHighlighted(QWidget *box, bool on);
     void setLabelActive(QLabel *label, bool on);
@@ -110,6 +112,7 @@ private:
     std::vector<Field> mFields;
     QHash<QObject *, std::size_t> mFieldOf; // every watched widget to its index in mFields
     std::vector<QLineEdit *> mDateBoxes;
+    bool mStoring = false;
 
     QLineEdit *mSpra = nullptr, *mPerv = nullptr, *mIzme = nullptr, *mIzml = nullptr, *mNdoc = nullptr,
               *mAlit = nullptr, *mAdoc = nullptr, *mIcus = nullptr, *mOboz = nullptr, *mTdoc = nullptr,

@@ -26,6 +26,26 @@ namespace {
 const QString kSchematic = QStringLiteral("board.sch");
 const QDate kToday(2004, 5, 12);
 
+// Answers like RecordingMessages; with a thief set, each box also takes the
+// activation from the window, as a real modal box does.
+class WindowMessages final : public MessageSeam {
+public:
+    MessageAnswer show(const Message &message) override
+    {
+        const MessageAnswer answer = mRecorded.show(message);
+        if (mThief) {
+            mThief->show();
+            QApplication::setActiveWindow(mThief);
+        }
+        return answer;
+    }
+    const std::vector<Message> &shown() const { return mRecorded.shown(); }
+    QWidget *mThief = nullptr;
+
+private:
+    RecordingMessages mRecorded;
+};
+
 // The panel in a stand-in for the main window, over a real store file with a
 // row for board.sch.
 class TitleBlockPanelTest : public ::testing::Test {
@@ -146,7 +166,7 @@ protected:
     QTemporaryDir mDir;
     QString mDatabase;
     QString mName = kSchematic;
-    RecordingMessages mMessages;
+    WindowMessages mMessages;
     TitleBlockRecord mRecord;
     QWidget mWindow;
     QPushButton *mElsewhere = nullptr;
@@ -273,6 +293,7 @@ TEST_F(TitleBlockPanelTest, ComboFieldsEditInFrontAndStoreWhenLeft)
         EXPECT_EQ(box->text(), QStringLiteral("Петр"));
         type(combo, QStringLiteral("ов"));
         EXPECT_EQ(box->text(), QStringLiteral("Петров"));
+        QTest::keyClick(combo, Qt::Key_Return);
         EXPECT_EQ(column(QString::fromLatin1(c.code).toUpper()), std::nullopt);
 
         leave();
@@ -284,8 +305,28 @@ TEST_F(TitleBlockPanelTest, ComboFieldsEditInFrontAndStoreWhenLeft)
         if (label) {
             EXPECT_NE(label->palette().color(QPalette::WindowText), mWindow.palette().color(QPalette::WindowText));
         }
-        EXPECT_EQ(combo->count(), 0); // Enter or not, the list stays empty
+        EXPECT_EQ(combo->count(), 0); // Enter adds nothing to the list
     }
+
+    // The Tab key goes to the combo box directly, which comes in front.
+    clickAt(child(QStringLiteral("txtIcus")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    auto *inde = child<QComboBox>(QStringLiteral("cboInde"));
+    EXPECT_EQ(QApplication::focusWidget(), inde);
+    EXPECT_TRUE(inFront(inde, child(QStringLiteral("txtInde"))));
+}
+
+TEST_F(TitleBlockPanelTest, ClickOnTheDesignationFrameEditsTheDesignation)
+{
+    open();
+    QWidget *frame = child(QStringLiteral("lblOboz"));
+    QWidget *oboz = child(QStringLiteral("txtOboz"));
+    clickAt(frame, QPoint(frame->width() / 2, frame->height() - 3));
+    EXPECT_EQ(QApplication::focusWidget(), oboz);
+    EXPECT_EQ(base(frame), highlight());
+    EXPECT_EQ(base(oboz), highlight());
+    leave();
+    EXPECT_EQ(base(frame), idle());
 }
 
 TEST_F(TitleBlockPanelTest, DocumentKindFollowsTheDesignation)
@@ -486,6 +527,55 @@ TEST_F(TitleBlockPanelTest, UnreachableStoreWarnsAndTheBoxKeepsItsText)
     leave();
     EXPECT_EQ(column(QStringLiteral("SPRA")), QStringLiteral("АБВГ.9"));
     EXPECT_EQ(mMessages.shown().size(), 1u);
+}
+
+// What a box holds is stored when the window loses the activation: closing
+// the window by its close box does not move the focus out of the box.
+TEST_F(TitleBlockPanelTest, DeactivatingTheWindowStoresTheFieldInEdit)
+{
+    open();
+    QWidget other;
+    auto *spra = child<QLineEdit>(QStringLiteral("txtSpra"));
+    clickAt(spra);
+    typeOver(QStringLiteral("АБВГ.1"));
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(column(QStringLiteral("SPRA")), QStringLiteral("АБВГ.1"));
+    EXPECT_EQ(base(spra), highlight()); // still in edit
+
+    struct Case {
+        const char *box, *code, *text;
+    };
+    const Case cases[] = {
+        {"txtChec", "CHEC", "Петров"}, // typed into cboChec
+        {"txtNaim", "NAIM", "Усилитель"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        QApplication::setActiveWindow(&mWindow);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&mWindow));
+        clickAt(child(QLatin1String(c.box)));
+        typeOver(QString::fromUtf8(c.text));
+        mWindow.close();
+        EXPECT_EQ(column(QLatin1String(c.code)), QString::fromUtf8(c.text));
+        mWindow.show();
+    }
+    EXPECT_EQ(column(QStringLiteral("TDOC")), std::nullopt);
+    EXPECT_TRUE(mMessages.shown().empty());
+}
+
+TEST_F(TitleBlockPanelTest, AFailedWriteWarnsOnceThoughItsBoxTakesTheActivation)
+{
+    open();
+    QWidget thief;
+    mMessages.mThief = &thief;
+    ASSERT_TRUE(QFile::remove(mDatabase));
+    clickAt(child(QStringLiteral("txtSpra")));
+    typeOver(QStringLiteral("АБВГ.1"));
+    clickAt(child(QStringLiteral("txtAlit")));
+    EXPECT_EQ(mMessages.shown().size(), 1u);
+    mMessages.mThief = nullptr;
 }
 
 // The open panel on a filled record, grabbed as the user would see it; saved
