@@ -244,19 +244,27 @@ std::size_t attributeIndex(const CachedComponent &comp, const AttributeRecord &r
     return kNotStarted;
 }
 
-enum class Change { Add, Modify, Delete };
-
-int32_t changeAttribute(Change kind, int32_t *conv, const char *refDes, AttributeRecord *record)
+// Every routine starts alike: under the lock, a known conversation, the
+// pointers it was given present.
+template <typename Fn>
+int32_t inConversation(int32_t *conv, bool argumentsGiven, Fn &&fn)
 {
     std::lock_guard lock(gMutex);
     Conversation *c = find(conv);
     if (c == nullptr)
         return DBX_INVALID_CONV_HANDLE;
-    if (refDes == nullptr || record == nullptr)
+    if (!argumentsGiven)
         return DBX_BAD_INPUT;
+    return fn(*c);
+}
+
+enum class Change { Add, Modify, Delete };
+
+int32_t changeAttribute(Change kind, Conversation &c, const char *refDes, AttributeRecord *record)
+{
     const std::string name = fieldText(record->name, sizeof record->name);
     const std::string value = fieldText(record->value, sizeof record->value);
-    CachedComponent *comp = c->haveSnapshot ? cachedComponent(*c, refDes) : nullptr;
+    CachedComponent *comp = c.haveSnapshot ? cachedComponent(c, refDes) : nullptr;
     std::size_t at = static_cast<std::size_t>(std::max(record->attributeId - 1, 0));
     if (comp != nullptr && kind != Change::Add) {
         at = attributeIndex(*comp, *record, name);
@@ -271,7 +279,7 @@ int32_t changeAttribute(Change kind, int32_t *conv, const char *refDes, Attribut
     if (kind != Change::Delete)
         request.str(value);
     std::string reply;
-    const int32_t status = exchange(*c, request.take(), reply);
+    const int32_t status = exchange(c, request.take(), reply);
     if (status != DBX_OK || comp == nullptr)
         return status;
     switch (kind) {
@@ -284,8 +292,8 @@ int32_t changeAttribute(Change kind, int32_t *conv, const char *refDes, Attribut
     case Change::Delete:
         comp->attributes.erase(comp->attributes.begin() + static_cast<std::ptrdiff_t>(at));
         // The walk goes on with the attribute after the deleted one.
-        if (c->attributeComponent == static_cast<std::size_t>(comp - c->components.data()) && at < c->nextAttribute)
-            --c->nextAttribute;
+        if (c.attributeComponent == static_cast<std::size_t>(comp - c.components.data()) && at < c.nextAttribute)
+            --c.nextAttribute;
         break;
     }
     return DBX_OK;
@@ -341,147 +349,124 @@ int32_t TCloseDesign(int32_t *conv, const char *)
 
 int32_t TGetDesignInfo(int32_t *conv, DesignInfoRecord *info)
 {
-    std::lock_guard lock(gMutex);
-    Conversation *c = find(conv);
-    if (c == nullptr)
-        return DBX_INVALID_CONV_HANDLE;
-    if (info == nullptr)
-        return DBX_BAD_INPUT;
-    std::string reply;
-    if (const int32_t status = exchange(*c, MessageWriter().op(Op::Info).take(), reply); status != DBX_OK)
-        return status;
-    MessageReader in(reply);
-    in.i32();
-    std::string path = cp1251FromUtf8Lossy(in.str());
-    if (!in.ok())
-        return DBX_BAD_SERVER_DATA;
-    // The program keeps only the file name, so a path too long for the field
-    // loses folders from its front, never the name.
-    if (path.size() >= sizeof info->designName) {
-        const std::size_t cut = path.find('/', path.size() - (sizeof info->designName - 1));
-        path = cut == std::string::npos ? path.substr(path.size() - (sizeof info->designName - 1)) : path.substr(cut);
-    }
-    std::memset(info, 0, sizeof *info);
-    putText(info->designName, path);
-    return DBX_OK;
+    return inConversation(conv, info != nullptr, [&](Conversation &c) -> int32_t {
+        std::string reply;
+        if (const int32_t status = exchange(c, MessageWriter().op(Op::Info).take(), reply); status != DBX_OK)
+            return status;
+        MessageReader in(reply);
+        in.i32();
+        std::string path = cp1251FromUtf8Lossy(in.str());
+        if (!in.ok())
+            return DBX_BAD_SERVER_DATA;
+        // The program keeps only the file name, so a path too long for the field
+        // loses folders from its front, never the name.
+        if (path.size() >= sizeof info->designName) {
+            const std::size_t cut = path.find('/', path.size() - (sizeof info->designName - 1));
+            path = cut == std::string::npos ? path.substr(path.size() - (sizeof info->designName - 1)) : path.substr(cut);
+        }
+        std::memset(info, 0, sizeof *info);
+        putText(info->designName, path);
+        return DBX_OK;
+    });
 }
 
 int32_t TGetFirstComponent(int32_t *conv, ComponentRecord *component)
 {
-    std::lock_guard lock(gMutex);
-    Conversation *c = find(conv);
-    if (c == nullptr)
-        return DBX_INVALID_CONV_HANDLE;
-    if (component == nullptr)
-        return DBX_BAD_INPUT;
-    if (const int32_t rc = ensureSnapshot(*c); rc != DBX_OK)
-        return rc;
-    c->nextComponent = 0;
-    if (c->components.empty())
-        return DBX_NO_MORE_COMPONENTS;
-    fillComponent(*c, c->nextComponent++, component);
-    return DBX_OK;
+    return inConversation(conv, component != nullptr, [&](Conversation &c) -> int32_t {
+        if (const int32_t rc = ensureSnapshot(c); rc != DBX_OK)
+            return rc;
+        c.nextComponent = 0;
+        if (c.components.empty())
+            return DBX_NO_MORE_COMPONENTS;
+        fillComponent(c, c.nextComponent++, component);
+        return DBX_OK;
+    });
 }
 
 int32_t TGetNextComponent(int32_t *conv, ComponentRecord *component)
 {
-    std::lock_guard lock(gMutex);
-    Conversation *c = find(conv);
-    if (c == nullptr)
-        return DBX_INVALID_CONV_HANDLE;
-    if (component == nullptr)
-        return DBX_BAD_INPUT;
-    if (c->nextComponent == kNotStarted)
-        return DBX_GETFIRST_NOT_CALLED;
-    if (c->nextComponent >= c->components.size())
-        return DBX_NO_MORE_COMPONENTS;
-    fillComponent(*c, c->nextComponent++, component);
-    return DBX_OK;
+    return inConversation(conv, component != nullptr, [&](Conversation &c) -> int32_t {
+        if (c.nextComponent == kNotStarted)
+            return DBX_GETFIRST_NOT_CALLED;
+        if (c.nextComponent >= c.components.size())
+            return DBX_NO_MORE_COMPONENTS;
+        fillComponent(c, c.nextComponent++, component);
+        return DBX_OK;
+    });
 }
 
 int32_t TGetFirstCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
 {
-    std::lock_guard lock(gMutex);
-    Conversation *c = find(conv);
-    if (c == nullptr)
-        return DBX_INVALID_CONV_HANDLE;
-    if (refDes == nullptr || attribute == nullptr)
-        return DBX_BAD_INPUT;
-    if (const int32_t rc = ensureSnapshot(*c); rc != DBX_OK)
-        return rc;
-    const CachedComponent *comp = cachedComponent(*c, refDes);
-    if (comp == nullptr)
-        return DBX_COMPONENT_NOT_FOUND;
-    c->attributeComponent = static_cast<std::size_t>(comp - c->components.data());
-    c->nextAttribute = 0;
-    if (comp->attributes.empty())
-        return DBX_NO_MORE_ITEMS;
-    fillAttribute(*comp, c->nextAttribute++, attribute);
-    return DBX_OK;
+    return inConversation(conv, refDes != nullptr && attribute != nullptr, [&](Conversation &c) -> int32_t {
+        if (const int32_t rc = ensureSnapshot(c); rc != DBX_OK)
+            return rc;
+        const CachedComponent *comp = cachedComponent(c, refDes);
+        if (comp == nullptr)
+            return DBX_COMPONENT_NOT_FOUND;
+        c.attributeComponent = static_cast<std::size_t>(comp - c.components.data());
+        c.nextAttribute = 0;
+        if (comp->attributes.empty())
+            return DBX_NO_MORE_ITEMS;
+        fillAttribute(*comp, c.nextAttribute++, attribute);
+        return DBX_OK;
+    });
 }
 
 int32_t TGetNextCompAttribute(int32_t *conv, AttributeRecord *attribute)
 {
-    std::lock_guard lock(gMutex);
-    Conversation *c = find(conv);
-    if (c == nullptr)
-        return DBX_INVALID_CONV_HANDLE;
-    if (attribute == nullptr)
-        return DBX_BAD_INPUT;
-    if (c->attributeComponent == kNotStarted)
-        return DBX_GETCOMP_NOT_CALLED;
-    const CachedComponent &comp = c->components[c->attributeComponent];
-    if (c->nextAttribute >= comp.attributes.size())
-        return DBX_NO_MORE_ITEMS;
-    fillAttribute(comp, c->nextAttribute++, attribute);
-    return DBX_OK;
+    return inConversation(conv, attribute != nullptr, [&](Conversation &c) -> int32_t {
+        if (c.attributeComponent == kNotStarted)
+            return DBX_GETCOMP_NOT_CALLED;
+        const CachedComponent &comp = c.components[c.attributeComponent];
+        if (c.nextAttribute >= comp.attributes.size())
+            return DBX_NO_MORE_ITEMS;
+        fillAttribute(comp, c.nextAttribute++, attribute);
+        return DBX_OK;
+    });
 }
 
 int32_t TAddCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
 {
-    return changeAttribute(Change::Add, conv, refDes, attribute);
+    return inConversation(conv, refDes != nullptr && attribute != nullptr,
+                          [&](Conversation &c) -> int32_t { return changeAttribute(Change::Add, c, refDes, attribute); });
 }
 
 int32_t TModifyCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
 {
-    return changeAttribute(Change::Modify, conv, refDes, attribute);
+    return inConversation(conv, refDes != nullptr && attribute != nullptr,
+                          [&](Conversation &c) -> int32_t { return changeAttribute(Change::Modify, c, refDes, attribute); });
 }
 
 int32_t TDeleteCompAttribute(int32_t *conv, const char *refDes, AttributeRecord *attribute)
 {
-    return changeAttribute(Change::Delete, conv, refDes, attribute);
+    return inConversation(conv, refDes != nullptr && attribute != nullptr,
+                          [&](Conversation &c) -> int32_t { return changeAttribute(Change::Delete, c, refDes, attribute); });
 }
 
 int32_t TGetFirstSelectedItem(int32_t *conv, SelectedItemRecord *item)
 {
-    std::lock_guard lock(gMutex);
-    Conversation *c = find(conv);
-    if (c == nullptr)
-        return DBX_INVALID_CONV_HANDLE;
-    if (item == nullptr)
-        return DBX_BAD_INPUT;
-    std::string reply;
-    if (const int32_t status = exchange(*c, MessageWriter().op(Op::Selected).take(), reply); status != DBX_OK)
-        return status;
-    MessageReader in(reply);
-    in.i32();
-    const std::string_view refDes = in.str();
-    if (!in.ok())
-        return DBX_BAD_SERVER_DATA;
-    std::memset(item, 0, sizeof *item);
-    item->itemType = refDes.empty() ? 0 : 1;
-    putText(item->refDes, refDes);
-    return DBX_OK;
+    return inConversation(conv, item != nullptr, [&](Conversation &c) -> int32_t {
+        std::string reply;
+        if (const int32_t status = exchange(c, MessageWriter().op(Op::Selected).take(), reply); status != DBX_OK)
+            return status;
+        MessageReader in(reply);
+        in.i32();
+        const std::string_view refDes = in.str();
+        if (!in.ok())
+            return DBX_BAD_SERVER_DATA;
+        std::memset(item, 0, sizeof *item);
+        item->itemType = refDes.empty() ? 0 : 1;
+        putText(item->refDes, refDes);
+        return DBX_OK;
+    });
 }
 
 int32_t TSaveDesign(int32_t *conv)
 {
-    std::lock_guard lock(gMutex);
-    Conversation *c = find(conv);
-    if (c == nullptr)
-        return DBX_INVALID_CONV_HANDLE;
-    std::string reply;
-    return exchange(*c, MessageWriter().op(Op::Save).take(), reply);
+    return inConversation(conv, true, [&](Conversation &c) -> int32_t {
+        std::string reply;
+        return exchange(c, MessageWriter().op(Op::Save).take(), reply);
+    });
 }
 
 int32_t DbxServeDesignFile(const char *path, char *message, int32_t messageSize)
