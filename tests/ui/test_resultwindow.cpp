@@ -1,0 +1,182 @@
+#include "../spreadsheet/samplesheet.h"
+
+#include "ui/resultwindow.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace perechen {
+namespace {
+
+// Answers the window's questions from a script and keeps what it was asked.
+class ScriptedDesktop final : public ResultDesktop {
+public:
+    QString saveFileName(QWidget *, const QString &caption, const QString &suggested, const QString &) override
+    {
+        asked << caption + u'|' + suggested;
+        if (fileNames.empty())
+            return {};
+        const QString name = fileNames.front();
+        fileNames.pop_front();
+        return name;
+    }
+    bool choosePrinter(QWidget *, QPrinter &printer) override
+    {
+        if (printTo.isEmpty())
+            return false;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printTo);
+        return true;
+    }
+    void printPreview(QWidget *, const Worksheet &sheet) override { previews << sheet.name(); }
+    bool openUrl(const QUrl &url) override
+    {
+        opened << url;
+        return opens;
+    }
+
+    std::deque<QString> fileNames;
+    QString printTo;
+    bool opens = true;
+    QStringList asked;
+    QStringList previews;
+    QList<QUrl> opened;
+};
+
+int pdfPages(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdfinfo"), {path});
+    p.waitForFinished(60000);
+    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAll()));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+class ResultWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        auto book = std::make_shared<Workbook>();
+        test::buildTwoSheetList(book->activeSheet());
+        window = std::make_unique<ResultWindow>(book, desktop, messages);
+        window->show();
+    }
+    QString file(const char *name) const { return dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir;
+    ScriptedDesktop desktop;
+    RecordingMessages messages;
+    std::unique_ptr<ResultWindow> window;
+};
+
+TEST_F(ResultWindowTest, ShowsTheSheetAsPagesWithItsActions)
+{
+    EXPECT_EQ(window->pageCount(), 2);
+    for (const char *name : {"actSaveXlsx", "actSavePdf", "actPrint", "actOpen"})
+        EXPECT_NE(window->findChild<QAction *>(QString::fromLatin1(name)), nullptr) << name;
+    // The pages follow the sheet.
+    window->workbook().activeSheet().deleteRows(37, 34);
+    window->workbook().activeSheet().removePageBreak(37);
+    window->refresh();
+    EXPECT_EQ(window->pageCount(), 1);
+}
+
+TEST_F(ResultWindowTest, SavesXlsxAndPdfWhereTheUserSays)
+{
+    desktop.fileNames = {file("list"), file("list.pdf")};
+    window->findChild<QAction *>(QStringLiteral("actSaveXlsx"))->trigger();
+    EXPECT_EQ(window->savedXlsxPath(), file("list.xlsx")); // the suffix added
+    QFile xlsx(file("list.xlsx"));
+    ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xlsx.read(2) == "PK");
+    EXPECT_TRUE(window->savePdf());
+    EXPECT_EQ(pdfPages(file("list.pdf")), 2);
+    EXPECT_TRUE(desktop.asked.last().endsWith(file("list.pdf"))); // suggested beside the .xlsx
+    EXPECT_TRUE(messages.shown().empty());
+
+    // Cancelled: nothing written, nothing said.
+    EXPECT_FALSE(window->saveXlsx());
+    EXPECT_FALSE(window->savePdf());
+    EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(ResultWindowTest, AFileThatCannotBeWrittenIsReported)
+{
+    desktop.fileNames = {file("missing/list.xlsx"), file("missing/list.pdf")};
+    EXPECT_FALSE(window->saveXlsx());
+    EXPECT_FALSE(window->savePdf());
+    ASSERT_EQ(messages.shown().size(), 2u);
+    for (const Message &m : messages.shown()) {
+        EXPECT_EQ(m.title, kProgramTitle);
+        EXPECT_EQ(m.icon, MessageIcon::Exclamation);
+        EXPECT_TRUE(m.text.contains(QStringLiteral("missing/list."))) << m.text.toStdString();
+    }
+    EXPECT_TRUE(window->savedXlsxPath().isEmpty());
+}
+
+TEST_F(ResultWindowTest, PrintsEveryPage)
+{
+    EXPECT_FALSE(window->print()); // the user cancelled the printer dialog
+    desktop.printTo = file("printed.pdf");
+    EXPECT_TRUE(window->print());
+    EXPECT_EQ(pdfPages(file("printed.pdf")), 2);
+}
+
+TEST_F(ResultWindowTest, OpensTheSavedFileInTheSpreadsheetProgram)
+{
+    EXPECT_FALSE(window->openInSpreadsheet()); // not saved, and the user cancelled
+    EXPECT_TRUE(desktop.opened.isEmpty());
+
+    desktop.fileNames = {file("list.xlsx")};
+    EXPECT_TRUE(window->openInSpreadsheet());
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(file("list.xlsx"))});
+    EXPECT_TRUE(QFile::exists(file("list.xlsx")));
+
+    desktop.opens = false;
+    EXPECT_FALSE(window->openInSpreadsheet()); // saved already: not asked again
+    EXPECT_EQ(desktop.opened.size(), 2);
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_TRUE(messages.shown().front().text.contains(file("list.xlsx")));
+}
+
+TEST(ResultWindowLauncherTest, AnOutputRunLeavesItsWindowOpen)
+{
+    ScriptedDesktop desktop;
+    RecordingMessages messages;
+    ResultWindowLauncher launcher(desktop, messages);
+    QPointer<ResultWindow> window;
+    {
+        std::shared_ptr<SpreadsheetApplication> app = launcher.start();
+        ASSERT_NE(app, nullptr);
+        Workbook &book = app->addWorkbook(1);
+        app->show();
+        window = static_cast<ResultWindowApplication &>(*app).window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_LE(window->pageCount(), 1); // shown before anything is written: a blank page
+        test::buildTwoSheetList(book.activeSheet());
+        app->printPreview(book.activeSheet());
+        EXPECT_EQ(desktop.previews, QStringList{"Лист1"});
+        book.activeSheet().setValue(80, 3, "after the preview");
+    } // the run lets go
+    ASSERT_FALSE(window.isNull());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pageCount(), 3); // row 80 makes a third page
+    window->close(); // deletes itself
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+}
+
+} // namespace
+} // namespace perechen
