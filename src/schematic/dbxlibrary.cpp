@@ -20,6 +20,24 @@ bool resolve(void *handle, const char *name, Fn &slot, QString &missing)
 
 } // namespace
 
+template <typename Visit>
+void DbxLibrary::forEachRoutine(Visit &&visit)
+{
+    visit("TOpenDesign", TOpenDesign);
+    visit("TCloseDesign", TCloseDesign);
+    visit("TGetDesignInfo", TGetDesignInfo);
+    visit("TGetFirstComponent", TGetFirstComponent);
+    visit("TGetNextComponent", TGetNextComponent);
+    visit("TGetFirstCompAttribute", TGetFirstCompAttribute);
+    visit("TGetNextCompAttribute", TGetNextCompAttribute);
+    visit("TAddCompAttribute", TAddCompAttribute);
+    visit("TModifyCompAttribute", TModifyCompAttribute);
+    visit("TDeleteCompAttribute", TDeleteCompAttribute);
+    visit("TGetFirstSelectedItem", TGetFirstSelectedItem);
+    visit("TSaveDesign", TSaveDesign);
+    visit("DbxServeDesignFile", DbxServeDesignFile);
+}
+
 DbxLibrary::DbxLibrary(const QString &path)
     : mPath(path)
 {
@@ -37,19 +55,7 @@ DbxLibrary::DbxLibrary(const QString &path)
         return;
     }
     QString missing;
-    resolve(mHandle, "TOpenDesign", TOpenDesign, missing);
-    resolve(mHandle, "TCloseDesign", TCloseDesign, missing);
-    resolve(mHandle, "TGetDesignInfo", TGetDesignInfo, missing);
-    resolve(mHandle, "TGetFirstComponent", TGetFirstComponent, missing);
-    resolve(mHandle, "TGetNextComponent", TGetNextComponent, missing);
-    resolve(mHandle, "TGetFirstCompAttribute", TGetFirstCompAttribute, missing);
-    resolve(mHandle, "TGetNextCompAttribute", TGetNextCompAttribute, missing);
-    resolve(mHandle, "TAddCompAttribute", TAddCompAttribute, missing);
-    resolve(mHandle, "TModifyCompAttribute", TModifyCompAttribute, missing);
-    resolve(mHandle, "TDeleteCompAttribute", TDeleteCompAttribute, missing);
-    resolve(mHandle, "TGetFirstSelectedItem", TGetFirstSelectedItem, missing);
-    resolve(mHandle, "TSaveDesign", TSaveDesign, missing);
-    resolve(mHandle, "DbxServeDesignFile", DbxServeDesignFile, missing);
+    forEachRoutine([&](const char *name, auto &slot) { resolve(mHandle, name, slot, missing); });
     if (!missing.isEmpty()) {
         mError = QStringLiteral("В библиотеке DBX %1 нет процедуры %2").arg(path, missing);
         unload();
@@ -66,19 +72,7 @@ void DbxLibrary::unload()
     if (mHandle != nullptr)
         dlclose(mHandle);
     mHandle = nullptr;
-    TOpenDesign = nullptr;
-    TCloseDesign = nullptr;
-    TGetDesignInfo = nullptr;
-    TGetFirstComponent = nullptr;
-    TGetNextComponent = nullptr;
-    TGetFirstCompAttribute = nullptr;
-    TGetNextCompAttribute = nullptr;
-    TAddCompAttribute = nullptr;
-    TModifyCompAttribute = nullptr;
-    TDeleteCompAttribute = nullptr;
-    TGetFirstSelectedItem = nullptr;
-    TSaveDesign = nullptr;
-    DbxServeDesignFile = nullptr;
+    forEachRoutine([](const char *, auto &slot) { slot = nullptr; });
 }
 
 bool DbxLibrary::serveDesignFile(const QString &designPath, QString *reason) const

@@ -42,6 +42,8 @@ public:
 
 private:
     void unload();
+    template <typename Visit>
+    void forEachRoutine(Visit &&visit);
 
     QString mPath;
     QString mError;
