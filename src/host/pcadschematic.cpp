@@ -97,7 +97,7 @@ struct Symbol {
 class Parser {
 public:
     Parser(std::string_view bytes, const std::string &name)
-        : b(bytes)
+        : mText(bytes)
         , mName(name)
     {
     }
@@ -117,7 +117,7 @@ private:
         return mStack.size() > up ? mStack[mStack.size() - 1 - up].keyword : std::string();
     }
 
-    std::string_view b;
+    std::string_view mText;
     std::string mName;
     std::string mError;
     int mLine = 1;
@@ -135,8 +135,8 @@ bool Parser::readString(std::size_t &i, Token &token)
     const int startLine = mLine;
     const std::size_t begin = i++;
     token.text.clear();
-    while (i < b.size()) {
-        const char c = b[i];
+    while (i < mText.size()) {
+        const char c = mText[i];
         if (c == '"') {
             token.span = {begin, ++i};
             if (token.text.find(static_cast<char>(kCp1251Undefined)) != std::string::npos)
@@ -146,8 +146,8 @@ bool Parser::readString(std::size_t &i, Token &token)
         }
         if (c == '\n')
             ++mLine;
-        if (c == '\\' && i + 1 < b.size()) {
-            const char e = b[i + 1];
+        if (c == '\\' && i + 1 < mText.size()) {
+            const char e = mText[i + 1];
             if (e == '\\' || e == '"' || e == 'r' || e == 'n') {
                 token.text += e == 'r' ? '\r' : e == 'n' ? '\n' : e;
                 i += 2;
@@ -176,10 +176,10 @@ bool Parser::close(std::size_t closeAt)
         a.value = a.fileValue = f.strings[1].text;
         a.inFile = true;
         a.valueToken = f.strings[1].span;
-        a.removal = removalOf(b, list);
+        a.removal = removalOf(mText, list);
         if (parent == "compinst") {
-            if (!mHaveComponentIndent && onlyBlanksBefore(b, f.open)) {
-                mComponent.childIndent = std::string(b.substr(lineStart(b, f.open), f.open - lineStart(b, f.open)));
+            if (!mHaveComponentIndent && onlyBlanksBefore(mText, f.open)) {
+                mComponent.childIndent = std::string(mText.substr(lineStart(mText, f.open), f.open - lineStart(mText, f.open)));
                 mHaveComponentIndent = true;
             }
             mComponent.attributes.push_back(std::move(a));
@@ -198,14 +198,14 @@ bool Parser::close(std::size_t closeAt)
         if (f.strings.empty())
             return fail(f.line, "a compInst without its designator");
         mComponent.refDes = f.strings[0].text;
-        mComponent.insertAtLineStart = onlyBlanksBefore(b, closeAt);
-        mComponent.insertAt = mComponent.insertAtLineStart ? lineStart(b, closeAt) : closeAt;
+        mComponent.insertAtLineStart = onlyBlanksBefore(mText, closeAt);
+        mComponent.insertAt = mComponent.insertAtLineStart ? lineStart(mText, closeAt) : closeAt;
         if (!mHaveComponentIndent) {
-            const std::size_t ls = lineStart(b, f.open);
+            const std::size_t ls = lineStart(mText, f.open);
             std::size_t e = ls;
-            while (e < f.open && (b[e] == ' ' || b[e] == '\t'))
+            while (e < f.open && (mText[e] == ' ' || mText[e] == '\t'))
                 ++e;
-            mComponent.childIndent = std::string(b.substr(ls, e - ls)) + "  ";
+            mComponent.childIndent = std::string(mText.substr(ls, e - ls)) + "  ";
         }
         mComponents->push_back(std::move(mComponent));
         mComponent = Component();
@@ -223,12 +223,12 @@ bool Parser::run(std::vector<Component> &components, std::vector<Symbol> &symbol
     mSymbols = &symbols;
     // The header line is taken as it stands: it holds a Windows path whose
     // backslashes are not escapes.
-    std::size_t i = b.find('\n');
-    i = i == std::string_view::npos ? b.size() : i + 1;
+    std::size_t i = mText.find('\n');
+    i = i == std::string_view::npos ? mText.size() : i + 1;
     mLine = 2;
     bool ok = true;
-    while (ok && i < b.size()) {
-        const char c = b[i];
+    while (ok && i < mText.size()) {
+        const char c = mText[i];
         if (c == '\n') {
             ++mLine;
             ++i;
@@ -238,14 +238,14 @@ bool Parser::run(std::vector<Component> &components, std::vector<Symbol> &symbol
             ok = fail(mLine, "a NUL byte: the file is damaged");
         } else if (c == '(') {
             std::size_t e = i + 1;
-            while (e < b.size() && !isDelimiter(b[e]) && b[e] != '\0')
+            while (e < mText.size() && !isDelimiter(mText[e]) && mText[e] != '\0')
                 ++e;
             if (e == i + 1) {
                 ok = fail(mLine, "a list without its keyword");
                 break;
             }
             Frame f;
-            f.keyword = lower(b.substr(i + 1, e - i - 1));
+            f.keyword = lower(mText.substr(i + 1, e - i - 1));
             f.open = i;
             f.line = mLine;
             if (mStack.empty())
@@ -273,10 +273,10 @@ bool Parser::run(std::vector<Component> &components, std::vector<Symbol> &symbol
                 mStack.back().strings.push_back(std::move(t));
         } else {
             std::size_t e = i;
-            while (e < b.size() && !isDelimiter(b[e]) && b[e] != '\0')
+            while (e < mText.size() && !isDelimiter(mText[e]) && mText[e] != '\0')
                 ++e;
             if (mStack.empty()) {
-                ok = fail(mLine, "\"" + utf8FromCp1251(b.substr(i, e - i)) + "\" outside any list");
+                ok = fail(mLine, "\"" + utf8FromCp1251(mText.substr(i, e - i)) + "\" outside any list");
                 break;
             }
             i = e;
