@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -425,6 +426,20 @@ TEST_F(HostTest, DesignServedInProcessNeedsNoHost)
     ASSERT_EQ(dbx().TSaveDesign(&conv), 0);
     dbx().TCloseDesign(&conv, "");
     EXPECT_EQ(readAll(mDesign), replacedAfter(original, "(compInst \"L1\"", "\"10uH 10%\"", "\"22uH 10%\""));
+
+    // A path longer than the record's field keeps the file name and drops
+    // folders from the front.
+    const QString deep = mDir.filePath(QString(40, 'a') + "/" + QString(40, 'b') + "/demo.sch");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(deep).path()));
+    ASSERT_TRUE(QFile::copy(mDesign, deep));
+    ASSERT_TRUE(dbx().serveDesignFile(deep, &reason)) << reason.toStdString();
+    conv = open();
+    DesignInfoRecord info;
+    ASSERT_EQ(dbx().TGetDesignInfo(&conv, &info), 0);
+    dbx().TCloseDesign(&conv, "");
+    const QString shown = QString::fromLatin1(info.designName);
+    EXPECT_TRUE(deep.endsWith(shown)) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith('/') && shown.endsWith("/demo.sch")) << shown.toStdString();
 
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
     EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
