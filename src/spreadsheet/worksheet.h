@@ -63,6 +63,12 @@ struct WindowSettings {
     CellRange selection = CellRange::cell(1, 1);
 };
 
+// The spreadsheet's InchesToPoints: page set-up lengths are points.
+constexpr double inchesToPoints(double inches)
+{
+    return inches * 72.0;
+}
+
 enum class PageOrientation : std::uint8_t { Portrait = 1, Landscape = 2 };
 enum class PaperSize : std::uint8_t { Letter = 1, A4 = 9 };
 

@@ -182,25 +182,35 @@ void writeRichText(lxw_worksheet *ws, int r, int c, const QString &text,
 
 // The sheet keeps each line between two cells on one of them; the file gets
 // it on both, and a merged area's outer lines also on its first cell, since
-// some readers take a merged cell's lines from that cell alone.
-Borders linesOf(const Worksheet &sheet, int r, int c, const CellFormat &own)
+// some readers take a merged cell's lines from that cell alone. Across the
+// edge of a printed page each cell keeps its own lines only, as the page
+// painter prints them: the next sheet's frame must not draw under this one.
+struct LineContext {
+    const Worksheet &sheet;
+    std::vector<bool> pageStart; // index row: a page begins at this row
+    bool startsPage(int row) const { return row < int(pageStart.size()) && pageStart[size_t(row)]; }
+};
+
+Borders linesOf(const LineContext &lc, int r, int c, const CellFormat &own)
 {
+    const Worksheet &sheet = lc.sheet;
     const CellRange m = sheet.mergeArea(r, c);
     const bool anchor = r == m.top && c == m.left;
     const int bottom = anchor ? m.bottom : r;
     const int right = anchor ? m.right : c;
     Borders b;
-    b.top = r > 1 ? sheet.lineBelow(r - 1, c) : own.borders.top;
+    b.top = r > 1 && !lc.startsPage(r) ? sheet.lineBelow(r - 1, c) : own.borders.top;
     b.left = c > 1 ? sheet.lineRightOf(r, c - 1) : own.borders.left;
-    b.bottom = sheet.lineBelow(bottom, c);
+    b.bottom = lc.startsPage(bottom + 1) ? sheet.format(bottom, c).borders.bottom : sheet.lineBelow(bottom, c);
     b.right = sheet.lineRightOf(r, right);
     return b;
 }
 
-void writeCell(lxw_worksheet *ws, const Worksheet &sheet, int r, int c, FormatTable &formats)
+void writeCell(lxw_worksheet *ws, const LineContext &lc, int r, int c, FormatTable &formats)
 {
+    const Worksheet &sheet = lc.sheet;
     const std::uint32_t id = sheet.formatId(r, c);
-    const Borders lines = linesOf(sheet, r, c, sheet.formatById(id));
+    const Borders lines = linesOf(lc, r, c, sheet.formatById(id));
     const CellValue v = sheet.value(r, c);
     const auto row = lxw_row_t(r - 1);
     const auto col = lxw_col_t(c - 1);
@@ -227,6 +237,12 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     const int lastRow = sheet.lastFormattedRow();
     const int lastColumn = sheet.lastFormattedColumn();
     const std::uint32_t sheetFormat = sheet.sheetFormatId();
+    const PageLayout layout = layoutPages(sheet);
+    LineContext lc{sheet, std::vector<bool>(size_t(lastRow) + 2, false)};
+    for (const PageLayout::Page &page : layout.pages) {
+        if (page.firstRow > 1 && page.firstRow <= lastRow + 1)
+            lc.pageStart[size_t(page.firstRow)] = true;
+    }
 
     // Columns: their widths and formats; the sheet's own format stands for
     // every column that has none.
@@ -260,9 +276,9 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
                 = rowFormat.value_or(sheet.columnFormatId(c).value_or(sheetFormat));
             const std::uint32_t id = sheet.formatId(r, c);
             if (sheet.value(r, c).isEmpty() && id == inherited
-                && linesOf(sheet, r, c, sheet.formatById(id)) == sheet.formatById(id).borders)
+                && linesOf(lc, r, c, sheet.formatById(id)) == sheet.formatById(id).borders)
                 continue;
-            writeCell(ws, sheet, r, c, formats);
+            writeCell(ws, lc, r, c, formats);
         }
     }
 
@@ -274,7 +290,7 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
               m.top, m.left);
         for (int r = m.top; r <= m.bottom; ++r) {
             for (int c = m.left; c <= m.right; ++c)
-                writeCell(ws, sheet, r, c, formats);
+                writeCell(ws, lc, r, c, formats);
         }
     }
 
@@ -310,7 +326,7 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     // The scale the pages were laid out at: lower than the zoom where a
     // manual break asks for more rows than fit, so that the spreadsheet
     // cuts the pages where the preview did.
-    const int scale = int(std::floor(layoutPages(sheet).scale * 100 + 1e-6));
+    const int scale = int(std::floor(layout.scale * 100 + 1e-6));
     worksheet_set_print_scale(ws, uint16_t(std::clamp(scale, 10, 400)));
     std::vector<lxw_row_t> breaks;
     for (const int r : sheet.pageBreaks())

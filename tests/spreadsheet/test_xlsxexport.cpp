@@ -88,8 +88,9 @@ TEST_F(XlsxExportTest, FormatsAndLinesReadBack)
         {"G3", "left", 0, 11, "hair", "hair"},
         {"G23", "left", 0, 11, "hair", "thin"},
         {"J24", "center", 0, 20, "thin", "thin"},
-        {"L36", "right", 0, 10, "thin", "thin"}, // between two frames: their edges
+        {"L36", "right", 0, 10, "thin", ""}, // the next frame's top is on the next page
         {"D40", "center", 0, 11, "hair", "hair"},
+        {"C37", "center", 90, 12, "thin", "thin"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cell);
