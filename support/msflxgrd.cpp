@@ -12,6 +12,9 @@ namespace {
 
 using perechen::FlexGrid;
 
+// Header texts wrap at their blanks, as "Поз. обозна- чение" expects.
+const Qt::Alignment kWrappedCentre = Qt::Alignment::fromInt(int(Qt::AlignCenter) | int(Qt::TextWordWrap));
+
 class FlexGridControl final : public QTableWidget, public FlexGrid {
 public:
     explicit FlexGridControl(QWidget *parent) : QTableWidget(parent)
@@ -21,7 +24,7 @@ public:
         horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
         horizontalHeader()->setSectionsClickable(true);
         horizontalHeader()->setHighlightSections(false);
-        horizontalHeader()->setDefaultAlignment(Qt::Alignment::fromInt(int(Qt::AlignCenter) | int(Qt::TextWordWrap)));
+        horizontalHeader()->setDefaultAlignment(kWrappedCentre);
         setSelectionBehavior(QAbstractItemView::SelectRows);
         setSelectionMode(QAbstractItemView::SingleSelection);
         setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -87,7 +90,7 @@ public:
                 head.remove(0, 1);
             mAlignments.push_back(align | Qt::AlignVCenter);
             auto *item = new QTableWidgetItem(head);
-            item->setTextAlignment(Qt::AlignCenter);
+            item->setTextAlignment(kWrappedCentre);
             setHorizontalHeaderItem(c, item);
         }
     }
@@ -122,7 +125,7 @@ public:
     void setFixedAlignmentCentred(int col) override
     {
         if (QTableWidgetItem *h = horizontalHeaderItem(col))
-            h->setTextAlignment(Qt::AlignCenter);
+            h->setTextAlignment(kWrappedCentre);
     }
 
     void setColWidth(int col, int pixels) override { setColumnWidth(col, pixels); }
