@@ -40,17 +40,23 @@ void fillList(Worksheet &s, int rows)
     s.setHorizontalAlignment(CellRange{2, 7, rows + 1, 11}, HAlign::Left);
 }
 
+// A new list sheet of the given length, made outside the timing; the last one
+// is dropped there too.
+void startWithList(benchmark::State &state, std::unique_ptr<Worksheet> &sheet, int rows)
+{
+    state.PauseTiming();
+    sheet = std::make_unique<Worksheet>();
+    fillList(*sheet, rows);
+    state.ResumeTiming();
+}
+
 // 10,000 insertions at row 3 of a sheet that starts with state.range(0) rows
 // and grows by each one; the cost per insertion must not follow the length.
-// The sheets are made and dropped outside the timing: only the insertions count.
 void BM_InsertAtRow3(benchmark::State &state)
 {
     std::unique_ptr<Worksheet> s;
     for (auto _ : state) {
-        state.PauseTiming();
-        s = std::make_unique<Worksheet>();
-        fillList(*s, int(state.range(0)));
-        state.ResumeTiming();
+        startWithList(state, s, int(state.range(0)));
         for (int i = 0; i < 10000; ++i) {
             s->insertRows(3);
             writeListRow(*s, 3, i);
@@ -67,10 +73,7 @@ void BM_InsertWalkingDown(benchmark::State &state)
 {
     std::unique_ptr<Worksheet> s;
     for (auto _ : state) {
-        state.PauseTiming();
-        s = std::make_unique<Worksheet>();
-        fillList(*s, int(state.range(0)));
-        state.ResumeTiming();
+        startWithList(state, s, int(state.range(0)));
         for (int r = 3; r < int(state.range(0)); r += 10)
             s->insertRows(r);
         benchmark::DoNotOptimize(s->lastUsedRow());

@@ -239,38 +239,32 @@ struct Worksheet::Data {
 
     void shiftPrintAreaRows(int at, int delta)
     {
-        if (!page.printArea || page.printArea->isWholeColumns())
-            return;
-        CellRange &p = *page.printArea;
-        if (delta > 0) {
-            if (p.top >= at)
-                p.top = std::min(kMaxRows, p.top + delta);
-            if (p.bottom >= at)
-                p.bottom = std::min(kMaxRows, p.bottom + delta);
-        } else {
-            const int gone = -delta;
-            auto shrink = [&](int v) { return v >= at + gone ? v - gone : (v >= at ? at : v); };
-            p.top = shrink(p.top);
-            p.bottom = std::max(p.top, shrink(p.bottom) - (p.bottom >= at && p.bottom < at + gone ? 1 : 0));
-        }
+        if (page.printArea && !page.printArea->isWholeColumns())
+            shiftSpan(page.printArea->top, page.printArea->bottom, at, delta, kMaxRows);
     }
 
     void shiftPrintAreaColumns(int at, int delta)
     {
-        if (!page.printArea || page.printArea->isWholeRows())
-            return;
-        CellRange &p = *page.printArea;
+        if (page.printArea && !page.printArea->isWholeRows())
+            shiftSpan(page.printArea->left, page.printArea->right, at, delta, kMaxColumns);
+    }
+
+    // Moves a span of rows or columns as inserting (delta > 0) or deleting
+    // (delta < 0) at `at` moves them; deleted lines leave the span smaller.
+    static void shiftSpan(int &first, int &last, int at, int delta, int max)
+    {
         if (delta > 0) {
-            if (p.left >= at)
-                p.left = std::min(kMaxColumns, p.left + delta);
-            if (p.right >= at)
-                p.right = std::min(kMaxColumns, p.right + delta);
-        } else {
-            const int gone = -delta;
-            auto shrink = [&](int v) { return v >= at + gone ? v - gone : (v >= at ? at : v); };
-            p.left = shrink(p.left);
-            p.right = std::max(p.left, shrink(p.right) - (p.right >= at && p.right < at + gone ? 1 : 0));
+            if (first >= at)
+                first = std::min(max, first + delta);
+            if (last >= at)
+                last = std::min(max, last + delta);
+            return;
         }
+        const int gone = -delta;
+        auto moved = [&](int v) { return v >= at + gone ? v - gone : (v >= at ? at : v); };
+        const bool lastDeleted = last >= at && last < at + gone;
+        first = moved(first);
+        last = std::max(first, moved(last) - (lastDeleted ? 1 : 0));
     }
 };
 
