@@ -1,0 +1,106 @@
+#include "ui/frmsettings.h"
+
+#include "ui/titleblockpanel.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace perechen {
+namespace {
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
+}
+
+template <typename W>
+W *control(QWidget *parent, const char *name, const QString &text, const QRect &place)
+{
+    W *w = new W(text, parent);
+    w->setObjectName(QString::fromLatin1(name));
+    w->setGeometry(place);
+    return w;
+}
+
+} // namespace
+
+frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      mSeams(std::move(seams))
+{
+    setObjectName(QStringLiteral("frmSettings"));
+    setWindowTitle(QStringLiteral("Настройки"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030));
+
+    tbsPE = new QTabWidget(this);
+    tbsPE->setObjectName(QStringLiteral("tbsPE"));
+    tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995));
+    tbsPE->addTab(new QWidget(tbsPE), QStringLiteral("Перечень элементов"));
+
+    // The boxes lie on the tab strip but belong to the form, as the
+    // positions given in the form's own measure say.
+    chkDivi = control<QCheckBox>(this, "chkDivi", QStringLiteral("Разделение групп элементов"),
+                                 twipsRect(300, 945, 2805, 330));
+    chkTitl = control<QCheckBox>(this, "chkTitl", QStringLiteral("Заголовки групп элементов"),
+                                 twipsRect(300, 1260, 2895, 330));
+    chkForm = control<QCheckBox>(this, "chkForm", QStringLiteral("Оформление"), twipsRect(300, 1575, 2955, 330));
+    for (QCheckBox *box : {chkDivi, chkTitl, chkForm}) {
+        box->setChecked(true);
+        box->raise();
+    }
+    cmdOutput = control<QPushButton>(this, "cmdOutput", QStringLiteral("Вывод"), twipsRect(90, 2520, 1455, 330));
+    cmdCancel = control<QPushButton>(this, "cmdCancel", QStringLiteral("Отмена"), twipsRect(2400, 2520, 1335, 330));
+
+    lblMesage = control<QLabel>(this, "lblMesage", QStringLiteral("Пожалуйста подождите, идет оформление..."),
+                                twipsRect(225, 855, 3390, 870));
+    lblMesage->setFont(QFont(QStringLiteral("MS Sans Serif"), 12, QFont::Bold));
+    lblMesage->setWordWrap(true);
+    lblMesage->setAlignment(Qt::AlignCenter);
+    lblMesage->hide();
+
+    connect(cmdOutput, &QPushButton::clicked, this, [this] { onOutput(); });
+    connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
+}
+
+ListOutputOptions frmSettings::options() const
+{
+    return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked()};
+}
+
+void frmSettings::onOutput()
+{
+    const ListOutputOptions chosen = options();
+    // The run holds the user-interface thread until the print preview is
+    // closed; instead of vanishing, the dialog says that work is under way.
+    for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, cmdOutput, cmdCancel})
+        w->hide();
+    lblMesage->show();
+    repaint();
+    const QString name = mSeams.schematicName ? mSeams.schematicName() : QString();
+    RunListOutput(name, chosen, {mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath},
+                  mSeams.record);
+    close();
+}
+
+frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOutputDialogSeams seams)
+{
+    auto *dialog = mainWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"), Qt::FindDirectChildrenOnly);
+    if (!dialog)
+        dialog = new frmSettings(std::move(seams), mainWindow);
+    // "Вывод" comes to lie over "Перечень": the buttons' tops are taken
+    // inside their own windows' client areas.
+    const int orvikTop = cmdOrvik->mapTo(mainWindow, QPoint(0, 0)).y();
+    const QPoint mainTopLeft = mainWindow->pos();
+    dialog->move(mainTopLeft.x(),
+                 mainTopLeft.y() + orvikTop - dialog->cmdOutput->y() - dialog->cmdOutput->height() / 2);
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return dialog;
+}
+
+} // namespace perechen

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "common/messageseam.h"
+#include "output/listoutput.h"
+#include "store/titleblockrecord.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+
+namespace perechen {
+
+class DbxLibrary;
+class SpreadsheetLauncher;
+
+// What the options dialog needs from the main window for its output run.
+struct ListOutputDialogSeams {
+    std::function<QString()> schematicName; // the caption of lblSch, read when "Вывод" is pressed
+    MessageSeam &messages;
+    const DbxLibrary &dbx;
+    SpreadsheetLauncher &launcher; // starts the result window
+    QString databasePath;          // the title-block store
+    TitleBlockRecord &record;      // the run-wide record, filled by the run
+};
+
+// The options dialog "Настройки" of the list output: three ticked boxes,
+// "Вывод" runs the output, "Отмена" closes. Either button unloads it, so
+// every showing starts ticked. Modeless; a tool window over the main window.
+class frmSettings final : public QWidget {
+    Q_OBJECT
+public:
+    frmSettings(ListOutputDialogSeams seams, QWidget *parent);
+
+    ListOutputOptions options() const;
+
+    QTabWidget *tbsPE = nullptr;
+    QCheckBox *chkDivi = nullptr;
+    QCheckBox *chkTitl = nullptr;
+    QCheckBox *chkForm = nullptr;
+    QPushButton *cmdOutput = nullptr;
+    QPushButton *cmdCancel = nullptr;
+    QLabel *lblMesage = nullptr;
+
+private:
+    void onOutput();
+
+    ListOutputDialogSeams mSeams;
+};
+
+// The handler of "Перечень": places the dialog so that its "Вывод" lies over
+// `cmdOrvik` and shows it modeless. A dialog already open is placed and
+// raised again, keeping its boxes.
+frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOutputDialogSeams seams);
+
+} // namespace perechen
