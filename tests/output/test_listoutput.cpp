@@ -139,37 +139,42 @@ TEST(RunListOutput, OptionsShapeTheList)
     }
 }
 
-// Equal names across two prefixes (R8, R9, RK1) make one entry; separation
-// must not tear it, and the ranges stage rewrites it whole.
-TEST(RunListOutput, EntryAcrossTwoPrefixesStaysWhole)
+// The two faults mended in the list stages: equal names across two prefixes
+// (R8, R9, RK1) make one entry that separation must not tear; designators
+// that hold commas make an entry need more rows than it had, and the next
+// entry must keep its own.
+TEST(RunListOutput, EntriesStayWholeThroughSeparationAndRanges)
 {
-    const ServedDesign design({{"R7", "Резистор", "0805", "1k"}, {"R8", "Резистор", "0805", "2k"},
-                               {"R9", "Резистор", "0805", "2k"}, {"RK1", "Резистор", "0805", "2k"},
-                               {"RK2", "Резистор", "0805", "3k"}});
-    CountingLauncher launcher;
-    RecordingMessages messages;
-    TitleBlockRecord record;
-    const auto app = RunListOutput("board.sch", {true, false, false}, {design.dbx(), launcher, messages, {}}, record);
-    const Worksheet &sheet = app->activeWorkbook()->activeSheet();
-    EXPECT_EQ(listShape(sheet, false), (QStringList{"R7", "R8,R9,", "RK1", "RK2"}));
-    EXPECT_EQ(sheet.displayText(4, 4), "3");
-    EXPECT_FALSE(sheet.displayText(4, 3).isEmpty());
-}
-
-// Designators that hold commas: the rewritten entry needs more rows than it
-// had, and the next entry keeps its own.
-TEST(RunListOutput, DesignatorsWithCommasOverwriteNothing)
-{
-    const ServedDesign design({{"R1,5", "Резистор", "", "1k"}, {"R2,7", "Резистор", "", "1k"},
-                               {"R3,9", "Резистор", "", "1k"}, {"R10", "Резистор", "", "2k"},
-                               {"R11", "Резистор", "", "2k"}});
-    CountingLauncher launcher;
-    RecordingMessages messages;
-    TitleBlockRecord record;
-    const auto app = RunListOutput("board.sch", {false, false, false}, {design.dbx(), launcher, messages, {}}, record);
-    const Worksheet &sheet = app->activeWorkbook()->activeSheet();
-    EXPECT_EQ(listShape(sheet, false), (QStringList{"R1,5,", "R2,7,", "R3,9", "R10, R11"}));
-    EXPECT_EQ(sheet.displayText(6, 4), "2");
+    struct Case {
+        const char *what;
+        std::vector<TestPart> parts;
+        QStringList shape;
+        int quantityRow;
+        QString quantity;
+    };
+    const Case cases[] = {
+        {"across two prefixes",
+         {{"R7", "Резистор", "0805", "1k"}, {"R8", "Резистор", "0805", "2k"}, {"R9", "Резистор", "0805", "2k"},
+          {"RK1", "Резистор", "0805", "2k"}, {"RK2", "Резистор", "0805", "3k"}},
+         {"R7", "R8,R9,", "RK1", "RK2"}, 4, "3"},
+        {"commas in designators",
+         {{"R1,5", "Резистор", "", "1k"}, {"R2,7", "Резистор", "", "1k"}, {"R3,9", "Резистор", "", "1k"},
+          {"R10", "Резистор", "", "2k"}, {"R11", "Резистор", "", "2k"}},
+         {"R1,5,", "R2,7,", "R3,9", "R10, R11"}, 6, "2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ServedDesign design(c.parts);
+        CountingLauncher launcher;
+        RecordingMessages messages;
+        TitleBlockRecord record;
+        const auto app =
+            RunListOutput("board.sch", {true, false, false}, {design.dbx(), launcher, messages, {}}, record);
+        const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+        EXPECT_EQ(listShape(sheet, false), c.shape);
+        EXPECT_EQ(sheet.displayText(c.quantityRow, 4), c.quantity);
+        EXPECT_FALSE(sheet.displayText(c.quantityRow, 3).isEmpty());
+    }
 }
 
 TEST(RunListOutput, TitleBlockComesFromTheStoreForTheFileName)
