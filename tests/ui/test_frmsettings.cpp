@@ -2,6 +2,7 @@
 
 #include "schematic/dbxlibrary.h"
 #include "spreadsheet/workbook.h"
+#include "ui/resultwindow.h"
 #include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
@@ -19,22 +20,37 @@ namespace {
 
 const QString kDemo = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/demo.sch");
 
-// Starts a plain application and notes what the dialog showed at that moment.
-class WatchingLauncher final : public SpreadsheetLauncher {
+// The desktop of the result window, answered here: the print preview that
+// ends the frame stage returns at once and notes what the options dialog
+// showed meanwhile. Files are never asked for in these tests.
+class AnsweringDesktop final : public ResultDesktop {
 public:
-    std::shared_ptr<SpreadsheetApplication> start() override
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    bool choosePrinter(QWidget *, QPrinter &) override { return false; }
+    void printPreview(QWidget *, const Worksheet &sheet) override
     {
-        ++starts;
+        ++previews;
+        previewedSheets = sheet.displayText(32, 14);
         if (auto *dialog = qobject_cast<frmSettings *>(watched))
-            messageShown = dialog->lblMesage->isVisible() && !dialog->cmdOutput->isVisible();
-        last = std::make_shared<SpreadsheetApplication>();
-        return last;
+            messageShown = dialog->isVisible() && dialog->lblMesage->isVisible() && !dialog->cmdOutput->isVisible();
     }
+    bool openUrl(const QUrl &) override { return false; }
+
     QPointer<QWidget> watched;
-    int starts = 0;
+    int previews = 0;
+    QString previewedSheets;
     bool messageShown = false;
-    std::shared_ptr<SpreadsheetApplication> last;
 };
+
+std::vector<ResultWindow *> resultWindows()
+{
+    std::vector<ResultWindow *> found;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *r = qobject_cast<ResultWindow *>(w); r && r->isVisible())
+            found.push_back(r);
+    }
+    return found;
+}
 
 struct MainWindowStandIn {
     MainWindowStandIn()
@@ -60,7 +76,8 @@ protected:
     MainWindowStandIn main;
     RecordingMessages messages;
     DbxLibrary dbx{QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll")};
-    WatchingLauncher launcher;
+    AnsweringDesktop desktop;
+    ResultWindowLauncher launcher{desktop, messages};
     TitleBlockRecord record;
 };
 
@@ -114,7 +131,7 @@ TEST_F(FrmSettingsTest, CancelLeavesNothingAndTheNextShowingIsTickedAgain)
     QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(launcher.starts, 0);
+    EXPECT_TRUE(resultWindows().empty());
     EXPECT_TRUE(messages.shown().empty());
 
     frmSettings *again = show();
@@ -123,27 +140,31 @@ TEST_F(FrmSettingsTest, CancelLeavesNothingAndTheNextShowingIsTickedAgain)
     EXPECT_TRUE(again->chkForm->isChecked());
 }
 
-TEST_F(FrmSettingsTest, OutputRunsTheChosenStagesOnTheDemoDesign)
+TEST_F(FrmSettingsTest, OutputEndsInTheResultWindowWithTheList)
 {
     ASSERT_TRUE(dbx.isLoaded()) << dbx.error().toStdString();
     QString reason;
     ASSERT_TRUE(dbx.serveDesignFile(kDemo, &reason)) << reason.toStdString();
     QPointer<frmSettings> dialog = show();
-    launcher.watched = dialog.data();
-    dialog->chkForm->setChecked(false);
+    desktop.watched = dialog.data();
     QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(launcher.starts, 1);
-    EXPECT_TRUE(launcher.messageShown);
     EXPECT_TRUE(messages.shown().empty());
-    ASSERT_NE(launcher.last, nullptr);
-    EXPECT_TRUE(launcher.last->isVisible());
-    const Worksheet &sheet = launcher.last->activeWorkbook()->activeSheet();
-    EXPECT_EQ(sheet.displayText(1, 3), "Наименование");
-    EXPECT_EQ(sheet.displayText(3, 2), "BQ1");
-    // no frame: the list keeps its five columns
-    EXPECT_EQ(sheet.lastUsedColumn(), 5);
+    // the frame stage ended in the print preview, the dialog saying it works
+    EXPECT_EQ(desktop.previews, 1);
+    EXPECT_TRUE(desktop.messageShown);
+    const std::vector<ResultWindow *> windows = resultWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ResultWindow *result = windows.front();
+    const Worksheet &sheet = result->workbook().activeSheet();
+    EXPECT_EQ(sheet.displayText(1, 7), "Наименование");
+    EXPECT_EQ(sheet.displayText(3, 4), "BQ1");
+    EXPECT_EQ(sheet.displayText(36, 12), "Формат А4");
+    EXPECT_EQ(desktop.previewedSheets, sheet.displayText(32, 14));
+    EXPECT_EQ(QString::number(result->pageCount()), sheet.displayText(32, 14));
+    result->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dbx.serveDesignFile(QString());
 }
