@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -541,8 +542,14 @@ bool PcadSchematic::save(std::string *error, const std::string &path)
     return true;
 }
 
-bool writeFileAtomically(const std::string &path, std::string_view bytes, std::string *error)
+bool writeFileAtomically(const std::string &givenPath, std::string_view bytes, std::string *error)
 {
+    // Through a symbolic link the file it points to is replaced, not the link.
+    std::string path = givenPath;
+    if (char *real = ::realpath(givenPath.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
     const auto failWith = [&](const std::string &what, int fd, const std::string &temp) {
         const int saved = errno;
         if (fd >= 0)

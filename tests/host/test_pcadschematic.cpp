@@ -180,6 +180,23 @@ TEST_P(Fixture, SaveThenReopenFindsTheChangesAndKeepsEveryOtherByte)
     EXPECT_EQ(design->render(), rendered);
 }
 
+TEST(PcadSchematic, SavingThroughALinkReplacesTheFileItPointsTo)
+{
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    const fs::path file = dir / "real" / "board.sch";
+    fs::copy_file(std::string(PERECHEN_TEST_DATA) + "/board_lf.sch", file);
+    fs::create_symlink(file, dir / "link.sch");
+    std::string error;
+    auto design = PcadSchematic::load((dir / "link.sch").string(), &error);
+    ASSERT_TRUE(design) << error;
+    ASSERT_EQ(design->modifyAttribute("C1", 0, "Value", "2n2"), EditResult::Ok);
+    ASSERT_TRUE(design->save(&error)) << error;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.sch"));
+    EXPECT_EQ(readBytes(file), design->bytes());
+    EXPECT_NE(readBytes(file).find("\"2n2\""), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(LineEndings, Fixture, ::testing::Values("board_crlf.sch", "board_lf.sch"));
 
 TEST(PcadSchematic, RefusesBadFilesWithAMessage)
