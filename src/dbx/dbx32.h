@@ -139,7 +139,9 @@ DBX_STATIC_ASSERT(sizeof(SelectedItemRecord) == 9700, "SelectedItemRecord size")
 DBX_STATIC_ASSERT(offsetof(SelectedItemRecord, refDes) == 8292, "refDes offset");
 DBX_STATIC_ASSERT(offsetof(SelectedItemRecord, tail) == 8392, "tail offset");
 
-/* The Declar module: argument order as the program calls them. */
+/* The Declar module: argument order as the program calls them. TOpenDesign
+ * takes (0, 16000, "sch", &conv); the first three are accepted as given and
+ * not examined. */
 DBX_API int32_t TOpenDesign(int32_t dbxVersion, int32_t language, const char *designType, int32_t *conv);
 DBX_API int32_t TCloseDesign(int32_t *conv, const char *reserved);
 DBX_API int32_t TGetDesignInfo(int32_t *conv, DesignInfoRecord *info);
