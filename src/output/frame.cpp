@@ -203,9 +203,10 @@ void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, co
 
     box(sheet, rel("J32:N34"), record.OBOZ, fontSize(20));
     sheet.setValue(rel("O32").top, rel("O32").left, QStringLiteral("Лист"));
-    box(sheet, rel("O33:O34"), QString::number(number), fontSize(11));
-    // The sheet number is a number, as the first sheet's count is.
-    sheet.setValue(rel("O33").top, rel("O33").left, number);
+    const CellRange numberBox = rel("O33:O34");
+    sheet.merge(numberBox);
+    sheet.setValue(numberBox.top, numberBox.left, number);
+    sheet.setFontSize(numberBox, 11);
 
     turnedBox(sheet, rel("A31:A34"), QStringLiteral("Инв. № подл."), 9.5);
     turnedBox(sheet, rel("B31:B34"), {});
