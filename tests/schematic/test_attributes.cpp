@@ -3,32 +3,16 @@
 #include "../startup/schhost.h"
 #include "schematic/dbxstatus.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace perechen;
-using perechen::testing::SchHost;
+using perechen::testing::Attrs;
 using perechen::testing::TestComponent;
 
 namespace {
 
-using Attrs = std::vector<std::pair<QString, QString>>;
-
-class Attributes : public ::testing::Test {
+class Attributes : public perechen::testing::HostedDesignTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(mDir.isValid());
-        ASSERT_TRUE(mDbx.isLoaded()) << mDbx.error().toStdString();
-    }
-
-    void serve(const std::vector<TestComponent> &components)
-    {
-        mDesign = mDir.filePath(QStringLiteral("attributes.sch"));
-        ASSERT_TRUE(perechen::testing::WriteDesign(mDesign, components));
-        ASSERT_TRUE(mHost.serve(mDesign)) << mHost.error().toStdString();
-    }
-
     // The component's attributes as the editor holds them, in order.
     Attrs attributesOf(const QString &refDes)
     {
@@ -50,11 +34,6 @@ protected:
         return ReadComponentAttributes(c, refDes);
     }
 
-    QTemporaryDir mDir;
-    SchHost mHost{mDir.filePath(QStringLiteral("host.sock"))};
-    DbxLibrary mDbx{QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll")};
-    RecordingMessages mMessages;
-    QString mDesign;
 };
 
 QStringList names(const Attrs &attrs)
@@ -193,11 +172,11 @@ TEST_F(Attributes, SelectionFindsOnlyComponentSymbols)
 
 TEST_F(Attributes, SavingWritesTheFileAndReportsEitherWay)
 {
-    serve({{QStringLiteral("R1"), {{QStringLiteral("Value"), QStringLiteral("10k")}}}});
+    const QString design = serve({{QStringLiteral("R1"), {{QStringLiteral("Value"), QStringLiteral("10k")}}}});
     ASSERT_TRUE(WriteComponentAttribute(mDbx, mMessages, QStringLiteral("R1"), QStringLiteral("Value"),
                                         QStringLiteral("22k")));
     EXPECT_TRUE(SaveSchematic(mDbx, mMessages));
-    EXPECT_TRUE(perechen::testing::ReadBytes(mDesign).contains("\"22k\""));
+    EXPECT_TRUE(perechen::testing::ReadBytes(design).contains("\"22k\""));
     ASSERT_EQ(mMessages.shown().size(), 1u);
     EXPECT_EQ(mMessages.shown()[0].text, QStringLiteral("Схема сохранена успешно!"));
     EXPECT_EQ(mMessages.shown()[0].icon, MessageIcon::Information);

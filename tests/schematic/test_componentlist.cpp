@@ -3,37 +3,21 @@
 #include "../startup/schhost.h"
 #include "naming/composename.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace perechen;
-using perechen::testing::SchHost;
+using perechen::testing::Attrs;
 using perechen::testing::TestComponent;
 
 namespace {
 
-using Attrs = std::vector<std::pair<QString, QString>>;
-
-class ComponentList : public ::testing::Test {
+class ComponentList : public perechen::testing::HostedDesignTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(mDir.isValid());
-        ASSERT_TRUE(mDbx.isLoaded()) << mDbx.error().toStdString();
-    }
-
     std::vector<ListRow> read(const std::vector<TestComponent> &components)
     {
-        const QString design = mDir.filePath(QStringLiteral("list.sch"));
-        EXPECT_TRUE(perechen::testing::WriteDesign(design, components));
-        EXPECT_TRUE(mHost.serve(design)) << mHost.error().toStdString();
+        serve(components);
         return ReadComponentList(mDbx, mMessages);
     }
-
-    QTemporaryDir mDir;
-    SchHost mHost{mDir.filePath(QStringLiteral("host.sock"))};
-    DbxLibrary mDbx{QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll")};
-    RecordingMessages mMessages;
 };
 
 std::vector<QString> designators(const std::vector<ListRow> &rows)

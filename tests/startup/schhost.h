@@ -4,22 +4,28 @@
 // designs written as P-CAD ASCII files, and an sch-host process that is
 // always killed with its owner.
 
+#include "common/messageseam.h"
 #include "schematic/cp1251.h"
+#include "schematic/dbxlibrary.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <utility>
 #include <vector>
 
 namespace perechen::testing {
 
+using Attrs = std::vector<std::pair<QString, QString>>;
+
 struct TestComponent {
     QString refDes;
-    std::vector<std::pair<QString, QString>> attributes;
+    Attrs attributes;
     QString compRef = QStringLiteral("PART");
 };
 
@@ -111,6 +117,31 @@ public:
 private:
     QString mSocket;
     QProcess mProcess;
+};
+
+// A test folder, an sch-host on a socket in it, and the connector of the
+// program folder.
+class HostedDesignTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(mDir.isValid());
+        ASSERT_TRUE(mDbx.isLoaded()) << mDbx.error().toStdString();
+    }
+
+    // Writes the design and serves it; its path.
+    QString serve(const std::vector<TestComponent> &components)
+    {
+        const QString path = mDir.filePath(QStringLiteral("design.sch"));
+        EXPECT_TRUE(WriteDesign(path, components));
+        EXPECT_TRUE(mHost.serve(path)) << mHost.error().toStdString();
+        return path;
+    }
+
+    QTemporaryDir mDir;
+    SchHost mHost{mDir.filePath(QStringLiteral("host.sock"))};
+    DbxLibrary mDbx{QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll")};
+    RecordingMessages mMessages;
 };
 
 } // namespace perechen::testing

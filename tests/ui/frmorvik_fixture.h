@@ -44,8 +44,6 @@ public:
     QDate today() const override { return QDate(2026, 12, 13); }
 };
 
-using Attrs = std::vector<std::pair<QString, QString>>;
-
 // Typing as a keyboard does, Cyrillic included (QTest::keyClicks knows ASCII only).
 inline void TypeText(QWidget *widget, const QString &text)
 {

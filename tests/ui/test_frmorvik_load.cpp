@@ -180,7 +180,7 @@ TEST_F(Load, ADesignWithoutListedComponentsShowsAnEmptyGrid)
     EXPECT_TRUE(mMessages.shown().empty());
 }
 
-TEST_F(Load, ExitAsksAndCancelKeepsRunning)
+TEST_F(Load, ExitAsksAndNeitherCancelNorNoSaves)
 {
     const QString path = serve(TwelveComponents());
     mMessages.answerNext(MessageAnswer::No);
@@ -193,12 +193,7 @@ TEST_F(Load, ExitAsksAndCancelKeepsRunning)
     const struct {
         MessageAnswer answer;
         bool ended;
-        QStringList after;
-        bool saved;
-    } cases[] = {
-        {MessageAnswer::Cancel, false, {}, false},
-        {MessageAnswer::No, true, {}, false},
-    };
+    } cases[] = {{MessageAnswer::Cancel, false}, {MessageAnswer::No, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.answer));
         mMessages.clear();
@@ -210,10 +205,10 @@ TEST_F(Load, ExitAsksAndCancelKeepsRunning)
         EXPECT_EQ(q.text.front(), QChar(u'C')); // Latin, not Cyrillic
         EXPECT_EQ(q.icon, MessageIcon::Question);
         EXPECT_EQ(q.buttons, MessageButtons::YesNoCancel);
-        EXPECT_EQ(texts().mid(1), c.after);
+        EXPECT_EQ(mMessages.shown().size(), 1u);
         EXPECT_EQ(mWindow->hasEnded(), c.ended);
         EXPECT_EQ(mWindow->isVisible(), !c.ended);
-        EXPECT_EQ(ReadBytes(path) == before, !c.saved);
+        EXPECT_EQ(ReadBytes(path), before); // nothing saved
     }
 }
 
