@@ -1,5 +1,9 @@
 #include "output/designatorranges.h"
 
+#include "output/listbody.h"
+#include "spreadsheet/worksheet.h"
+#include "testdesign.h"
+
 #include "printers.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +93,60 @@ TEST(CompressDesignators, EntryThatNeedsMoreRowsDoesNotOverwriteTheNext)
     EXPECT_EQ(designatorColumn(out), (QStringList{"R1,5,", "R2,7,", "R3,9", "R10, R11"}));
     EXPECT_EQ(out[3].name, "B");
     EXPECT_EQ(out[3].quantity, 2);
+}
+
+namespace {
+
+using perechen::testing::ServedDesign;
+using perechen::testing::TestPart;
+
+// Components of one name per entry: each list is one entry, except where a
+// "|" starts an entry of another name.
+std::vector<TestPart> entries(const QStringList &designators)
+{
+    std::vector<TestPart> parts;
+    int name = 1;
+    for (const QString &d : designators) {
+        if (d == u"|") {
+            ++name;
+            continue;
+        }
+        parts.push_back({d, "Резистор", "0805", QString::number(name) + "k"});
+    }
+    return parts;
+}
+
+} // namespace
+
+TEST(CompressDesignators, OnTheSheetAfterTheListBody)
+{
+    struct Case {
+        QStringList designators;
+        QStringList rows;
+        QStringList quantities;
+    };
+    const Case cases[] = {
+        {{"R1", "R2", "R3", "R4", "R5"}, {"R1...R5"}, {"5"}},
+        {{"R1", "R2", "R3", "R5"}, {"R1...R3,", "R5"}, {"4", ""}},
+        {{"C1", "C3", "C4", "C5"}, {"C1,", "C3...C5"}, {"4", ""}},
+        {{"R1", "R2", "R3", "R4", "R5", "|", "R6", "R7", "R8", "R9"}, {"R1...R5", "R6...R9"}, {"5", "4"}},
+        {{"R1", "R2", "|", "R3"}, {"R1, R2", "R3"}, {"2", "1"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.designators.join(u' ').toStdString());
+        const ServedDesign design(entries(c.designators));
+        Worksheet sheet;
+        RecordingMessages messages;
+        WriteListBody(sheet, design.dbx(), messages);
+        CompressDesignators(sheet);
+        QStringList rows;
+        QStringList quantities;
+        for (int r = kListFirstRow; r <= sheet.lastUsedRow(); ++r) {
+            rows.push_back(sheet.displayText(r, kListDesignatorColumn));
+            quantities.push_back(sheet.displayText(r, kListQuantityColumn));
+        }
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(quantities, c.quantities);
+        EXPECT_EQ(sheet.rowHeight(kListFirstRow + int(c.rows.size())), 26);
+    }
 }
