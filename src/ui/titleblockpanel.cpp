@@ -191,8 +191,6 @@ TitleBlockPanel::Field &TitleBlockPanel::addField(QStringView code, Kind kind, Q
     field.lines = qobject_cast<QPlainTextEdit *>(box);
     field.combo = combo;
     mFieldOf.insert(box, mFields.size());
-    if (field.lines)
-        mFieldOf.insert(field.lines->viewport(), mFields.size());
     if (combo) {
         mFieldOf.insert(combo, mFields.size());
         connect(combo, &QComboBox::editTextChanged, field.line, &QLineEdit::setText);
