@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,8 @@ public:
         stop();
         mProcess.setProgram(program());
         mProcess.setArguments({QStringLiteral("serve"), design, QStringLiteral("--no-window")});
+        // Killed with the test even when the test itself dies (an abort skips destructors).
+        mProcess.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         mProcess.start();
         if (!mProcess.waitForStarted(5000))
             return false;
