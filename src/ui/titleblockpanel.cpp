@@ -461,36 +461,19 @@ void TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason re
 
 void TitleBlockPanel::focusIn(Field &field, QObject *watched)
 {
-    switch (field.kind) {
-    case Kind::Plain:
-    case Kind::Enterprise:
-        setHighlighted(field.line ? static_cast<QWidget *>(field.line) : field.lines, true);
-        break;
-    case Kind::Combo:
+    if (field.kind == Kind::Combo) {
         field.combo->raise();
         if (watched != field.combo)
             field.combo->setFocus(Qt::OtherFocusReason);
-        break;
-    case Kind::Designation:
-        setHighlighted(mOboz, true);
-        setHighlighted(mObozFrame, true);
-        break;
-    case Kind::ProductName:
-        setHighlighted(mNaim, true);
-        setHighlighted(mTdoc, true);
-        break;
+    } else {
+        setFieldHighlighted(field, true);
     }
     setLabelActive(field.label, true);
 }
 
 void TitleBlockPanel::focusOut(Field &field, QObject *watched)
 {
-    switch (field.kind) {
-    case Kind::Plain:
-    case Kind::Enterprise:
-        setHighlighted(field.line ? static_cast<QWidget *>(field.line) : field.lines, false);
-        break;
-    case Kind::Combo:
+    if (field.kind == Kind::Combo) {
         // The text box only passes the focus on to its combo box.
         if (watched != field.combo)
             return;
@@ -498,18 +481,23 @@ void TitleBlockPanel::focusOut(Field &field, QObject *watched)
         if (field.overlapped)
             field.overlapped->raise();
         field.combo->lower();
-        break;
-    case Kind::Designation:
-        setHighlighted(mOboz, false);
-        setHighlighted(mObozFrame, false);
-        break;
-    case Kind::ProductName:
-        setHighlighted(mNaim, false);
-        setHighlighted(mTdoc, false);
-        break;
+    } else {
+        setFieldHighlighted(field, false);
     }
     setLabelActive(field.label, false);
     storeField(field);
+}
+
+// The designation is highlighted with its frame, the product name with the
+// document kind below it.
+void TitleBlockPanel::setFieldHighlighted(const Field &field, bool on)
+{
+    QWidget *box = field.line ? static_cast<QWidget *>(field.line) : field.lines;
+    setHighlighted(box, on);
+    if (field.kind == Kind::Designation)
+        setHighlighted(mObozFrame, on);
+    else if (field.kind == Kind::ProductName)
+        setHighlighted(mTdoc, on);
 }
 
 void TitleBlockPanel::storeField(const Field &field)

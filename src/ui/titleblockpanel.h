@@ -98,6 +98,7 @@ private:
     void fillFromRecord();
     void storeField(const Field &field);
     void store(QStringView code, const QString &value);
+    void setFieldHighlighted(const Field &field, bool on);
     void setHighlighted(QWidget *box, bool on);
     void setLabelActive(QLabel *label, bool on);
     QString fieldText(const Field &field) const;
