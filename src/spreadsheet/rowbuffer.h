@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <algorithm>
 #include <cstddef>
 #include <utility>
@@ -24,6 +26,7 @@ public:
     template <class Make>
     void insert(std::size_t pos, std::size_t count, Make make)
     {
+        Q_ASSERT(pos <= size());
         if (count == 0)
             return;
         reserveGap(count);
@@ -34,6 +37,7 @@ public:
 
     void erase(std::size_t pos, std::size_t count)
     {
+        Q_ASSERT(pos + count <= size());
         moveGap(pos);
         for (std::size_t k = 0; k < count; ++k)
             mItems[mGapEnd++] = T{}; // let go of what the erased element held

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <random>
 
 namespace perechen {
 
@@ -194,6 +195,48 @@ TEST(WorksheetStructure, DeletingRowsShrinksOrDropsMerges)
         EXPECT_EQ(s->value(5, 1).text(), QString::fromUtf8(c.a5));
         EXPECT_EQ(s->pageBreaks(), c.breaks);
     }
+}
+
+// Values, heights and a merge kept in step with a plain model through random
+// row insertions and deletions.
+TEST(WorksheetStructure, RandomRowInsertionsAndDeletionsKeepRowsInStep)
+{
+    std::mt19937 rng(7);
+    Worksheet s;
+    std::vector<QString> model(60);
+    for (int r = 1; r <= 60; ++r) {
+        model[size_t(r - 1)] = QString::number(r);
+        s.setValue(r, 1, model[size_t(r - 1)]);
+        s.setRowHeight(r, 10 + r % 7);
+    }
+    int mergeTop = 30, mergeBottom = 33;
+    s.merge({mergeTop, 2, mergeBottom, 3});
+    for (int step = 0; step < 500; ++step) {
+        const int row = 1 + int(rng() % (model.size() + 1));
+        const int count = 1 + int(rng() % 3);
+        if (rng() % 2 || model.size() < 20) {
+            s.insertRows(row, count);
+            model.insert(model.begin() + std::min<ptrdiff_t>(row - 1, ptrdiff_t(model.size())), size_t(count), QString());
+            if (row <= mergeTop)
+                mergeTop += count;
+            if (row <= mergeBottom)
+                mergeBottom += count;
+        } else if (row <= int(model.size()) - count + 1 && (row > mergeBottom || row + count - 1 < mergeTop)) {
+            s.deleteRows(row, count);
+            model.erase(model.begin() + (row - 1), model.begin() + (row - 1 + count));
+            if (row < mergeTop) {
+                mergeTop -= count;
+                mergeBottom -= count;
+            }
+        }
+    }
+    for (int r = 1; r <= int(model.size()); ++r) {
+        ASSERT_EQ(s.value(r, 1).text(), model[size_t(r - 1)]) << r;
+        if (!model[size_t(r - 1)].isEmpty()) {
+            ASSERT_EQ(s.rowHeight(r), 10 + model[size_t(r - 1)].toInt() % 7) << r;
+        }
+    }
+    EXPECT_EQ(s.merges(), (std::vector<CellRange>{{mergeTop, 2, mergeBottom, 3}}));
 }
 
 TEST(WorksheetStructure, ColumnsShiftWithWidthsFormatsAndMerges)
