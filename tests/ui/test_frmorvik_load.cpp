@@ -109,6 +109,16 @@ TEST_F(Load, AcceptedRegistrationShowsTheTitleBlockButton)
     EXPECT_TRUE(child<QLabel>("imgBaner")->isHidden());
     EXPECT_TRUE(IsSchematicRegistered(DocStorePath(mProgram), QStringLiteral("board.sch")));
 
+    // The button opens and closes the title-block panel below the closed edge.
+    auto *title = child<QPushButton>("cmdTitle");
+    EXPECT_EQ(title->toolTip(), kShowTitleBlockTip);
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_EQ(mWindow->height(), WindowClientHeight(kWindowOpenTwips));
+    EXPECT_EQ(title->toolTip(), kHideTitleBlockTip);
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_EQ(mWindow->height(), WindowClientHeight(kWindowClosedTwips));
+    EXPECT_EQ(title->toolTip(), kShowTitleBlockTip);
+
     // Known from now on: the next start asks nothing.
     mMessages.clear();
     ASSERT_TRUE(load());
