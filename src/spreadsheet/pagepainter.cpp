@@ -145,7 +145,8 @@ void drawText(QPainter &p, const QRectF &box, const QString &text, const CellFor
         v = Qt::AlignTop;
 
     if (subs.empty()) {
-        p.drawText(inner, int(h | v | (f.wrap ? Qt::TextWordWrap : 0)), text);
+        // The painter's clip decides where the text may go (see spillRect).
+        p.drawText(inner, int(h | v | Qt::TextDontClip | (f.wrap ? Qt::TextWordWrap : 0)), text);
         return;
     }
     // Text with subscript runs: fragment by fragment on one line.
@@ -193,6 +194,26 @@ void drawLine(QPainter &p, LineStyle style, const QPointF &a, const QPointF &b)
     pen.setCapStyle(Qt::SquareCap);
     p.setPen(pen);
     p.drawLine(a, b);
+}
+
+// A text on one line that is wider than its cell runs on over the empty
+// cells to its right (left-aligned) or left (right-aligned), as in the
+// spreadsheet; numbers, turned, wrapped and merged cells keep to their box.
+QRectF spillRect(const Worksheet &sheet, const PageLayout::Page &page, const CellRange &m, const CellFormat &f,
+                 const CellValue &v, const QRectF &box, const std::function<QRectF(const CellRange &)> &cellRect)
+{
+    if (!m.isSingleCell() || v.isNumber() || f.orientation != 0 || f.wrap || f.shrinkToFit
+        || f.hAlign == HAlign::Center)
+        return box;
+    const bool right = f.hAlign == HAlign::Right;
+    const int step = right ? -1 : 1;
+    QRectF area = box;
+    for (int c = m.left + step; c >= page.firstColumn && c <= page.lastColumn; c += step) {
+        if (!sheet.value(m.top, c).isEmpty() || sheet.isMerged(m.top, c))
+            break;
+        area = area.united(cellRect(CellRange::cell(m.top, c)));
+    }
+    return area;
 }
 
 } // namespace
@@ -329,7 +350,7 @@ void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, in
                 continue;
             const QString text = sheet.displayText(m.top, m.left);
             p.save();
-            p.setClipRect(box.intersected(bandRect));
+            p.setClipRect(spillRect(sheet, page, m, f, v, box, cellRect).intersected(bandRect));
             if (f.orientation == 90) {
                 // Turned to read upwards: the box's height becomes the line's length.
                 p.translate(box.left(), box.bottom());

@@ -172,6 +172,47 @@ TEST_F(PdfTest, HairlinesAreFinerThanThinLines)
     EXPECT_LT(none, hair / 4);
 }
 
+// The darkness of a rectangle of the page, in points, rendered at 100 dpi.
+double inkIn(const QString &pdf, const QString &dir, const QRectF &points)
+{
+    run(QStringLiteral("pdftoppm"), {"-png", "-gray", "-r", "100", "-f", "1", "-l", "1", pdf, dir + "/ink"});
+    const QImage page = QImage(dir + "/ink-1.png").convertToFormat(QImage::Format_Grayscale8);
+    const QRect px = QRectF(points.topLeft() * 100 / 72, points.size() * 100 / 72).toRect();
+    double sum = 0;
+    for (int y = px.top(); y <= px.bottom(); ++y) {
+        for (int x = px.left(); x <= px.right(); ++x)
+            sum += 255 - qGray(page.pixel(x, y));
+    }
+    return sum;
+}
+
+TEST(PdfWriting, LongTextRunsOnOverEmptyNeighboursOnly)
+{
+    QTemporaryDir dir;
+    Worksheet s;
+    s.pageSetup().leftMargin = s.pageSetup().topMargin = 0;
+    s.setColumnWidth(1, 5);
+    s.setColumnWidth(2, 30);
+    const QString text(30, u'W');
+    s.setValue(1, 1, text);
+    s.setValue(2, 1, text);
+    s.setValue(2, 2, "x");
+    s.setValue(3, 1, text);
+    s.setWrapText(CellRange::cell(3, 1), true); // wrapped text keeps to its cell
+    const QString pdf = dir.filePath(QStringLiteral("spill.pdf"));
+    writePdf(s, pdf);
+    const double a = columnWidthPoints(5);
+    const double h = Worksheet::kDefaultRowHeight;
+    // The right half of column B in each row.
+    auto rightOfB = [&](int row) {
+        return inkIn(pdf, dir.path(), QRectF(a + columnWidthPoints(30) / 2, h * (row - 1) + 2,
+                                             columnWidthPoints(30) / 2 - 2, h - 4));
+    };
+    EXPECT_GT(rightOfB(1), 2000);
+    EXPECT_EQ(rightOfB(2), 0);
+    EXPECT_EQ(rightOfB(3), 0);
+}
+
 TEST(PdfWriting, AFolderThatIsNotThereIsReported)
 {
     QTemporaryDir dir;
