@@ -5,6 +5,7 @@
 // gates) and connectors, each with the seven naming attributes, placed on
 // sheets of 200 symbols. Texts are Windows-1251, lines end in CR LF.
 
+#include <map>
 #include <string>
 
 namespace perechen::bench {
@@ -43,12 +44,14 @@ inline std::string generateDesign(int components)
     }
     out += ")" + eol + eol + "(netlist \"Netlist_1\"" + eol;
     std::string sheets;
-    int counters[kindCount] = {};
+    // Kinds share prefixes (two resistors, two capacitors): numbering is per
+    // prefix so that every designator stays unique.
+    std::map<std::string, int> counters;
     int placed = 0;
     for (int i = 0; i < components; ++i) {
         const int kindIndex = i % kindCount;
         const Kind &k = kinds[kindIndex];
-        const std::string ref = k.prefix + std::to_string(++counters[kindIndex]);
+        const std::string ref = k.prefix + std::to_string(++counters[k.prefix]);
         out += "  (compInst \"" + ref + "\"" + eol;
         out += std::string("    (compRef \"") + k.compRef + "\")" + eol;
         out += std::string("    (attr \"Title\" \"") + k.title + "\")" + eol;
