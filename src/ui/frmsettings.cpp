@@ -1,5 +1,7 @@
 #include "ui/frmsettings.h"
 
+#include "store/docstore.h"
+#include "ui/frmorvik.h"
 #include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
@@ -101,6 +103,26 @@ frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOu
     dialog->raise();
     dialog->activateWindow();
     return dialog;
+}
+
+void ConnectListOutput(frmOrvik &window, SpreadsheetLauncher &launcher)
+{
+    window.setListOutput([&window, &launcher] {
+        // The connector is there once the load sequence has passed its gates.
+        const DbxLibrary *dbx = window.dbx();
+        auto *cmdOrvik = window.findChild<QWidget *>(QStringLiteral("cmdOrvik"));
+        auto *lblSch = window.findChild<QLabel *>(QStringLiteral("lblSch"));
+        if (!dbx || !cmdOrvik || !lblSch)
+            return;
+        showListOutputDialog(&window, cmdOrvik,
+                             {[lblSch] { return lblSch->text(); }, window.seams().messages, *dbx, launcher,
+                              DocStorePath(window.context().programFolder), window.titleBlock()});
+    });
+    // Unloading the main window unloads the options window, if it was ever shown.
+    window.setTermination([&window] {
+        if (auto *dialog = window.findChild<frmSettings *>(QStringLiteral("frmSettings"), Qt::FindDirectChildrenOnly))
+            dialog->close();
+    });
 }
 
 } // namespace perechen

@@ -58,4 +58,11 @@ private:
 // raised again, keeping its boxes.
 frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOutputDialogSeams seams);
 
+class frmOrvik;
+
+// Gives the main window's "Перечень" this dialog, over the design the window
+// loaded, and unloads the dialog with the window. `launcher` starts the
+// result window of each run and must outlive the main window.
+void ConnectListOutput(frmOrvik &window, SpreadsheetLauncher &launcher);
+
 } // namespace perechen

@@ -28,6 +28,8 @@ MessageAnswer MessageBoxes::show(const Message &message)
         buttons = QMessageBox::Yes | QMessageBox::No;
     else if (message.buttons == MessageButtons::YesNoCancel)
         buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    else if (message.buttons == MessageButtons::OkCancel)
+        buttons = QMessageBox::Ok | QMessageBox::Cancel;
     // A box without a title of its own carries the program's name, as a box
     // of a program without a caption does.
     const QString title = message.title.isEmpty() ? QStringLiteral("perechen") : message.title;

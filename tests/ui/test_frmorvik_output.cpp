@@ -1,0 +1,118 @@
+// "Перечень" of the main window on a design served by a real sch-host: the
+// options dialog over the button, the output into the result window, and
+// the dialog unloaded with the main window.
+
+#include "frmorvik_fixture.h"
+
+#include "spreadsheet/workbook.h"
+#include "ui/frmsettings.h"
+#include "ui/resultwindow.h"
+
+#include <QCheckBox>
+#include <QPointer>
+
+namespace perechen::testing {
+namespace {
+
+// Only the print preview that ends the frame stage is answered here; files
+// and printers are never asked for.
+class PreviewCountingDesktop final : public ResultDesktop {
+public:
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    bool choosePrinter(QWidget *, QPrinter &) override { return false; }
+    void printPreview(QWidget *, const Worksheet &) override { ++previews; }
+    bool openUrl(const QUrl &) override { return false; }
+    int previews = 0;
+};
+
+std::vector<ResultWindow *> visibleResultWindows()
+{
+    std::vector<ResultWindow *> found;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *r = qobject_cast<ResultWindow *>(w); r && r->isVisible())
+            found.push_back(r);
+    return found;
+}
+
+class ListOutputTest : public WindowTest {
+protected:
+    void TearDown() override
+    {
+        for (ResultWindow *r : visibleResultWindows())
+            delete r;
+        WindowTest::TearDown();
+    }
+
+    QPointer<frmSettings> clickList()
+    {
+        QTest::mouseClick(child<QPushButton>("cmdOrvik"), Qt::LeftButton);
+        return mWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"));
+    }
+
+    PreviewCountingDesktop mDesktop;
+    ResultWindowLauncher mLauncher{mDesktop, mMessages};
+};
+
+TEST_F(ListOutputTest, OutputOfTheOpenDesignEndsInTheResultWindow)
+{
+    open(TwelveComponents());
+    ConnectListOutput(*mWindow, mLauncher);
+
+    QPointer<frmSettings> dialog = clickList();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(dialog->chkDivi->isChecked() && dialog->chkTitl->isChecked() && dialog->chkForm->isChecked());
+    // "Вывод" lies over "Перечень"
+    const QPoint list = child<QPushButton>("cmdOrvik")->mapToGlobal(QPoint(0, 0));
+    const QPoint output = dialog->cmdOutput->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(output.x(), list.x());
+    EXPECT_LE(std::abs(output.y() - list.y()), child<QPushButton>("cmdOrvik")->height());
+
+    QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(u'|').toStdString();
+    EXPECT_EQ(mDesktop.previews, 1);
+
+    const std::vector<ResultWindow *> results = visibleResultWindows();
+    ASSERT_EQ(results.size(), 1u);
+    const Worksheet &sheet = results.front()->workbook().activeSheet();
+    QStringList designators;
+    for (int row = 1; row <= 60; ++row)
+        if (const QString d = sheet.displayText(row, 4); !d.isEmpty())
+            designators << d;
+    // the list of the design the editor holds, in designator order
+    const QStringList expectedOrder{QStringLiteral("C1"), QStringLiteral("R1"), QStringLiteral("R5"),
+                                    QStringLiteral("VD1")};
+    qsizetype last = -1;
+    for (const QString &d : expectedOrder) {
+        const qsizetype at = designators.indexOf(d);
+        EXPECT_GT(at, last) << d.toStdString() << " in " << designators.join(u' ').toStdString();
+        last = at;
+    }
+    EXPECT_FALSE(designators.contains(QStringLiteral("P1")));
+}
+
+TEST_F(ListOutputTest, CancelLeavesNothingAndUnloadingTheWindowUnloadsTheDialog)
+{
+    open(TwelveComponents());
+    ConnectListOutput(*mWindow, mLauncher);
+
+    QPointer<frmSettings> dialog = clickList();
+    ASSERT_FALSE(dialog.isNull());
+    QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(visibleResultWindows().empty());
+    EXPECT_EQ(mDesktop.previews, 0);
+
+    dialog = clickList();
+    ASSERT_FALSE(dialog.isNull());
+    mWindow->close(); // the close box: no question, the dialog goes too
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
+    EXPECT_TRUE(texts().isEmpty());
+}
+
+} // namespace
+} // namespace perechen::testing
