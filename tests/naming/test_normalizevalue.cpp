@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Tolerance, NormalizeValueTest, testing::Values(
     NormalizeCase{"", "4.7", "4,7"},
     NormalizeCase{"X1", "*4.7*", "4,7"}));
 
-// The spec's worked examples of the unit tables.
+// The worked examples of the unit tables.
 INSTANTIATE_TEST_SUITE_P(Examples, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "10k", "10 кОм"},
     NormalizeCase{"R1", "4.7k", "4,7 кОм"},
