@@ -1,6 +1,6 @@
 #include "schematic/refdes.h"
 
-#include "schematic/dbxstatus.h"
+#include "naming/textrules.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,7 +23,7 @@ QString RefDesPrefix(const QString &designator)
 
 std::int16_t RefDesNumber(const QString &designator)
 {
-    QString text = TrimBlanks(designator);
+    QString text = trimBlanks(designator);
     if (!text.isEmpty() && isDigit(text[0]))
         return 0;
     if (const QString prefix = RefDesPrefix(text); !prefix.isEmpty())
@@ -39,7 +39,7 @@ std::int16_t RefDesNumber(const QString &designator)
 int CompareRefDes(const QString &a, const QString &b)
 {
     if (RefDesPrefix(a) != RefDesPrefix(b))
-        return QString::compare(a, b, Qt::CaseSensitive) > 0 ? 1 : -1;
+        return compareOrdinal(a, b) > 0 ? 1 : -1;
     return RefDesNumber(a) > RefDesNumber(b) ? 1 : -1;
 }
 
