@@ -441,8 +441,9 @@ void TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason re
     case Qt::ActiveWindowFocusReason:
         // The window loses the focus to another program, a message box, or
         // its close box. The field stays in edit, but what it holds is stored
-        // now: closing the window does not take the focus from it.
-        if (!in && (!field.combo || watched == field.combo))
+        // now: closing the window does not take the focus from it. Text typed
+        // into cboFirm waits for txtFirm to be left, even so.
+        if (!in && !isFirmCombo && (!field.combo || watched == field.combo))
             storeField(field);
         return;
     default:

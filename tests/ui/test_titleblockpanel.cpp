@@ -449,6 +449,16 @@ TEST_F(TitleBlockPanelTest, EnterpriseComboTextIsStoredOnlyWhenTxtFirmIsLeft)
     EXPECT_TRUE(inFront(combo, firm));
     typeOver(QStringLiteral("ООО Ромашка"));
     EXPECT_EQ(firm->toPlainText(), QStringLiteral("ООО Ромашка"));
+    // Not even when the window loses the activation, as every box in edit
+    // otherwise is.
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    EXPECT_EQ(column(QStringLiteral("FIRM")), QStringLiteral("Прежнее"));
+    QApplication::setActiveWindow(&mWindow);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&mWindow));
+    EXPECT_EQ(QApplication::focusWidget(), combo);
     leave();
     EXPECT_TRUE(inFront(firm, combo));
     EXPECT_EQ(column(QStringLiteral("FIRM")), QStringLiteral("Прежнее"));
