@@ -454,6 +454,12 @@ void TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason re
         if (!in)
             mFirmCombo->lower();
     } else if (in) {
+        // Shift+Tab from a combo box lands on its own text box, which would
+        // hand the focus straight back: pass on to the box before it.
+        if (field.combo && watched != field.combo && reason == Qt::BacktabFocusReason) {
+            focusNextPrevChild(false);
+            return;
+        }
         focusIn(field, watched);
     } else {
         focusOut(field, watched);

@@ -314,6 +314,20 @@ TEST_F(TitleBlockPanelTest, ComboFieldsEditInFrontAndStoreWhenLeft)
     auto *inde = child<QComboBox>(QStringLiteral("cboInde"));
     EXPECT_EQ(QApplication::focusWidget(), inde);
     EXPECT_TRUE(inFront(inde, child(QStringLiteral("txtInde"))));
+
+    // Shift+Tab leaves the field instead of landing on its text box, which
+    // would give the focus straight back to the combo box.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.code);
+        auto *box = child(QStringLiteral("txt") + QLatin1String(c.code));
+        auto *combo = child(QStringLiteral("cbo") + QLatin1String(c.code));
+        clickAt(box);
+        ASSERT_EQ(QApplication::focusWidget(), combo);
+        QTest::keyClick(combo, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), combo);
+        EXPECT_NE(QApplication::focusWidget(), box);
+        EXPECT_TRUE(inFront(box, combo));
+    }
 }
 
 TEST_F(TitleBlockPanelTest, ClickOnTheDesignationFrameEditsTheDesignation)
