@@ -338,8 +338,17 @@ bool TitleBlockPanel::isOpen() const
 
 void TitleBlockPanel::showClosed()
 {
-    mWindow->setFixedHeight(WindowClientHeight(kWindowClosedTwips));
+    closePanel();
     sendFirmComboBehind();
+}
+
+// Below the window's edge the boxes are out of sight, yet the Tab key would
+// still reach them, and leaving one would overwrite its column with whatever
+// the unseen box holds; hidden, they take no focus.
+void TitleBlockPanel::closePanel()
+{
+    mWindow->setFixedHeight(WindowClientHeight(kWindowClosedTwips));
+    hide();
 }
 
 void TitleBlockPanel::sendFirmComboBehind()
@@ -350,12 +359,13 @@ void TitleBlockPanel::sendFirmComboBehind()
 QString TitleBlockPanel::toggle()
 {
     if (isOpen()) {
-        mWindow->setFixedHeight(WindowClientHeight(kWindowClosedTwips));
+        closePanel();
         return kShowTitleBlockTip;
     }
     ReadTitleBlock(mDatabasePath, mSchematicName(), mRecord);
     fillFromRecord();
     mWindow->setFixedHeight(WindowClientHeight(kWindowOpenTwips));
+    show();
     return kHideTitleBlockTip;
 }
 

@@ -95,6 +95,7 @@ private:
     void focusOut(Field &field, QObject *watched);
     bool doubleClick(QObject *watched);
     void stepChangeNumber(bool down);
+    void closePanel();
     void fillFromRecord();
     void storeField(const Field &field);
     void store(QStringView code, const QString &value);

@@ -190,6 +190,30 @@ TEST_F(TitleBlockPanelTest, OpeningAndClosingSetTheWindowHeightAndTooltip)
     EXPECT_EQ(mWindow.height(), WindowClientHeight(kWindowClosedTwips));
 }
 
+// Out of sight, the boxes are out of the Tab key's reach too: an unseen box
+// left again would overwrite its column.
+TEST_F(TitleBlockPanelTest, ClosedPanelTakesNoFocus)
+{
+    setColumn(QStringLiteral("SPRA"), QStringLiteral("АБВГ.1"));
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened ? "opened and closed again" : "never opened");
+        if (opened) {
+            open();
+            clickAt(child(QStringLiteral("txtSpra")));
+            mPanel->toggle();
+        }
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &mWindow, Qt::Key_Tab);
+            EXPECT_FALSE(mPanel->isAncestorOf(QApplication::focusWidget()));
+        }
+        EXPECT_EQ(column(QStringLiteral("SPRA")), QStringLiteral("АБВГ.1"));
+    }
+    open();
+    clickAt(mElsewhere);
+    QTest::keyClick(mElsewhere, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child(QStringLiteral("txtSpra")));
+}
+
 // Every kind of field writes its column on leaving, the unchanged text too,
 // and an emptied box writes NULL.
 TEST_F(TitleBlockPanelTest, LeavingABoxWritesItsColumn)
