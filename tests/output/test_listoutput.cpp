@@ -68,6 +68,29 @@ const std::vector<TestPart> kGroups = {
     {"VD1", "Диод", "КД522Б"},
 };
 
+// A spreadsheet whose new workbooks open on a sheet that already holds
+// data, as one started with a filled template would.
+class FilledSheetApplication final : public SpreadsheetApplication {
+public:
+    void show() override
+    {
+        SpreadsheetApplication::show();
+        activeWorkbook()->activeSheet().setValue(5, 2, QStringLiteral("чужие данные"));
+    }
+    void printPreview(Worksheet &) override { ++previews; }
+    int previews = 0;
+};
+
+class FilledSheetLauncher final : public SpreadsheetLauncher {
+public:
+    std::shared_ptr<SpreadsheetApplication> start() override
+    {
+        last = std::make_shared<FilledSheetApplication>();
+        return last;
+    }
+    std::shared_ptr<FilledSheetApplication> last;
+};
+
 QString databaseCopy(const QString &folder)
 {
     const QString path = folder + "/DATABASE.mdb";
@@ -89,6 +112,40 @@ TEST(RunListOutput, SpreadsheetThatCannotStartIsTheOneMessage)
     EXPECT_EQ(messages.shown()[0].text, "Невозможно запустить MS Excel");
     EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(messages.shown()[0].title, "Генератор перечней");
+}
+
+// A sheet that holds data is announced before anything is written; Cancel
+// leaves it as it was, OK goes on and the list replaces the data.
+TEST(RunListOutput, SheetHoldingDataIsWarnedAbout)
+{
+    for (const MessageAnswer answer : {MessageAnswer::Cancel, MessageAnswer::Ok}) {
+        const bool goesOn = answer == MessageAnswer::Ok;
+        SCOPED_TRACE(goesOn ? "OK" : "Cancel");
+        const ServedDesign design(kGroups);
+        FilledSheetLauncher launcher;
+        RecordingMessages messages;
+        messages.answerNext(answer);
+        TitleBlockRecord record;
+        const auto app = RunListOutput("board.sch", {}, {design.dbx(), launcher, messages, {}}, record);
+        ASSERT_NE(app, nullptr);
+        ASSERT_EQ(messages.shown().size(), 1u);
+        const Message &warning = messages.shown()[0];
+        EXPECT_EQ(warning.text, "     ВНИМАНИЕ! Активный лист Excel содержит данные.\n"
+                                "При дальнейшей работе программы все данные \n"
+                                "на этом листе будут уничтожены.\n"
+                                "     Если Вы подтверждаете продолжение работы,\n"
+                                "нажмите ОК. В противном случае, нажмите Cancel.");
+        EXPECT_EQ(warning.icon, MessageIcon::Exclamation);
+        EXPECT_EQ(warning.buttons, MessageButtons::OkCancel);
+        EXPECT_EQ(warning.title, "Генератор перечней");
+        ASSERT_EQ(app->workbooks().size(), 1u);
+        EXPECT_TRUE(app->isVisible());
+        const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+        EXPECT_EQ(sheet.displayText(5, 2) == "чужие данные", !goesOn);
+        EXPECT_EQ(sheet.lastUsedRow() == 5, !goesOn);
+        EXPECT_EQ(sheet.displayText(1, 7), goesOn ? "Наименование" : "");
+        EXPECT_EQ(launcher.last->previews, goesOn ? 1 : 0);
+    }
 }
 
 TEST(RunListOutput, OptionsShapeTheList)
