@@ -179,7 +179,16 @@ void AttribsAdd(const DbxLibrary &dbx, MessageSeam &messages, const QString &ref
         return;
     }
     const QString groupPrefix = RefDesPrefix(refDes);
-    const QByteArray titleBytes = EncodeCp1251(title).bytes;
+    const Cp1251Encoding titleEncoded = EncodeCp1251(title);
+    if (!refDes.isEmpty() && !titleEncoded.ok()) {
+        // The group's titles would all turn into question marks: refuse the
+        // pass, as a single write refuses such a value.
+        conversation.close();
+        messages.show({QStringLiteral("AttribsAdd: ") + DbxStatusText(DBX_INVALID_ATTRIBUTE_VALUE),
+                       MessageIcon::Exclamation});
+        return;
+    }
+    const QByteArray &titleBytes = titleEncoded.bytes;
     const QString created[] = {kTitle, kSType, kAddit, kDocum, kNote};
     ComponentRecord component{};
     // One record for the whole pass: an added attribute carries the fields of

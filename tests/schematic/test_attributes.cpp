@@ -84,6 +84,14 @@ TEST_F(Attributes, AGroupTitleReachesOnlyThatPrefix)
     EXPECT_TRUE(read(QStringLiteral("R2")).Title.isEmpty());
     EXPECT_EQ(read(QStringLiteral("RK1")).Title, QStringLiteral("терморезистор"));
     EXPECT_EQ(read(QStringLiteral("C1")).Title, QStringLiteral("Конденсатор"));
+    EXPECT_TRUE(mMessages.shown().empty());
+
+    // A title Windows-1251 cannot hold is refused, not written as question marks.
+    AttribsAdd(mDbx, mMessages, QStringLiteral("R7"), QStringLiteral("Резистор ✓"));
+    EXPECT_EQ(read(QStringLiteral("R1")).Title, QStringLiteral("Резистор С2-33"));
+    ASSERT_EQ(mMessages.shown().size(), 1u);
+    EXPECT_EQ(mMessages.shown()[0].text, QStringLiteral("AttribsAdd: Invalid Attribute Value"));
+    EXPECT_EQ(mMessages.shown()[0].icon, MessageIcon::Exclamation);
 }
 
 TEST_F(Attributes, WritingChangesOnlyAnExistingAttributeAndSaysWhyNot)
