@@ -24,20 +24,32 @@ public:
     std::shared_ptr<SpreadsheetApplication> start() override { return nullptr; }
 };
 
-class PreviewCounter final : public SpreadsheetApplication {
+class PreviewCounter : public SpreadsheetApplication {
 public:
     void printPreview(Worksheet &) override { ++previews; }
     int previews = 0;
 };
 
+// A spreadsheet whose new workbooks open on a sheet that already holds
+// data, as one started with a filled template would.
+class FilledSheetApplication final : public PreviewCounter {
+public:
+    void show() override
+    {
+        PreviewCounter::show();
+        activeWorkbook()->activeSheet().setValue(5, 2, QStringLiteral("чужие данные"));
+    }
+};
+
+template <typename Application = PreviewCounter>
 class CountingLauncher final : public SpreadsheetLauncher {
 public:
     std::shared_ptr<SpreadsheetApplication> start() override
     {
-        last = std::make_shared<PreviewCounter>();
+        last = std::make_shared<Application>();
         return last;
     }
-    std::shared_ptr<PreviewCounter> last;
+    std::shared_ptr<Application> last;
 };
 
 // The list as it reads from top to bottom: designators, "#" and the text of
@@ -66,29 +78,6 @@ const std::vector<TestPart> kGroups = {
     {"R3", "Резистор", "0805", "1k"},    {"R4", "Резистор", "0805", "1k"},
     {"R7", "Резистор", "0805", "2k"},    {"RK1", "Резистор", "СП3-19", "10k"},
     {"VD1", "Диод", "КД522Б"},
-};
-
-// A spreadsheet whose new workbooks open on a sheet that already holds
-// data, as one started with a filled template would.
-class FilledSheetApplication final : public SpreadsheetApplication {
-public:
-    void show() override
-    {
-        SpreadsheetApplication::show();
-        activeWorkbook()->activeSheet().setValue(5, 2, QStringLiteral("чужие данные"));
-    }
-    void printPreview(Worksheet &) override { ++previews; }
-    int previews = 0;
-};
-
-class FilledSheetLauncher final : public SpreadsheetLauncher {
-public:
-    std::shared_ptr<SpreadsheetApplication> start() override
-    {
-        last = std::make_shared<FilledSheetApplication>();
-        return last;
-    }
-    std::shared_ptr<FilledSheetApplication> last;
 };
 
 QString databaseCopy(const QString &folder)
@@ -122,7 +111,7 @@ TEST(RunListOutput, SheetHoldingDataIsWarnedAbout)
         const bool goesOn = answer == MessageAnswer::Ok;
         SCOPED_TRACE(goesOn ? "OK" : "Cancel");
         const ServedDesign design(kGroups);
-        FilledSheetLauncher launcher;
+        CountingLauncher<FilledSheetApplication> launcher;
         RecordingMessages messages;
         messages.answerNext(answer);
         TitleBlockRecord record;
@@ -171,7 +160,7 @@ TEST(RunListOutput, OptionsShapeTheList)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const ServedDesign design(kGroups);
-        CountingLauncher launcher;
+        CountingLauncher<> launcher;
         RecordingMessages messages;
         TitleBlockRecord record;
         const auto app = RunListOutput("board.sch", c.options, {design.dbx(), launcher, messages, {}}, record);
@@ -222,7 +211,7 @@ TEST(RunListOutput, EntriesStayWholeThroughSeparationAndRanges)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const ServedDesign design(c.parts);
-        CountingLauncher launcher;
+        CountingLauncher<> launcher;
         RecordingMessages messages;
         TitleBlockRecord record;
         const auto app =
@@ -242,7 +231,7 @@ TEST(RunListOutput, TitleBlockComesFromTheStoreForTheFileName)
     ASSERT_TRUE(RegisterSchematic(database, "board.sch", messages));
     ASSERT_TRUE(UpdateDocField(database, "АБВГ.123456.001 ПЭ3", u"OBOZ", "board.sch", messages));
     ASSERT_TRUE(UpdateDocField(database, "Иванов", u"DESI", "board.sch", messages));
-    CountingLauncher launcher;
+    CountingLauncher<> launcher;
     TitleBlockRecord record;
     const auto app = RunListOutput("board.sch", {}, {design.dbx(), launcher, messages, database}, record);
     EXPECT_EQ(record.OBOZ, "АБВГ.123456.001 ПЭ3");
@@ -259,7 +248,7 @@ TEST(RunListOutput, UnreachableDesignStillGetsItsFrame)
     qputenv("PERECHEN_SCH_HOST_SOCKET", "/nonexistent/perechen-test.sock");
     const DbxLibrary dbx(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"));
     dbx.serveDesignFile(QString());
-    CountingLauncher launcher;
+    CountingLauncher<> launcher;
     RecordingMessages messages;
     TitleBlockRecord record;
     const auto app = RunListOutput("board.sch", {}, {dbx, launcher, messages, {}}, record);
