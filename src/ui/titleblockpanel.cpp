@@ -237,6 +237,9 @@ void TitleBlockPanel::buildChangeRows()
     mIzme = addBox("txtIzme", 90, 7875, 450, 330, QStringLiteral("Порядковый номер изменения документа"));
     mIzme->setReadOnly(true);
     mIzme->setCursor(Qt::ArrowCursor);
+    // Every mouse button steps the number; the edit menu would take the right
+    // button's release for itself.
+    mIzme->setContextMenuPolicy(Qt::NoContextMenu);
     addField(u"IZME", Kind::Plain, mIzme);
     mIzml = addBox("txtIzml", 495, 7875, 525);
     mIzml->setReadOnly(true);

@@ -427,6 +427,7 @@ TEST_F(TitleBlockPanelTest, ChangeNumberStepsByTheMouseHalf)
         setColumn(QStringLiteral("IZML"), c.stored ? std::optional(replaced) : std::nullopt);
         open();
         auto *izme = child<QLineEdit>(QStringLiteral("txtIzme"));
+        EXPECT_EQ(izme->contextMenuPolicy(), Qt::NoContextMenu); // the right button steps too
         // txtIzml covers the right edge of the box.
         const int x = c.spot == Left ? 1 : c.spot == Middle ? (izme->width() + 1) / 2 : izme->width() * 3 / 4;
         clickAt(izme, QPoint(x, izme->height() / 2));
