@@ -300,7 +300,7 @@ bool frmOrvik::attachModules(std::shared_ptr<const DbxLibrary> dbx, std::shared_
     w->setObjectName(QStringLiteral("Grid"));
     w->setGeometry(twipsRect(90, 2310, 7777, 3780));
     w->stackUnder(txtNote);
-    mGrid->setHandlers([this] { onGridClick(); }, [this] { txtNote->hide(); });
+    mGrid->setHandlers([this] { onGridClick(); }, [this] { closeNoteBox(); });
     return true;
 }
 
@@ -327,6 +327,9 @@ void frmOrvik::completeLoad(const QString &schematicName)
 
 void frmOrvik::FillingGrid()
 {
+    // A note box left open would otherwise outlive its component and write
+    // its text into the first one of the new list.
+    closeNoteBox();
     const std::vector<ListRow> rows = ReadComponentList(*mDbx, mSeams.messages);
     const bool listed = !rows.front().refDes.isEmpty();
 
@@ -588,6 +591,14 @@ void frmOrvik::storeNote()
                                   MessageIcon::Exclamation});
         keepRowTrue(mCurrentRefDes);
     }
+}
+
+void frmOrvik::closeNoteBox()
+{
+    // Hiding the box is leaving it, even when the focus stays where it was:
+    // what was typed is stored, not dropped.
+    if (txtNote->isVisible())
+        storeNote();
 }
 
 void frmOrvik::onToleranceChosen(int index)

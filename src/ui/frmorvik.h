@@ -100,6 +100,7 @@ private:
     void keepRowTrue(const QString &refDes);
     void onGridClick();
     void storeNote();
+    void closeNoteBox();
     void onToleranceChosen(int index);
     void onTitleLabelClick();
     void onTitleLabelDoubleClick();

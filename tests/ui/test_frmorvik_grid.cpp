@@ -91,11 +91,25 @@ TEST_F(Grid, TheNoteBoxOpensOverTheNoteCellAndWritesTheNote)
     EXPECT_EQ(cell(r1, 2), QStringLiteral("подобрать"));
     EXPECT_TRUE(mMessages.shown().empty());
 
-    // Scrolling closes an open note box.
+    // Scrolling closes an open note box; what was typed in it is kept.
     clickCell(r1, 2);
     ASSERT_TRUE(note->isVisible());
+    TypeText(note, QStringLiteral(" 1%"));
     v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum());
     EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(design(QStringLiteral("R1")).Note, QStringLiteral("подобрать 1%"));
+    EXPECT_EQ(cell(r1, 2), QStringLiteral("подобрать 1%"));
+
+    // So does a reload while the box is open; the note stays with its component.
+    clickCell(r1, 2);
+    ASSERT_TRUE(note->isVisible());
+    TypeText(note, QStringLiteral("!"));
+    mMessages.answerNext(MessageAnswer::Yes);
+    QTest::mouseDClick(child<QLabel>("lblTitle"), Qt::LeftButton);
+    mWindow->grid()->widget()->setFocus(Qt::OtherFocusReason);
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_EQ(design(QStringLiteral("R1")).Note, QStringLiteral("подобрать 1%!"));
+    EXPECT_TRUE(design(QStringLiteral("C1")).Note.isEmpty());
 }
 
 TEST_F(Grid, AnotherDesignOpenedInTheEditorIsLoadedAfterANotice)
