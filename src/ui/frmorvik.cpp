@@ -218,10 +218,14 @@ void frmOrvik::buildControls()
         {cmdSave, "cmdSave", QStringLiteral("Сохранить схему"), 4815},
         {cmdExit, "cmdExit", QStringLiteral("Выход"), 6390},
     };
+    // The options dialog is placed by the rule "window top + top of cmdOrvik
+    // - top of cmdOutput - half its height", which comes to the window top +
+    // 3795 twips: so the row stands at 6480, and 375 high it ends above the
+    // closed window's lower edge.
     for (const auto &b : buttons) {
         b.button = new QPushButton(b.caption, this);
         b.button->setObjectName(QString::fromLatin1(b.name));
-        b.button->setGeometry(twipsRect(b.left, 6270, 1485, 450));
+        b.button->setGeometry(twipsRect(b.left, 6480, 1485, 375));
     }
     cmdDalmo->setEnabled(false);
     cmdTitle->setToolTip(kShowTitleBlockTip);

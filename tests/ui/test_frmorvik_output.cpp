@@ -7,6 +7,7 @@
 #include "spreadsheet/workbook.h"
 #include "ui/frmsettings.h"
 #include "ui/resultwindow.h"
+#include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
 #include <QPointer>
@@ -67,6 +68,7 @@ TEST_F(ListOutputTest, OutputOfTheOpenDesignEndsInTheResultWindow)
     const QPoint output = dialog->cmdOutput->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(output.x(), list.x());
     EXPECT_LE(std::abs(output.y() - list.y()), child<QPushButton>("cmdOrvik")->height());
+    EXPECT_EQ(dialog->pos().y() - mWindow->pos().y(), TwipsToPixels(3795));
 
     QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
