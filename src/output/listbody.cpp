@@ -2,6 +2,7 @@
 
 #include "naming/composename.h"
 #include "naming/matchpattern.h"
+#include "naming/textrules.h"
 #include "schematic/attributes.h"
 #include "schematic/dbxlibrary.h"
 #include "schematic/dbxstatus.h"
@@ -60,7 +61,7 @@ ListSheetRows PairedRows(const std::vector<ListComponent> &components)
         }
         if (count > 1) {
             rows[entryStart].quantity = count;
-            QString last = TrimBlanks(rows.back().designators);
+            QString last = trimBlanks(rows.back().designators);
             if (last.endsWith(u','))
                 last.chop(1);
             rows.back().designators = last;

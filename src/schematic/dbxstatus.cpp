@@ -1,5 +1,6 @@
 #include "schematic/dbxstatus.h"
 
+#include "naming/textrules.h"
 #include "schematic/cp1251.h"
 
 #include <algorithm>
@@ -142,28 +143,17 @@ QString DbxStatusText(std::int32_t status)
     return QStringLiteral("Status: ") + QString::number(status);
 }
 
-QString TrimBlanks(QStringView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin] == u' ')
-        ++begin;
-    while (end > begin && text[end - 1] == u' ')
-        --end;
-    return text.sliced(begin, end - begin).toString();
-}
-
 QString TrimFixedText(QStringView text)
 {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
-    return TrimBlanks(nul < 0 ? text : text.first(nul));
+    return trimBlanks((nul < 0 ? text : text.first(nul)).toString());
 }
 
 QString TrimFixedText(const char *field, std::size_t width)
 {
     const void *nul = std::memchr(field, 0, width);
     const std::size_t used = nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : width;
-    return TrimBlanks(DecodeCp1251(field, used));
+    return trimBlanks(DecodeCp1251(field, used));
 }
 
 } // namespace perechen

@@ -13,9 +13,6 @@ namespace perechen {
 // failure, "Status: " and the decimal code for anything else.
 QString DbxStatusText(std::int32_t status);
 
-// Leading and trailing blanks (U+0020 only; tabs and line breaks stay).
-QString TrimBlanks(QStringView text);
-
 // A fixed-width text as it arrives in a DBX record: everything from the first
 // NUL on is dropped, then the blanks around the rest.
 QString TrimFixedText(QStringView text);
