@@ -1,3 +1,4 @@
+#include "../testfiles.h"
 #include "schematic/dbxlibrary.h"
 
 #include "host/pcadschematic.h"
@@ -24,18 +25,8 @@ namespace {
 
 const QString kDemo = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/demo.sch");
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using perechen::testing::readAll;
+using perechen::testing::writeAll;
 
 QByteArray cp(const char *utf8)
 {

@@ -1,3 +1,4 @@
+#include "../testfiles.h"
 #include "platform/runtimemodule.h"
 
 #include <QDir>
@@ -14,18 +15,8 @@ namespace {
 const QString kProgId = QStringLiteral("MSFlexGridLib.MSFlexGrid");
 const QString kInterface = QStringLiteral("perechen.FlexGrid/1");
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using perechen::testing::readAll;
+using perechen::testing::writeAll;
 
 // A system folder holding copies of the three grid-control files the build made.
 class ControlFiles : public ::testing::Test {
