@@ -5,10 +5,11 @@
 #include "spreadsheet/xlsxexport.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include "gui_bench_main.h"
 #include <memory>
 #include <xlsxwriter.h>
 
@@ -147,14 +148,4 @@ BENCHMARK(BM_ExportPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    // The painter needs fonts, and fonts a QGuiApplication.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+PERECHEN_GUI_BENCHMARK_MAIN()
