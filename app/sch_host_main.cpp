@@ -129,7 +129,12 @@ int command(const std::vector<std::string> &args)
         return usage();
     }
     const std::string path = socketPath();
-    const int fd = connectTo(path, kTimeoutMs);
+    std::string refusal;
+    const int fd = connectTo(path, kTimeoutMs, &refusal);
+    if (fd < 0 && !refusal.empty()) {
+        std::cerr << "sch-host: not connecting: " << refusal << "\n";
+        return 1;
+    }
     if (fd < 0) {
         std::cerr << "sch-host: no sch-host is serving on " << path << " (" << std::strerror(errno) << ")\n";
         return 1;

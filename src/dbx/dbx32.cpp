@@ -116,13 +116,6 @@ int32_t gNextHandle = 1;
 std::shared_ptr<InProcessHost> gInProcess;
 bool gEnvironmentRead = false;
 
-int timeoutMs()
-{
-    const char *v = std::getenv("PERECHEN_DBX_TIMEOUT_MS");
-    const long ms = v != nullptr ? std::strtol(v, nullptr, 10) : 0;
-    return ms > 0 && ms < 3600000 ? static_cast<int>(ms) : 5000;
-}
-
 int32_t serveFile(const char *path, std::string *message)
 {
     gEnvironmentRead = true;
@@ -203,14 +196,16 @@ int32_t ensureSnapshot(Conversation &c)
     c.components = std::move(components);
     c.index.clear();
     for (std::size_t i = 0; i < c.components.size(); ++i)
-        c.index.emplace(c.components[i].refDes, i);
+        c.index.emplace(designatorKey(c.components[i].refDes), i);
     c.haveSnapshot = true;
     return DBX_OK;
 }
 
 CachedComponent *cachedComponent(Conversation &c, const char *refDes)
 {
-    const auto it = c.index.find(refDes);
+    // " R1 " as the record gave it and "R1" as the program trimmed it are
+    // one designator.
+    const auto it = c.index.find(std::string(designatorKey(refDes)));
     return it == c.index.end() ? nullptr : &c.components[it->second];
 }
 
@@ -321,7 +316,7 @@ int32_t TOpenDesign(int32_t, int32_t, const char *, int32_t *conv)
     if (gInProcess) {
         c.transport = std::make_unique<InProcessTransport>(gInProcess);
     } else {
-        const int ms = timeoutMs();
+        const int ms = dbxTimeoutMs();
         const int fd = connectTo(socketPath(), ms);
         if (fd < 0)
             return DBX_CONNECTION_ERROR;

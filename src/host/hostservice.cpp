@@ -16,7 +16,8 @@ std::int32_t statusOf(EditResult r)
     case EditResult::NoAttribute: return DBX_ITEM_NOT_FOUND;
     case EditResult::Duplicate: return DBX_DUPLICATE_ATTRIBUTE;
     case EditResult::BadName: return DBX_INVALID_ATTRIBUTE_NAME;
-    case EditResult::BadValue: return DBX_INVALID_ATTRIBUTE_VALUE;
+    case EditResult::BadValue:
+    case EditResult::ValueTooLong: return DBX_INVALID_ATTRIBUTE_VALUE;
     }
     return DBX_SERVER_ERROR;
 }

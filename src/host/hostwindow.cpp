@@ -14,7 +14,9 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace perechen::host {
 
@@ -166,30 +168,71 @@ int runHostWindow(int argc, char **argv, HostService &service, HostServer &serve
     QApplication app(argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
     HostWindow window(service);
-    std::map<int, QSocketNotifier *> clients;
-    server.onClientGone = [&clients](int fd) {
-        if (const auto it = clients.find(fd); it != clients.end()) {
-            it->second->setEnabled(false);
-            it->second->deleteLater();
-            clients.erase(it);
+    // One read and one write notifier per socket, kept in step with what the
+    // server wants to wait for after every event it handles.
+    struct Notifiers {
+        std::unique_ptr<QSocketNotifier> read;
+        std::unique_ptr<QSocketNotifier> write;
+    };
+    std::map<int, Notifiers> notifiers;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    std::function<void()> sync;
+    const auto handle = [&](int fd, bool readable, bool writable) {
+        server.ready(fd, readable, writable);
+        if (service.quitRequested())
+            app.quit();
+        // Later, not inside the notifier's own signal, which sync may delete.
+        QTimer::singleShot(0, &app, [&] { sync(); });
+    };
+    sync = [&] {
+        std::map<int, Notifiers> next;
+        for (const HostServer::Watch &w : server.watches()) {
+            Notifiers &n = next[w.fd];
+            if (const auto it = notifiers.find(w.fd); it != notifiers.end())
+                n = std::move(it->second);
+            if (!n.read) {
+                n.read = std::make_unique<QSocketNotifier>(w.fd, QSocketNotifier::Read);
+                QObject::connect(n.read.get(), &QSocketNotifier::activated, &app,
+                                 [&, fd = w.fd] { handle(fd, true, false); });
+                n.write = std::make_unique<QSocketNotifier>(w.fd, QSocketNotifier::Write);
+                QObject::connect(n.write.get(), &QSocketNotifier::activated, &app,
+                                 [&, fd = w.fd] { handle(fd, false, true); });
+            }
+            n.read->setEnabled(w.read);
+            n.write->setEnabled(w.write);
+        }
+        for (auto &[fd, n] : notifiers) {
+            if (n.read) {
+                n.read->setEnabled(false);
+                n.write->setEnabled(false);
+                n.read.release()->deleteLater();
+                n.write.release()->deleteLater();
+            }
+        }
+        notifiers = std::move(next);
+        const int ms = server.msUntilDeadline();
+        if (ms >= 0)
+            deadline.start(ms);
+        else
+            deadline.stop();
+    };
+    // A closed descriptor must not stay watched until the next sync.
+    server.onClientGone = [&](int fd) {
+        if (const auto it = notifiers.find(fd); it != notifiers.end() && it->second.read) {
+            it->second.read->setEnabled(false);
+            it->second.write->setEnabled(false);
         }
     };
-    QSocketNotifier listener(server.listenFd(), QSocketNotifier::Read);
-    QObject::connect(&listener, &QSocketNotifier::activated, &app, [&] {
-        const int fd = server.acceptClient();
-        if (fd < 0)
-            return;
-        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, &app);
-        clients[fd] = notifier;
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&, fd] {
-            server.serviceClient(fd);
-            if (service.quitRequested())
-                app.quit();
-        });
+    QObject::connect(&deadline, &QTimer::timeout, &app, [&] {
+        server.expire();
+        sync();
     });
+    sync();
     window.show();
     const int rc = app.exec();
     server.onClientGone = nullptr;
+    notifiers.clear();
     return rc;
 }
 

@@ -1,18 +1,32 @@
 #include "host/pcadschematic.h"
 
+#include "host/designfile.h"
 #include "host/textcodec.h"
+
+#include "dbx/dbx32.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace perechen::host {
+
+static_assert(kRecordRefDesBytes == sizeof(ComponentRecord::refDes) - 1);
+static_assert(kRecordValueBytes == sizeof(AttributeRecord::value) - 1);
+
+std::string_view designatorKey(std::string_view refDes)
+{
+    refDes = refDes.substr(0, refDes.find('\0'));
+    const std::size_t first = refDes.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return refDes.substr(first, refDes.find_last_not_of(' ') - first + 1);
+}
 
 namespace {
 
@@ -112,6 +126,7 @@ private:
         return false;
     }
     bool readString(std::size_t &i, Token &token);
+    bool checkNesting(const std::string &keyword);
     bool close(std::size_t closeAt);
     std::string parentKeyword(std::size_t up) const
     {
@@ -161,6 +176,24 @@ bool Parser::readString(std::size_t &i, Token &token)
     return fail(startLine, "a text opened here is not closed: the file is truncated");
 }
 
+// Components and their symbols only where the format puts them; anywhere
+// else their attributes would be taken for another owner's.
+bool Parser::checkNesting(const std::string &keyword)
+{
+    const auto inside = [&](const char *k) {
+        return std::any_of(mStack.begin(), mStack.end(), [&](const Frame &f) { return f.keyword == k; });
+    };
+    const std::string parent = parentKeyword(0);
+    if (keyword == "netlist" && !mStack.empty())
+        return fail(mLine, "a netlist inside (" + parent + ": the format does not nest a netlist in another list");
+    if (keyword == "compinst" && (parent != "netlist" || mStack.size() != 1))
+        return fail(mLine, "a compInst inside (" + (parent.empty() ? std::string("no list") : parent)
+                               + ": the format allows components only directly in the netlist");
+    if (keyword == "symbol" && (inside("compinst") || inside("symbol") || inside("attr")))
+        return fail(mLine, "a symbol inside (" + parent + ": the format does not nest a symbol there");
+    return true;
+}
+
 bool Parser::close(std::size_t closeAt)
 {
     Frame f = std::move(mStack.back());
@@ -199,6 +232,12 @@ bool Parser::close(std::size_t closeAt)
         if (f.strings.empty())
             return fail(f.line, "a compInst without its designator");
         mComponent.refDes = f.strings[0].text;
+        mComponent.line = f.line;
+        if (mComponent.refDes.size() > kRecordRefDesBytes)
+            return fail(f.line, "the designator \"" + utf8FromCp1251(mComponent.refDes.substr(0, 20))
+                                    + "...\" is " + std::to_string(mComponent.refDes.size())
+                                    + " bytes long; the program's records hold at most "
+                                    + std::to_string(kRecordRefDesBytes));
         mComponent.insertAtLineStart = onlyBlanksBefore(mText, closeAt);
         mComponent.insertAt = mComponent.insertAtLineStart ? lineStart(mText, closeAt) : closeAt;
         if (!mHaveComponentIndent) {
@@ -247,6 +286,8 @@ bool Parser::run(std::vector<Component> &components, std::vector<Symbol> &symbol
             }
             Frame f;
             f.keyword = lower(mText.substr(i + 1, e - i - 1));
+            if (!(ok = checkNesting(f.keyword)))
+                break;
             f.open = i;
             f.line = mLine;
             if (mStack.empty())
@@ -349,6 +390,12 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
                                  "Schematic and save the design as ASCII");
         return refuse(name + " is not a P-CAD ASCII schematic: it does not begin with ACCEL_ASCII");
     }
+    // Lines that end in a bare CR (the old Macintosh way) would all count as
+    // one, and every message would name the wrong line.
+    if (const std::size_t eol = bytes.find_first_of("\r\n");
+        eol != std::string::npos && bytes[eol] == '\r' && (eol + 1 == bytes.size() || bytes[eol + 1] != '\n'))
+        return refuse(name + " ends its lines with a bare CR (old Macintosh line endings), which is not read: "
+                             "save it with CR LF or LF line endings");
     auto design = std::unique_ptr<PcadSchematic>(new PcadSchematic());
     std::vector<Symbol> symbols;
     Parser parser(bytes, name);
@@ -357,8 +404,16 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
     design->mBytes = std::move(bytes);
     const std::size_t lf = design->mBytes.find('\n');
     design->mEol = lf != std::string::npos && lf > 0 && design->mBytes[lf - 1] == '\r' ? "\r\n" : "\n";
-    for (std::size_t i = 0; i < design->mComponents.size(); ++i)
-        design->mIndex.emplace(design->mComponents[i].refDes, i);
+    for (std::size_t i = 0; i < design->mComponents.size(); ++i) {
+        const Component &c = design->mComponents[i];
+        const auto [it, added] = design->mIndex.emplace(std::string(designatorKey(c.refDes)), i);
+        if (!added) {
+            const Component &first = design->mComponents[it->second];
+            return refuse(name + ": lines " + std::to_string(first.line) + " and " + std::to_string(c.line)
+                          + ": two components carry the designator " + utf8FromCp1251(it->first)
+                          + "; give each its own");
+        }
+    }
     for (Symbol &s : symbols) {
         if (Component *c = design->findMutable(s.refDes)) {
             for (Attribute &a : s.attributes)
@@ -370,15 +425,10 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
 
 std::unique_ptr<PcadSchematic> PcadSchematic::load(const std::string &path, std::string *error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error != nullptr)
-            *error = "cannot open " + path + ": " + std::strerror(errno);
+    std::string bytes;
+    if (!readDesignFile(path, bytes, error))
         return nullptr;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    auto design = parse(all.str(), path, error);
+    auto design = parse(std::move(bytes), path, error);
     if (design)
         design->mPath = path;
     return design;
@@ -386,13 +436,13 @@ std::unique_ptr<PcadSchematic> PcadSchematic::load(const std::string &path, std:
 
 const Component *PcadSchematic::find(std::string_view refDes) const
 {
-    const auto it = mIndex.find(std::string(refDes));
+    const auto it = mIndex.find(std::string(designatorKey(refDes)));
     return it == mIndex.end() ? nullptr : &mComponents[it->second];
 }
 
 Component *PcadSchematic::findMutable(std::string_view refDes)
 {
-    const auto it = mIndex.find(std::string(refDes));
+    const auto it = mIndex.find(std::string(designatorKey(refDes)));
     return it == mIndex.end() ? nullptr : &mComponents[it->second];
 }
 
@@ -451,6 +501,8 @@ EditResult PcadSchematic::modifyAttribute(std::string_view refDes, std::size_t i
         return EditResult::NoAttribute;
     if (it->value == value)
         return EditResult::Ok;
+    if (it->value.size() > kRecordValueBytes)
+        return EditResult::ValueTooLong;
     it->value = value;
     // A gate whose attribute is empty only shows the component's value on
     // the sheet; it follows the change without being touched.
@@ -526,6 +578,25 @@ std::string PcadSchematic::render() const
     return out;
 }
 
+namespace {
+
+bool sameAttributes(const std::vector<Attribute> &l, const std::vector<Attribute> &r)
+{
+    return std::equal(l.begin(), l.end(), r.begin(), r.end(),
+                      [](const Attribute &a, const Attribute &b) { return a.name == b.name && a.value == b.value; });
+}
+
+} // namespace
+
+bool PcadSchematic::sameContent(const PcadSchematic &other) const
+{
+    return std::equal(mComponents.begin(), mComponents.end(), other.mComponents.begin(), other.mComponents.end(),
+                      [](const Component &a, const Component &b) {
+                          return a.refDes == b.refDes && a.type == b.type && sameAttributes(a.attributes, b.attributes)
+                                 && sameAttributes(a.gateAttributes, b.gateAttributes);
+                      });
+}
+
 bool PcadSchematic::save(std::string *error, const std::string &path)
 {
     const std::string target = path.empty() ? mPath : path;
@@ -535,6 +606,13 @@ bool PcadSchematic::save(std::string *error, const std::string &path)
     auto again = parse(rendered, target, error);
     if (!again)
         return false;
+    // Nor one in which an edit took more with it than it named.
+    if (!sameContent(*again)) {
+        if (error != nullptr)
+            *error = "not saved: writing the edits into " + target
+                     + " would change more of the design than they name; the file is left as it was";
+        return false;
+    }
     if (!writeFileAtomically(target, rendered, error))
         return false;
     *this = std::move(*again);
@@ -563,10 +641,14 @@ bool writeFileAtomically(const std::string &givenPath, std::string_view bytes, s
     const std::size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A save that was killed left its temporary file; the next one clears it.
+    removeStaleTemporaries(folder, base);
     std::string temp = folder + "/." + base + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return failWith("cannot write into " + folder, -1, {});
+    // Held until the rename: tells removeStaleTemporaries this one is alive.
+    ::flock(fd, LOCK_EX);
     struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     std::size_t done = 0;
@@ -580,10 +662,10 @@ bool writeFileAtomically(const std::string &givenPath, std::string_view bytes, s
     }
     if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
         return failWith("cannot write " + temp, fd, temp);
-    if (::close(fd) != 0)
-        return failWith("cannot write " + temp, -1, temp);
     if (::rename(temp.c_str(), path.c_str()) != 0)
-        return failWith("cannot replace " + path, -1, temp);
+        return failWith("cannot replace " + path, fd, temp);
+    // Flushed above, so a failing close cannot lose what was written.
+    ::close(fd);
     if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);

@@ -29,6 +29,7 @@ struct Attribute {
 
 struct Component {
     std::string refDes;
+    int line = 0; // of the compInst, for messages
     std::string type; // the compRef
     std::vector<Attribute> attributes;
     // The same-named attributes of the component's placed gates (symbols).
@@ -42,7 +43,18 @@ struct Component {
     std::string childIndent;
 };
 
-enum class EditResult { Ok, NoComponent, NoAttribute, Duplicate, BadName, BadValue };
+// ValueTooLong: the value in the file is longer than the connector's record
+// shows it, so replacing it would cut text the user never saw.
+enum class EditResult { Ok, NoComponent, NoAttribute, Duplicate, BadName, BadValue, ValueTooLong };
+
+// What the connector's records hold of a designator and of an attribute value
+// (each field ends in a NUL).
+inline constexpr std::size_t kRecordRefDesBytes = 99;
+inline constexpr std::size_t kRecordValueBytes = 255;
+
+// A designator as the program compares it: up to its first NUL, without the
+// blanks around it, as the program's fixed-text trimming gives it.
+std::string_view designatorKey(std::string_view refDes);
 
 // A P-CAD ASCII schematic (ACCEL_ASCII, Windows-1251) held losslessly: the
 // file's bytes plus the components of its netlist. Saving unchanged gives the
@@ -59,6 +71,7 @@ public:
     const std::string &bytes() const { return mBytes; }
     const std::string &lineEnding() const { return mEol; }
     const std::vector<Component> &components() const { return mComponents; }
+    // By designator, blanks around it not counting.
     const Component *find(std::string_view refDes) const;
     bool modified() const { return mModified; }
 
@@ -78,6 +91,9 @@ public:
 
     // The text form of the format: quotes, backslashes and line breaks escaped.
     static std::string quote(std::string_view text);
+
+    // Same components with the same attributes, in the same order.
+    bool sameContent(const PcadSchematic &other) const;
 
 private:
     Component *findMutable(std::string_view refDes);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -176,6 +177,13 @@ std::string defaultFolder()
 
 } // namespace
 
+int dbxTimeoutMs()
+{
+    const char *v = std::getenv("PERECHEN_DBX_TIMEOUT_MS");
+    const long ms = v != nullptr ? std::strtol(v, nullptr, 10) : 0;
+    return ms > 0 && ms < 3600000 ? static_cast<int>(ms) : 5000;
+}
+
 std::string socketPath()
 {
     if (const char *over = std::getenv("PERECHEN_SCH_HOST_SOCKET"); over != nullptr && *over != '\0')
@@ -183,34 +191,82 @@ std::string socketPath()
     return defaultFolder() + "/sch-host.sock";
 }
 
-bool prepareSocketFolder(const std::string &path, std::string *error)
+namespace {
+
+std::string folderOf(const std::string &path)
 {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0)
-        return true;
-    const std::string folder = path.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string modeText(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Whoever can write into the folder can put their own socket there, and
+// whoever owns the socket answers in our name.
+bool checkOwnedAndClosed(const std::string &path, bool folder, std::string *why)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        *why = "cannot check " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const char *what = folder ? "the socket folder " : "the socket ";
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISSOCK(st.st_mode)) {
+        *why = what + path + (folder ? " is not a folder" : " is not a socket");
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *why = what + path + " belongs to user " + std::to_string(st.st_uid) + ", not to this user";
+        return false;
+    }
+    if ((st.st_mode & 022) != 0) {
+        *why = what + path + " can be written by others (mode " + modeText(st.st_mode) + ")";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool prepareSocketFolder(const std::string &path, std::string *error)
+{
+    const std::string folder = folderOf(path);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         *error = "cannot make the folder " + folder + ": " + std::strerror(errno);
         return false;
     }
     // A shared /tmp lets anyone make our default folder first; talking
     // through a socket in someone else's folder would not be private.
-    if (folder == defaultFolder()) {
-        struct stat st {};
-        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
-            || (st.st_mode & 077) != 0) {
-            *error = folder + " is not a private folder of this user: refusing to use it";
-            return false;
-        }
+    std::string why;
+    if (!checkOwnedAndClosed(folder, true, &why)) {
+        *error = why + ": refusing to serve there";
+        return false;
     }
     return true;
 }
 
-int connectTo(const std::string &path, int timeoutMs)
+bool checkSocketPrivate(const std::string &path, std::string *why)
+{
+    return checkOwnedAndClosed(folderOf(path), true, why) && checkOwnedAndClosed(path, false, why);
+}
+
+int connectTo(const std::string &path, int timeoutMs, std::string *refusal)
 {
     sockaddr_un addr{};
     if (path.size() >= sizeof addr.sun_path) {
         errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::string why;
+    if (::access(path.c_str(), F_OK) == 0 && !checkSocketPrivate(path, &why)) {
+        if (refusal != nullptr)
+            *refusal = why;
+        errno = EACCES;
         return -1;
     }
     addr.sun_family = AF_UNIX;
@@ -228,6 +284,20 @@ int connectTo(const std::string &path, int timeoutMs)
         errno = saved;
         return -1;
     }
+#ifdef SO_PEERCRED
+    // The socket file can be swapped between the check and the connect; the
+    // peer's own credentials cannot.
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
+        if (refusal != nullptr)
+            *refusal = "the process answering on " + path + " runs as user " + std::to_string(peer.uid)
+                       + ", not as this user";
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+#endif
     return fd;
 }
 

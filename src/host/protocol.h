@@ -76,13 +76,22 @@ FrameResult receiveFrame(int fd, std::string &body, int timeoutMs);
 // A frame above kMaxFrame sets *oversized.
 bool takeFrame(std::string &buffer, std::string &body, bool *oversized);
 
+// How long either side waits for a silent peer: PERECHEN_DBX_TIMEOUT_MS,
+// default 5000.
+int dbxTimeoutMs();
+
 // The socket: PERECHEN_SCH_HOST_SOCKET, else $XDG_RUNTIME_DIR/perechen/
 // sch-host.sock, else /tmp/perechen-<uid>/sch-host.sock.
 std::string socketPath();
-// Makes the socket's folder (mode 0700) where it is missing; the default
-// folders must belong to the user and be private.
+// Makes the socket's folder (mode 0700) where it is missing; the folder must
+// belong to the user and be closed to others' writes.
 bool prepareSocketFolder(const std::string &path, std::string *error);
-// Connected client socket, or -1 with errno set.
-int connectTo(const std::string &path, int timeoutMs);
+// Whether the socket and its folder belong to the user and others cannot
+// write to them; *why says what is wrong.
+bool checkSocketPrivate(const std::string &path, std::string *why);
+// Connected client socket, or -1 with errno set. A socket or folder that is
+// not private, or a peer running as another user, is refused (errno EACCES,
+// *refusal says why) before any request is sent.
+int connectTo(const std::string &path, int timeoutMs, std::string *refusal = nullptr);
 
 } // namespace perechen::host
