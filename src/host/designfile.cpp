@@ -41,7 +41,11 @@ bool readDesignFile(const std::string &path, std::string &bytes, std::string *er
             *error = why;
         return false;
     };
-    // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+    // Told before opening: a socket cannot be opened at all, and the reason
+    // is what it is, not the error of the open.
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return refuse(path + " is " + kindOf(st.st_mode) + ", not a design file: only regular files are opened");
+    // O_NONBLOCK: opening a FIFO put there meanwhile must not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return refuse("cannot open " + path + ": " + std::strerror(errno));

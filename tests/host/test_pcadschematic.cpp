@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -219,6 +220,26 @@ TEST(PcadSchematic, RefusesBadFilesWithAMessage)
         {"attr without value", replaced(good, "(attr \"Type\" \"0805\")", "(attr \"Type\")"), "line 46: an attribute without its name and value"},
         {"list without keyword", replaced(good, "(sheetNum 1)", "( )"), "line 73: a list without its keyword"},
         {"byte 0x98", text98, "line 47: the text \"10k\xc2\x98\" holds the byte 0x98"},
+        // What would be read wrongly rather than refused: a second component
+        // of one designator (blanks around it do not make it another), one
+        // the records cannot hold, and lists where the format has none.
+        {"one designator twice", replaced(good, "(compInst \"C1\"", "(compInst \" R1 \""),
+         "lines 40 and 61: two components carry the designator R1"},
+        {"designator too long", replaced(good, "(compInst \"C1\"", "(compInst \"" + std::string(100, 'C') + "\""),
+         "line 61: the designator \"CCCCCCCCCCCCCCCCCCCC...\" is 100 bytes long; the program's records hold at most 99"},
+        {"component in a component",
+         replaced(good, "    (ATTR \"Title\" \"\")\n  )\n", "    (ATTR \"Title\" \"\")\n  (compInst \"C2\" (attr \"Value\" \"1n\"))\n  )\n"),
+         "line 60: a compInst inside (compinst: the format allows components only directly in the netlist"},
+        {"component in an attribute", replaced(good, "(attr \"ID\" \"17\")", "(attr \"ID\" \"17\" (compInst \"C2\"))"),
+         "line 55: a compInst inside (attr"},
+        {"netlist in a list", replaced(good, "(globalAttrs", "(globalAttrs (netlist \"x\")"), "line 38: a netlist inside (globalattrs"},
+        {"symbol in an attribute", replaced(good, "(attr \"Value\" \"\" (pt 100mil -150mil)", "(attr \"Value\" \"\" (symbol (refDesRef \"C1\"))"),
+         "line 76: a symbol inside (attr"},
+        {"bare CR line ends", [&] {
+             std::string cr = good;
+             std::replace(cr.begin(), cr.end(), '\n', '\r');
+             return cr;
+         }(), "ends its lines with a bare CR (old Macintosh line endings)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,6 +276,51 @@ TEST(PcadSchematic, RefusedEditsAndFailedSavesChangeNothing)
         EXPECT_EQ(readBytes(file), before);
         EXPECT_TRUE(design->modified());
     }
+}
+
+TEST(PcadSchematic, DesignatorsCompareWithoutTheBlanksAroundThem)
+{
+    const std::string good = readBytes(std::string(PERECHEN_TEST_DATA) + "/board_lf.sch");
+    std::string error;
+    auto design = PcadSchematic::parse(replaced(good, "(compInst \"R1\"", "(compInst \" R1  \""), "board.sch", &error);
+    ASSERT_TRUE(design) << error;
+    const Component *r1 = design->find("R1");
+    ASSERT_NE(r1, nullptr);
+    EXPECT_EQ(r1->refDes, " R1  "); // as the file gives it
+    EXPECT_EQ(design->find(" R1 "), r1);
+    EXPECT_EQ(r1->gateAttributes.size(), 2u); // the gate's "R1" is the same component
+    EXPECT_EQ(design->modifyAttribute("R1", 0, "Title", "R"), EditResult::Ok);
+    EXPECT_EQ(design->find("R1")->attributes[0].value, "R");
+    EXPECT_EQ(design->find("R"), nullptr);
+}
+
+TEST(PcadSchematic, AValueLongerThanTheRecordIsNeverCutByAWrite)
+{
+    TempDir dir;
+    const fs::path file = dir / "board.sch";
+    const std::string longValue(300, 'x');
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << replaced(readBytes(std::string(PERECHEN_TEST_DATA) + "/board_lf.sch"), "\"10k 5%\"",
+                        "\"" + longValue + "\"");
+    }
+    std::string error;
+    auto design = PcadSchematic::load(file.string(), &error);
+    ASSERT_TRUE(design) << error;
+    const std::string before = design->bytes();
+    // The connector shows the first 255 bytes; writing them back, or anything
+    // else, would replace text the user never saw.
+    EXPECT_EQ(design->modifyAttribute("R1", 2, "Value", longValue.substr(0, kRecordValueBytes)), EditResult::ValueTooLong);
+    EXPECT_EQ(design->modifyAttribute("R1", 2, "Value", "1k"), EditResult::ValueTooLong);
+    EXPECT_EQ(design->modifyAttribute("R1", 2, "Value", longValue), EditResult::Ok); // no change at all
+    EXPECT_EQ(design->modifyAttribute("R1", 0, "Title", "R"), EditResult::Ok);
+    ASSERT_TRUE(design->save(&error)) << error;
+    EXPECT_NE(readBytes(file).find("\"" + longValue + "\""), std::string::npos);
+    // Deleting names the attribute whole, so it may go.
+    EXPECT_EQ(design->deleteAttribute("R1", 2, "Value"), EditResult::Ok);
+    ASSERT_TRUE(design->save(&error)) << error;
+    EXPECT_EQ(readBytes(file).find(longValue), std::string::npos);
+    EXPECT_NE(before, readBytes(file));
 }
 
 TEST(TextCodec, RoundTripsEveryDefinedByteAndRefusesTheRest)

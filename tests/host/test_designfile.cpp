@@ -1,0 +1,128 @@
+#include "host/designfile.h"
+#include "host/pcadschematic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace perechen::host;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "dfileXXXXXX").string();
+        mPath = ::mkdtemp(pattern.data());
+    }
+    ~TempDir()
+    {
+        ::chmod(mPath.c_str(), 0700);
+        fs::remove_all(mPath);
+    }
+    fs::path operator/(const std::string &name) const { return mPath / name; }
+    const fs::path &path() const { return mPath; }
+
+private:
+    fs::path mPath;
+};
+
+void writeFile(const fs::path &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Each of these once froze the host, grew it until it died, or was read as
+// an empty design; each is refused at once with what it is.
+TEST(DesignFile, OnlyRegularFilesOfBoundedSizeAreRead)
+{
+    TempDir dir;
+    fs::create_directory(dir / "folder.sch");
+    ASSERT_EQ(::mkfifo((dir / "fifo.sch").c_str(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string sockPath = (dir / "socket.sch").string();
+    std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+    // Sparse: the size is what counts, not the disk it takes.
+    ASSERT_EQ(::truncate((writeFile(dir / "huge.sch", "ACCEL_ASCII"), (dir / "huge.sch").c_str()),
+                         static_cast<off_t>(kMaxDesignFileBytes + 1)),
+              0);
+    writeFile(dir / "locked.sch", "ACCEL_ASCII \"x\"\n(netlist \"n\")\n");
+    ::chmod((dir / "locked.sch").c_str(), 0);
+
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {(dir / "folder.sch").string(), " is a folder, not a design file: only regular files are opened"},
+        {(dir / "fifo.sch").string(), " is a FIFO (named pipe), not a design file"},
+        {"/dev/zero", " is a character device, not a design file"},
+        {sockPath, " is a socket, not a design file"},
+        {(dir / "huge.sch").string(), " is larger than 128 MB, the largest design file that is opened"},
+        {(dir / "missing.sch").string(), ": No such file or directory"},
+        {(dir / "locked.sch").string(), ": Permission denied"},
+    };
+    for (const Case &c : cases) {
+        if (c.message == ": Permission denied" && ::geteuid() == 0)
+            continue; // root reads anyway
+        SCOPED_TRACE(c.path);
+        std::string error;
+        EXPECT_FALSE(PcadSchematic::load(c.path, &error));
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    ::close(sock);
+}
+
+TEST(DesignFile, TemporaryNamesAreTheSavesOwn)
+{
+    EXPECT_TRUE(isOwnTemporaryName(".board.sch.a1B2c3", "board.sch"));
+    EXPECT_FALSE(isOwnTemporaryName(".board.sch.tmp", "board.sch"));
+    EXPECT_FALSE(isOwnTemporaryName(".board.sch.a1B2c-", "board.sch"));
+    EXPECT_FALSE(isOwnTemporaryName(".other.sch.a1B2c3", "board.sch"));
+    EXPECT_FALSE(isOwnTemporaryName("board.sch.a1B2c3", "board.sch"));
+    EXPECT_FALSE(isOwnTemporaryName(".board.sch.a1B2c3d", "board.sch"));
+}
+
+// A save that was killed left its full-size temporary file; the next save
+// there clears it, and only it.
+TEST(DesignFile, SavingClearsTheTemporaryFilesOfKilledSaves)
+{
+    TempDir dir;
+    const std::string design = "ACCEL_ASCII \"x\"\n(netlist \"n\"\n  (compInst \"R1\" (attr \"Value\" \"1k\"))\n)\n";
+    writeFile(dir / "board.sch", design);
+    for (const char *name : {".board.sch.Ab12Cd", ".board.sch.Zz99Yy", ".board.sch.tmp", ".other.sch.Ab12Cd", "notes.txt"})
+        writeFile(dir / name, design);
+    // A save in progress in another process holds its temporary file locked.
+    const int live = ::open((dir / ".board.sch.Zz99Yy").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    std::string error;
+    auto loaded = PcadSchematic::load((dir / "board.sch").string(), &error);
+    ASSERT_TRUE(loaded) << error;
+    ASSERT_EQ(loaded->modifyAttribute("R1", 0, "Value", "2k"), EditResult::Ok);
+    ASSERT_TRUE(loaded->save(&error)) << error;
+    ::close(live);
+
+    std::set<std::string> left;
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+        left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"board.sch", ".board.sch.Zz99Yy", ".board.sch.tmp", ".other.sch.Ab12Cd",
+                                           "notes.txt"}));
+}
+
+} // namespace
