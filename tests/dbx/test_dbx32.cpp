@@ -2,6 +2,7 @@
 #include "schematic/dbxlibrary.h"
 
 #include "host/pcadschematic.h"
+#include "host/protocol.h"
 #include "host/textcodec.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +15,15 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace perechen;
 using host::PcadSchematic;
@@ -434,6 +441,274 @@ TEST_F(HostTest, DesignServedInProcessNeedsNoHost)
 
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
     EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
+}
+
+// Reads from a raw client until the host closes it; the bytes it got.
+// False when the host kept it open for 15 s.
+bool readUntilDropped(int fd, std::size_t *received = nullptr)
+{
+    std::size_t total = 0;
+    std::vector<char> chunk(1 << 16);
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 15000) <= 0)
+            return false;
+        const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    if (received != nullptr)
+        *received = total;
+    return true;
+}
+
+QByteArray frame(const std::string &body)
+{
+    return QByteArray::fromStdString(host::MessageWriter().u32(static_cast<uint32_t>(body.size())).take() + body);
+}
+
+bool sendRaw(int fd, const QByteArray &bytes)
+{
+    return ::send(fd, bytes.constData(), static_cast<std::size_t>(bytes.size()), MSG_NOSIGNAL)
+           == static_cast<ssize_t>(bytes.size());
+}
+
+TEST_F(HostTest, ServeReplacesOnlyAStaleSocketOfItsOwn)
+{
+    const QByteArray design = readAll(mDesign);
+    const QByteArray path = mSocket.toLocal8Bit();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.constData(), static_cast<std::size_t>(path.size()) + 1);
+    const auto bound = [&](bool listening) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
+        if (listening)
+            EXPECT_EQ(::listen(fd, 1), 0);
+        return fd;
+    };
+
+    // The design itself at the socket path stays as it is.
+    qputenv("PERECHEN_SCH_HOST_SOCKET", mDesign.toLocal8Bit());
+    EXPECT_EQ(command({"serve", mDesign, "--no-window"}), 1);
+    EXPECT_TRUE(mOutput.contains(mDesign + " already exists and it is not a socket: refusing to replace it"))
+        << mOutput.toStdString();
+    EXPECT_EQ(readAll(mDesign), design);
+    qputenv("PERECHEN_SCH_HOST_SOCKET", path);
+
+    // So does a socket that another program answers on.
+    const int live = bound(true);
+    EXPECT_EQ(command({"serve", mDesign, "--no-window"}), 1);
+    EXPECT_TRUE(mOutput.contains("another program answers on it")) << mOutput.toStdString();
+    ::close(live);
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.constData(), &st), 0);
+
+    // A socket nobody answers, as a killed host leaves it, is taken over.
+    serve(mDesign);
+    int32_t conv = open();
+    EXPECT_EQ(walk(&conv), parsed(kDemo));
+    dbx().TCloseDesign(&conv, "");
+}
+
+TEST_F(HostTest, ConnectorRefusesASocketOthersCouldHavePlanted)
+{
+    serve(mDesign);
+    const QByteArray folder = mDir.path().toLocal8Bit();
+    const QByteArray socket = mSocket.toLocal8Bit();
+    const struct {
+        const char *what;
+        const QByteArray &path;
+        mode_t mode;
+        mode_t restore;
+        const char *message;
+    } cases[] = {
+        {"folder writable by others", folder, 0777, 0700, "the socket folder " },
+        {"folder writable by the group", folder, 0770, 0700, "can be written by others (mode 0770)"},
+        {"socket writable by others", socket, 0666, 0600, "the socket "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(c.path.constData(), c.mode), 0);
+        int32_t conv = 0;
+        EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
+        EXPECT_EQ(command({"status"}), 1);
+        EXPECT_TRUE(mOutput.contains("not connecting: ")) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains(c.message)) << mOutput.toStdString();
+        EXPECT_TRUE(mOutput.contains("can be written by others")) << mOutput.toStdString();
+        ASSERT_EQ(::chmod(c.path.constData(), c.restore), 0);
+    }
+    int32_t conv = open();
+    dbx().TCloseDesign(&conv, "");
+
+    if (::geteuid() != 0)
+        return; // changing owners, and answering as another user, takes root
+    const uid_t nobody = 65534;
+    ASSERT_EQ(::chown(socket.constData(), nobody, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
+    EXPECT_EQ(command({"status"}), 1);
+    EXPECT_TRUE(mOutput.contains("belongs to user 65534, not to this user")) << mOutput.toStdString();
+    mHost.kill();
+    mHost.waitForFinished(5000);
+
+    // A socket file of ours with another user's process behind it: only the
+    // peer's credentials tell.
+    ::unlink(socket.constData());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, socket.constData(), static_cast<std::size_t>(socket.size()) + 1);
+        ::umask(0177);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 || ::setresuid(nobody, nobody, nobody) != 0
+            || ::listen(fd, 4) != 0)
+            ::_exit(1);
+        (void)!::write(ready[1], "r", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char r = 0;
+    ASSERT_EQ(::read(ready[0], &r, 1), 1);
+    EXPECT_EQ(dbx().TOpenDesign(0, 16000, "sch", &conv), DBX_CONNECTION_ERROR);
+    EXPECT_EQ(command({"status"}), 1);
+    EXPECT_TRUE(mOutput.contains("runs as user 65534, not as this user")) << mOutput.toStdString();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(HostTest, OneClientThatStopsReadingStallsNobody)
+{
+    // A reply of megabytes: far more than the socket holds.
+    const QByteArray big(4 << 20, 'x');
+    writeAll(mDesign, replacedAfter(readAll(kDemo), "(compInst \"R1\"", "\"10k 5%\"", "\"" + big + "\""));
+    const std::size_t components = parsed(mDesign).size();
+    serve(mDesign);
+    const int greedy = host::connectTo(mSocket.toStdString(), 2000);
+    ASSERT_GE(greedy, 0);
+    QByteArray requests;
+    for (int i = 0; i < 10; ++i)
+        requests += frame(host::MessageWriter().op(host::Op::Snapshot).take());
+    ASSERT_TRUE(sendRaw(greedy, requests));
+
+    // Served at once while the greedy client's replies pile up unread, each
+    // conversation within the connector's 2000 ms.
+    for (int i = 0; i < 3; ++i) {
+        int32_t conv = open();
+        EXPECT_EQ(walk(&conv).size(), components);
+        dbx().TCloseDesign(&conv, "");
+    }
+    // The greedy client is dropped, not served all it asked for; reading
+    // would keep it alive, so only its hang-up is waited for.
+    pollfd p{greedy, POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&p, 1, 15000), 1);
+    std::size_t received = 0;
+    ASSERT_TRUE(readUntilDropped(greedy, &received));
+    EXPECT_LT(received, 10u * static_cast<std::size_t>(big.size()));
+    ::close(greedy);
+}
+
+TEST_F(HostTest, UnfinishedRequestsAndIdleClientsAreDropped)
+{
+    serve(mDesign);
+    const int unfinished = host::connectTo(mSocket.toStdString(), 2000);
+    const int idle = host::connectTo(mSocket.toStdString(), 2000);
+    ASSERT_GE(unfinished, 0);
+    ASSERT_GE(idle, 0);
+    ASSERT_TRUE(sendRaw(unfinished, frame("\x02").left(3)));
+    EXPECT_TRUE(readUntilDropped(unfinished));
+    // Idle is not unfinished: five minutes before that one goes.
+    ASSERT_TRUE(sendRaw(idle, frame(host::MessageWriter().op(host::Op::Info).take())));
+    std::string reply;
+    ASSERT_EQ(host::receiveFrame(idle, reply, 2000), host::FrameResult::Ok);
+    EXPECT_EQ(host::MessageReader(reply).i32(), DBX_OK);
+    ::close(unfinished);
+    ::close(idle);
+    mHost.kill();
+    mHost.waitForFinished(5000);
+
+    qputenv("PERECHEN_SCH_HOST_IDLE_MS", "300");
+    serve(mDesign);
+    qunsetenv("PERECHEN_SCH_HOST_IDLE_MS");
+    const int quiet = host::connectTo(mSocket.toStdString(), 2000);
+    ASSERT_GE(quiet, 0);
+    EXPECT_TRUE(readUntilDropped(quiet));
+    ::close(quiet);
+    int32_t conv = open();
+    EXPECT_EQ(walk(&conv), parsed(mDesign));
+    dbx().TCloseDesign(&conv, "");
+}
+
+TEST_F(HostTest, SpecialFilesAreRefusedWithoutWaiting)
+{
+    const QString fifo = mDir.filePath(QStringLiteral("fifo.sch"));
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    const QString folder = mDir.filePath(QStringLiteral("folder.sch"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const struct {
+        QString path;
+        const char *message;
+    } cases[] = {
+        {fifo, "is a FIFO (named pipe), not a design file: only regular files are opened"},
+        {folder, "is a folder, not a design file"},
+        {QStringLiteral("/dev/zero"), "is a character device, not a design file"},
+    };
+    serve(mDesign);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(command({"open", c.path}), 1);
+        EXPECT_TRUE(mOutput.contains(c.path + " " + c.message)) << mOutput.toStdString();
+        EXPECT_EQ(command({"status"}), 0);
+        EXPECT_TRUE(mOutput.contains(mDesign)) << mOutput.toStdString();
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PERECHEN_SCH_HOST_SOCKET"), mDir.filePath(QStringLiteral("other.sock")));
+        second.setProcessEnvironment(env);
+        second.start(QStringLiteral(SCH_HOST_PROGRAM), {"serve", c.path, "--no-window"});
+        ASSERT_TRUE(second.waitForFinished(10000));
+        EXPECT_EQ(second.exitCode(), 1);
+        EXPECT_TRUE(second.readAll().contains(c.message));
+        QString reason;
+        EXPECT_FALSE(dbx().serveDesignFile(c.path, &reason));
+        EXPECT_TRUE(reason.contains(c.message)) << reason.toStdString();
+    }
+}
+
+TEST_F(HostTest, DesignatorsWithBlanksAroundAndLongValuesKeepTheirComponent)
+{
+    const QByteArray longValue(300, 'v');
+    QByteArray bytes = readAll(kDemo).replace("(compInst \"R5\"", "(compInst \" R5 \"");
+    bytes = replacedAfter(bytes, "(compInst \"R1\"", "\"10k 5%\"", "\"" + longValue + "\"");
+    writeAll(mDesign, bytes);
+    QString reason;
+    ASSERT_TRUE(dbx().serveDesignFile(mDesign, &reason)) << reason.toStdString();
+    int32_t conv = open();
+    const std::vector<Walked> walked = walk(&conv);
+    const auto r5 = std::find_if(walked.begin(), walked.end(), [](const Walked &w) { return w.refDes == " R5 "; });
+    ASSERT_NE(r5, walked.end());
+    EXPECT_FALSE(r5->attributes.empty()); // read under the trimmed designator
+    AttributeRecord attr;
+    ASSERT_TRUE(readAttribute(&conv, "R5", "Note", attr));
+    putField(attr.value, "trimmed", true);
+    EXPECT_EQ(dbx().TModifyCompAttribute(&conv, "R5", &attr), 0);
+
+    // Shown shortened; replacing it would cut the rest from the file.
+    ASSERT_TRUE(readAttribute(&conv, "R1", "Value", attr));
+    EXPECT_EQ(QByteArray(attr.value), longValue.left(255));
+    putField(attr.value, "10k", true);
+    EXPECT_EQ(dbx().TModifyCompAttribute(&conv, "R1", &attr), DBX_INVALID_ATTRIBUTE_VALUE);
+    ASSERT_EQ(dbx().TSaveDesign(&conv), 0);
+    dbx().TCloseDesign(&conv, "");
+    const QByteArray saved = readAll(mDesign);
+    EXPECT_TRUE(saved.contains("\"" + longValue + "\""));
+    EXPECT_TRUE(saved.contains("\"trimmed\""));
+    ASSERT_TRUE(dbx().serveDesignFile(QString()));
 }
 
 TEST(DbxLibrary, ReportsAMissingFileOrRoutine)
