@@ -600,6 +600,11 @@ bool PcadSchematic::sameContent(const PcadSchematic &other) const
 bool PcadSchematic::save(std::string *error, const std::string &path)
 {
     const std::string target = path.empty() ? mPath : path;
+    if (target.empty()) {
+        if (error != nullptr)
+            *error = "the design was not read from a file and has none to be saved to";
+        return false;
+    }
     std::string rendered = render();
     // Read back before writing: a file this program could not open again is
     // never written.

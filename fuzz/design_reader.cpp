@@ -1,0 +1,166 @@
+#include "fuzzentries.h"
+
+#include "host/pcadschematic.h"
+
+using namespace perechen::host;
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace perechen::fuzz {
+
+namespace {
+
+[[noreturn]] void broken(const char *what)
+{
+    std::fprintf(stderr, "design reader: %s\n", what);
+    std::abort();
+}
+
+void check(bool ok, const char *what)
+{
+    if (!ok)
+        broken(what);
+}
+
+// The decisions of the edits, drawn from the input itself so a run repeats.
+class Draw {
+public:
+    explicit Draw(const std::string &bytes)
+    {
+        for (const char c : bytes)
+            mState = (mState ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    std::size_t below(std::size_t n)
+    {
+        mState = mState * 6364136223846793005ull + 1442695040888963407ull;
+        return n == 0 ? 0 : static_cast<std::size_t>((mState >> 33) % n);
+    }
+
+private:
+    std::uint64_t mState = 14695981039346656037ull;
+};
+
+struct Expected {
+    std::string name;
+    std::string value;
+};
+
+struct ExpectedComponent {
+    std::string refDes;
+    std::vector<Expected> attributes;
+    std::vector<Expected> gates;
+};
+
+template <typename Design>
+std::vector<ExpectedComponent> contentOf(const Design &design)
+{
+    std::vector<ExpectedComponent> out;
+    for (const auto &c : design.components()) {
+        ExpectedComponent e{c.refDes, {}, {}};
+        for (const auto &a : c.attributes)
+            e.attributes.push_back({a.name, a.value});
+        for (const auto &a : c.gateAttributes)
+            e.gates.push_back({a.name, a.value});
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+bool same(const std::vector<Expected> &l, const std::vector<Expected> &r)
+{
+    if (l.size() != r.size())
+        return false;
+    for (std::size_t i = 0; i < l.size(); ++i) {
+        if (l[i].name != r[i].name || l[i].value != r[i].value)
+            return false;
+    }
+    return true;
+}
+
+// Any reader with the shape of PcadSchematic: parse, render, the three edits.
+template <typename Design>
+void checkReader(const std::string &bytes)
+{
+    std::string error;
+    auto design = Design::parse(bytes, "fuzz.sch", &error);
+    if (!design) {
+        check(!error.empty(), "a refusal without a message");
+        return;
+    }
+    check(design->render() == bytes, "an unchanged design renders other bytes");
+
+    Draw draw(bytes);
+    std::vector<ExpectedComponent> expected = contentOf(*design);
+    const std::size_t edits = draw.below(8) + 1;
+    for (std::size_t n = 0; n < edits && !expected.empty(); ++n) {
+        ExpectedComponent &c = expected[draw.below(expected.size())];
+        // Edits go by the designator as the program gives it: trimmed.
+        const std::string refDes(designatorKey(c.refDes));
+        const std::string value = "v" + std::to_string(n) + (draw.below(2) != 0 ? " \"q\"\\\r\n" : "");
+        switch (draw.below(3)) {
+        case 0: {
+            if (c.attributes.empty())
+                break;
+            const std::size_t i = draw.below(c.attributes.size());
+            const EditResult r = design->modifyAttribute(refDes, i, c.attributes[i].name, value);
+            const bool tooLong = c.attributes[i].value.size() > kRecordValueBytes && c.attributes[i].value != value;
+            check(r == (tooLong ? EditResult::ValueTooLong : EditResult::Ok), "a modify answered wrongly");
+            if (r != EditResult::Ok)
+                break;
+            for (Expected &g : c.gates) {
+                if (g.name == c.attributes[i].name && !g.value.empty())
+                    g.value = value;
+            }
+            c.attributes[i].value = value;
+            break;
+        }
+        case 1: {
+            const std::string name = "Fuzz" + std::to_string(n);
+            const bool taken = std::any_of(c.attributes.begin(), c.attributes.end(),
+                                           [&](const Expected &e) { return e.name == name; });
+            const EditResult r = design->addAttribute(refDes, name, value);
+            check(r == (taken ? EditResult::Duplicate : EditResult::Ok), "an add answered wrongly");
+            if (!taken)
+                c.attributes.push_back({name, value});
+            break;
+        }
+        default: {
+            if (c.attributes.empty())
+                break;
+            const std::size_t i = draw.below(c.attributes.size());
+            const std::string name = c.attributes[i].name;
+            check(design->deleteAttribute(refDes, i, name) == EditResult::Ok, "a delete answered wrongly");
+            c.attributes.erase(c.attributes.begin() + static_cast<std::ptrdiff_t>(i));
+            std::erase_if(c.gates, [&](const Expected &g) { return g.name == name; });
+            break;
+        }
+        }
+    }
+    const std::string rendered = design->render();
+    auto again = Design::parse(rendered, "fuzz.sch", &error);
+    check(again != nullptr, "an edited design cannot be read again");
+    const std::vector<ExpectedComponent> read = contentOf(*again);
+    check(read.size() == expected.size(), "an edit changed the number of components");
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        check(read[i].refDes == expected[i].refDes, "an edit changed a designator");
+        check(same(read[i].attributes, expected[i].attributes), "an edit changed attributes it did not name");
+        check(same(read[i].gates, expected[i].gates), "an edit changed gate attributes it did not name");
+    }
+    check(design->sameContent(*again), "the save's own check disagrees with the edits");
+}
+
+} // namespace
+
+int designReader(const std::uint8_t *data, std::size_t size)
+{
+    const std::string bytes(reinterpret_cast<const char *>(data), size);
+    // Every design format's reader is run on the same bytes.
+    checkReader<host::PcadSchematic>(bytes);
+    return 0;
+}
+
+} // namespace perechen::fuzz
