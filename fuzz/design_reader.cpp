@@ -107,8 +107,12 @@ void checkReader(const std::string &bytes)
                 break;
             const std::size_t i = draw.below(c.attributes.size());
             const EditResult r = design->modifyAttribute(refDes, i, c.attributes[i].name, value);
-            const bool tooLong = c.attributes[i].value.size() > kRecordValueBytes && c.attributes[i].value != value;
-            check(r == (tooLong ? EditResult::ValueTooLong : EditResult::Ok), "a modify answered wrongly");
+            // A file may hold an attribute without a name; no edit names it.
+            const EditResult wanted = c.attributes[i].name.empty() ? EditResult::BadName
+                                      : c.attributes[i].value.size() > kRecordValueBytes && c.attributes[i].value != value
+                                          ? EditResult::ValueTooLong
+                                          : EditResult::Ok;
+            check(r == wanted, "a modify answered wrongly");
             if (r != EditResult::Ok)
                 break;
             for (Expected &g : c.gates) {
