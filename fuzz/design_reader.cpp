@@ -2,28 +2,19 @@
 
 #include "host/pcadschematic.h"
 
-using namespace perechen::host;
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
+
+using namespace perechen::host;
 
 namespace perechen::fuzz {
 
 namespace {
 
-[[noreturn]] void broken(const char *what)
-{
-    std::fprintf(stderr, "design reader: %s\n", what);
-    std::abort();
-}
-
 void check(bool ok, const char *what)
 {
-    if (!ok)
-        broken(what);
+    fuzz::check(ok, "design reader", what);
 }
 
 // The decisions of the edits, drawn from the input itself so a run repeats.

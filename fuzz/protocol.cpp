@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,8 +18,7 @@ namespace {
 
 [[noreturn]] void broken(const char *what)
 {
-    std::fprintf(stderr, "protocol: %s\n", what);
-    std::abort();
+    fuzz::broken("protocol", what);
 }
 
 // A small design of two components with a gate, held in memory.
