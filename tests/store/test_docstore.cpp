@@ -333,7 +333,8 @@ TEST_F(DocStoreTest, UnreachableStore)
 
             EXPECT_EQ(IsSchematicRegistered(mPath, kBoard), s.readable);
             TitleBlockRecord record = filledRecord("kept ");
-            ReadTitleBlock(mPath, kBoard, record);
+            // Silent, but a caller that reports it learns why.
+            EXPECT_EQ(ReadTitleBlock(mPath, kBoard, record).isEmpty(), s.readable);
             EXPECT_EQ(record.DESI, s.readable ? QString("Иванов") : QString("kept DESI"));
             EXPECT_TRUE(mMessages.shown().empty());
 
