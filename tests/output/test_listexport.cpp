@@ -1,5 +1,6 @@
 #include "output/listexport.h"
 
+#include "../storelock.h"
 #include "../testfiles.h"
 
 #include <QDir>
@@ -216,35 +217,6 @@ const std::vector<StoreFault> &storeFaults()
     return faults;
 }
 
-// Another program holding the store in an exclusive transaction while alive.
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(const QString &path)
-    {
-        mProcess.start(QStringLiteral("/usr/bin/python3"),
-                       {"-c",
-                        "import sqlite3, sys\n"
-                        "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                        "c.execute('BEGIN EXCLUSIVE')\n"
-                        "print('locked', flush=True)\n"
-                        "sys.stdin.read()\n",
-                        path});
-        mProcess.waitForReadyRead(30000);
-        mLocked = mProcess.readAllStandardOutput().trimmed() == "locked";
-    }
-    ~ExclusiveLock()
-    {
-        mProcess.closeWriteChannel();
-        if (!mProcess.waitForFinished(10000))
-            mProcess.kill();
-    }
-    bool locked() const { return mLocked; }
-
-private:
-    QProcess mProcess;
-    bool mLocked = false;
-};
-
 // The program's own last line: what it says, without lines of the libraries.
 QString lastMessage(const QString &errors)
 {
@@ -308,11 +280,11 @@ TEST(PerechenExport, UnreadableStoreNamedOnTheCommandLineStopsTheExport)
     ASSERT_NO_FATAL_FAILURE(copyFile(kDemo, d.filePath("board.sch")));
     writeAll(d.filePath("old.xlsx"), "old");
     std::vector<StoreFault> faults = storeFaults();
-    std::shared_ptr<ExclusiveLock> lock;
+    std::shared_ptr<ExclusiveLockHolder> lock;
     faults.push_back({"locked by another program",
                       [&](const QString &p) {
                           storeWithRow(p);
-                          lock = std::make_shared<ExclusiveLock>(p);
+                          lock = std::make_shared<ExclusiveLockHolder>(p);
                           EXPECT_TRUE(lock->locked());
                       },
                       "it is locked by another program"});
