@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -51,6 +52,7 @@ std::optional<ListExportRequest> parseArguments(int argc, char **argv, QString *
         } else if (arg == u"--db") {
             if (!valueOf(r.database))
                 return std::nullopt;
+            r.databaseGiven = true;
         } else if (arg == u"--no-divide") {
             r.options.separation = false;
         } else if (arg == u"--no-titles") {
@@ -96,12 +98,16 @@ int runExport(int argc, char **argv)
     const QString programFolder = QCoreApplication::applicationDirPath();
     if (request->database.isEmpty()) {
         request->database = DocStorePath(programFolder);
-    } else if (!QFileInfo(request->database).isFile()) {
-        printError("cannot read the title-block store " + request->database + ": no such file");
-        return 1;
     }
+    // A write past the file-size limit must fail like one to a full disk,
+    // not end the program with the outputs half made.
+    std::signal(SIGXFSZ, SIG_IGN);
     const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
-    if (const QString failure = ExportList(dbx, *request); !failure.isEmpty()) {
+    QStringList warnings;
+    const QString failure = ExportList(dbx, *request, &warnings);
+    for (const QString &warning : warnings)
+        printError("warning: " + warning);
+    if (!failure.isEmpty()) {
         printError(failure);
         return 1;
     }

@@ -1,6 +1,8 @@
 #include "output/listexport.h"
 
+#include "output/pendingoutputs.h"
 #include "schematic/dbxlibrary.h"
+#include "store/docstore.h"
 #include "spreadsheet/pagepainter.h"
 #include "spreadsheet/workbook.h"
 #include "spreadsheet/xlsxexport.h"
@@ -8,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <utility>
+#include <unistd.h>
 #include <vector>
 
 namespace perechen {
@@ -34,65 +38,91 @@ private:
     QStringList mShown;
 };
 
-// A file written beside its target under a temporary name; the temporary is
-// removed unless it was committed.
-class PendingFile {
+// libxlsxwriter prints its own error lines, which name the temporary file;
+// the export's message names the target and the reason instead, so those
+// lines are held back while the workbook is written.
+class QuietStandardError {
 public:
-    explicit PendingFile(const QString &target) : mTarget(QFileInfo(target).absoluteFilePath()) {}
-    ~PendingFile()
+    QuietStandardError()
     {
-        if (!mTemporary.isEmpty())
-            QFile::remove(mTemporary);
+        std::fflush(stderr);
+        mSaved = ::dup(STDERR_FILENO);
+        if (const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
+            ::dup2(null, STDERR_FILENO);
+            ::close(null);
+        }
     }
-    PendingFile(const PendingFile &) = delete;
-    PendingFile &operator=(const PendingFile &) = delete;
-
-    QString reserve()
+    ~QuietStandardError()
     {
-        const QFileInfo info(mTarget);
-        if (info.isDir())
-            return "cannot write " + mTarget + ": it is a folder";
-        QTemporaryFile file(info.absolutePath() + "/." + info.fileName() + ".XXXXXX");
-        file.setAutoRemove(false);
-        if (!file.open())
-            return "cannot write " + mTarget + ": " + file.errorString();
-        mTemporary = file.fileName();
-        return {};
+        std::fflush(stderr);
+        if (mSaved >= 0) {
+            ::dup2(mSaved, STDERR_FILENO);
+            ::close(mSaved);
+        }
     }
-    const QString &temporary() const { return mTemporary; }
-
-    QString commit()
-    {
-        // rename(2) replaces the target in one step: readers see the old file or the new one.
-        if (std::rename(QFile::encodeName(mTemporary).constData(), QFile::encodeName(mTarget).constData()) != 0)
-            return "cannot write " + mTarget + ": " + QString::fromLocal8Bit(std::strerror(errno));
-        mTemporary.clear();
-        return {};
-    }
+    QuietStandardError(const QuietStandardError &) = delete;
+    QuietStandardError &operator=(const QuietStandardError &) = delete;
 
 private:
-    QString mTarget;
-    QString mTemporary;
+    int mSaved = -1;
 };
+
+// A writer's message names the file it was handed; the user knows the target.
+QString naming(const QString &message, const PendingOutputs &files, size_t index)
+{
+    return QString(message).replace(files.temporary(index), files.target(index));
+}
 
 } // namespace
 
-QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request)
+QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStringList *warnings)
 {
     const QFileInfo design(request.design);
-    if (!design.isFile() || !design.isReadable())
-        return "cannot read the design " + request.design + (design.exists() ? "" : ": no such file");
+    if (!design.isFile() || !design.isReadable()) {
+        const QString why = !design.exists() ? QStringLiteral(": no such file")
+            : design.isDir()                 ? QStringLiteral(": it is a folder")
+            : !design.isFile()               ? QStringLiteral(": it is not a regular file")
+                                             : QStringLiteral(": permission denied");
+        return "cannot read the design " + request.design + why;
+    }
+
+    // Nothing is written over what the run reads, nor one output over the other.
+    std::vector<NamedFile> taken = {{QStringLiteral("the design"), request.design},
+                                    {QStringLiteral("the title-block store"), request.database}};
+    for (const auto &[output, role] : {std::pair{request.xlsx, QStringLiteral("the workbook")},
+                                       std::pair{request.pdf, QStringLiteral("the PDF")}}) {
+        if (output.isEmpty())
+            continue;
+        if (const QString why = OutputCollision(output, taken); !why.isEmpty())
+            return "cannot write " + output + ": " + why + "; nothing was written";
+        taken.push_back({"also " + role, output});
+    }
+
+    // A store named on the command line must be read; the default one may be
+    // broken without stopping the list, which then has no title-block data.
+    QString database = request.database;
+    {
+        TitleBlockRecord probe;
+        if (const QString problem = ReadTitleBlock(database, design.fileName(), probe); !problem.isEmpty()) {
+            const QString text = "cannot read the title-block store " + database + ": " + problem;
+            if (request.databaseGiven)
+                return text;
+            if (warnings)
+                warnings->append(text + "; the list has no title-block data");
+            database.clear();
+        }
+    }
+
     if (!dbx.isLoaded())
         return "cannot load the DBX connector: " + dbx.error();
     if (QString reason; !dbx.serveDesignFile(design.absoluteFilePath(), &reason))
         return "the design " + request.design + " is refused: " + reason;
 
-    std::vector<std::unique_ptr<PendingFile>> files;
-    files.push_back(std::make_unique<PendingFile>(request.xlsx));
-    if (!request.pdf.isEmpty())
-        files.push_back(std::make_unique<PendingFile>(request.pdf));
-    for (const auto &file : files) {
-        if (const QString error = file->reserve(); !error.isEmpty())
+    PendingOutputs files;
+    for (const QString &target : {request.xlsx, request.pdf}) {
+        if (target.isEmpty())
+            continue;
+        if (const QString error = files.add(target); !error.isEmpty())
             return error;
     }
 
@@ -100,25 +130,32 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request)
     CollectedMessages messages;
     TitleBlockRecord record;
     const std::shared_ptr<SpreadsheetApplication> result =
-        RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, request.database}, record);
+        RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, database}, record);
     if (!messages.shown().isEmpty())
         return messages.shown().join(u'\n');
     if (!result || !result->activeWorkbook())
         return QStringLiteral("the list could not be made");
 
     const Workbook &workbook = *result->activeWorkbook();
+    size_t writing = 0;
+    errno = 0;
     try {
-        writeXlsx(workbook, files[0]->temporary());
-        if (files.size() > 1)
-            writePdf(workbook.activeSheet(), files[1]->temporary());
+        {
+            const QuietStandardError quiet;
+            writeXlsx(workbook, files.temporary(writing));
+        }
+        if (!request.pdf.isEmpty())
+            writePdf(workbook.activeSheet(), files.temporary(++writing));
     } catch (const ExportError &e) {
-        return QString::fromUtf8(e.what());
+        // The workbook writer names the zip library's error; the system's
+        // reason beneath it (a full disk, a file-size limit) is what helps.
+        const int error = errno;
+        QString text = naming(QString::fromUtf8(e.what()), files, writing);
+        if (const QString reason = QString::fromLocal8Bit(std::strerror(error)); error != 0 && !text.contains(reason))
+            text += " (" + reason + ")";
+        return text;
     }
-    for (const auto &file : files) {
-        if (const QString error = file->commit(); !error.isEmpty())
-            return error;
-    }
-    return {};
+    return files.commit();
 }
 
 } // namespace perechen

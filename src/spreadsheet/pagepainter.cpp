@@ -1,5 +1,6 @@
 #include "spreadsheet/pagepainter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -7,9 +8,13 @@
 #include <QPdfWriter>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <unistd.h>
 
 namespace perechen {
 namespace {
@@ -414,22 +419,52 @@ void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
 
 void writePdf(const Worksheet &sheet, const QString &path)
 {
-    const QString part = path + QStringLiteral(".part");
+    const auto failed = [&](const QString &why) {
+        return ExportError(QStringLiteral("Файл \"%1\" не записан: %2").arg(path, why).toStdString());
+    };
+    // The PDF writer does not report failed writes, so the pages are made in
+    // memory and written out here, where every write is checked; the file
+    // is written beside the target and renamed over it, so the old one stays
+    // whole when anything fails.
+    QBuffer pages;
+    pages.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(part);
+        QPdfWriter writer(&pages);
         writer.setResolution(600);
         writer.setTitle(sheet.name());
         writer.setCreator(QStringLiteral("Perechen"));
         try {
             paintSheet(sheet, writer);
-        } catch (const ExportError &) {
-            QFile::remove(part);
-            throw ExportError(QStringLiteral("Файл \"%1\" не записан").arg(path).toStdString());
+        } catch (const ExportError &e) {
+            throw failed(QString::fromStdString(e.what()));
         }
     }
-    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+    const QString part = path + QStringLiteral(".part");
+    const QByteArray partName = QFile::encodeName(part);
+    const int fd = ::open(partName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw failed(QString::fromLocal8Bit(std::strerror(errno)));
+    const QByteArray &bytes = pages.data();
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n >= 0)
+            done += n;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
         QFile::remove(part);
-        throw ExportError(QStringLiteral("Файл \"%1\" не записан").arg(path).toStdString());
+        throw failed(QString::fromLocal8Bit(std::strerror(error)));
+    }
+    if (std::rename(partName.constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(part);
+        throw failed(reason);
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <optional>
 
 namespace perechen {
@@ -50,13 +52,38 @@ std::optional<int> columnIndex(sqlite3_stmt *statement, QStringView name)
 }
 
 // The look-up statement stepped to the row of `name`, or empty when there is
-// none or the look-up fails as a whole.
-Statement findRow(sqlite3 *db, const QString &name)
+// none or the look-up fails as a whole; `failed` tells the two apart.
+Statement findRow(sqlite3 *db, const QString &name, bool *failed = nullptr)
 {
     Statement statement = prepare(db, QStringLiteral("SELECT * FROM DOCS WHERE FILE=?;"));
-    if (!statement || !bindText(statement.get(), 1, name) || sqlite3_step(statement.get()) != SQLITE_ROW)
+    const int rc = statement && bindText(statement.get(), 1, name) ? sqlite3_step(statement.get()) : SQLITE_ERROR;
+    if (failed)
+        *failed = rc != SQLITE_ROW && rc != SQLITE_DONE;
+    if (rc != SQLITE_ROW)
         return {};
     return statement;
+}
+
+// Why the database behind `db` answered `rc`, as a user would put it.
+QString problemOf(sqlite3 *db, int rc, const QString &databasePath)
+{
+    switch (rc & 0xff) {
+    case SQLITE_NOTADB:
+        return QStringLiteral("it is not a database");
+    case SQLITE_CORRUPT:
+        return QStringLiteral("the database is damaged (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc)));
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("it is locked by another program");
+    default:
+        break;
+    }
+    // A file of no bytes is an empty database to SQLite; to the user it is no store at all.
+    if (QFileInfo(databasePath).size() == 0)
+        return QStringLiteral("it is an empty file (0 bytes), not a database");
+    if (const int error = db ? sqlite3_system_errno(db) : 0; error != 0 && (rc & 0xff) == SQLITE_CANTOPEN)
+        return QString::fromLocal8Bit(std::strerror(error));
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
 }
 
 void showWarning(MessageSeam &messages, const QString &text)
@@ -91,24 +118,36 @@ QString DocStorePath(const QString &programFolder)
     return QDir(programFolder).filePath(kDocStoreFileName);
 }
 
-DocStoreConnection OpenDocStore(const QString &databasePath, DocStoreAccess access)
+DocStoreConnection OpenDocStore(const QString &databasePath, DocStoreAccess access, QString *problem)
 {
+    const auto fail = [&](sqlite3 *db, int rc) {
+        if (problem)
+            *problem = problemOf(db, rc, databasePath);
+        return DocStoreConnection();
+    };
+    // SQLite says "unable to open database file" for both; the user is told which.
+    if (const QFileInfo file(databasePath); databasePath.isEmpty() || !file.exists() || file.isDir()) {
+        if (problem)
+            *problem = file.isDir() ? QStringLiteral("it is a folder") : QStringLiteral("no such file");
+        return {};
+    }
     DocStoreConnection connection;
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(databasePath).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     connection.mDb.reset(db);
     if (rc != SQLITE_OK)
-        return {};
+        return fail(db, rc);
     sqlite3_busy_timeout(db, kDocStoreBusyTimeoutMs);
     // Opening is lazy: only reading the schema shows that the file is a
     // database at all and that no one holds it exclusively.
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return {};
+    if (const int schema = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
+        schema != SQLITE_OK)
+        return fail(db, sqlite3_extended_errcode(db));
     // Taking the write lock here, not at the change itself, lets a store held
     // by another writer be reported as unreachable rather than as a failed
     // statement.
     if (access == DocStoreAccess::Write && sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return {};
+        return fail(db, sqlite3_extended_errcode(db));
     return connection;
 }
 
@@ -178,18 +217,29 @@ bool UpdateDocField(const QString &databasePath, const QString &value, QStringVi
     return executeAndCommit(db, update.get(), messages);
 }
 
-void ReadTitleBlock(const QString &databasePath, const QString &name, TitleBlockRecord &record)
+QString ReadTitleBlock(const QString &databasePath, const QString &name, TitleBlockRecord &record)
 {
-    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Read);
+    QString problem;
+    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Read, &problem);
     if (!connection)
-        return;
-    const Statement row = findRow(connection.handle(), name);
+        return problem;
+    sqlite3 *db = connection.handle();
+    bool failed = false;
+    const Statement row = findRow(db, name, &failed);
+    if (failed) {
+        const int rc = sqlite3_extended_errcode(db);
+        if (rc == SQLITE_ERROR && QString::fromUtf8(sqlite3_errmsg(db)).startsWith(u"no such table"))
+            return QFileInfo(databasePath).size() == 0 ? problemOf(db, rc, databasePath)
+                                                       : QStringLiteral("it has no table DOCS");
+        return problemOf(db, rc, databasePath);
+    }
     if (!row)
-        return;
+        return {};
     for (const TitleBlockField &field : kTitleBlockFields) {
         if (const std::optional<int> column = columnIndex(row.get(), field.code))
             record.*field.member = columnText(row.get(), *column);
     }
+    return {};
 }
 
 } // namespace perechen

@@ -31,7 +31,7 @@ public:
     sqlite3 *handle() const { return mDb.get(); }
 
 private:
-    friend DocStoreConnection OpenDocStore(const QString &, DocStoreAccess);
+    friend DocStoreConnection OpenDocStore(const QString &, DocStoreAccess, QString *);
     struct Closer {
         void operator()(sqlite3 *db) const;
     };
@@ -42,8 +42,9 @@ private:
 // sure it is one this program can read; for Write it also takes the write
 // lock at once, inside a transaction the caller commits. An empty connection
 // when the file is missing, is not a database, or stays locked by someone
-// else past the busy timeout. Shows nothing.
-DocStoreConnection OpenDocStore(const QString &databasePath, DocStoreAccess access);
+// else past the busy timeout; `problem`, when given, then says which, in
+// words for the user. Shows nothing.
+DocStoreConnection OpenDocStore(const QString &databasePath, DocStoreAccess access, QString *problem = nullptr);
 
 // Yes when table DOCS has a row whose FILE is `name` (compared exactly).
 // Silent: an unreachable store or a failing look-up answers no.
@@ -62,7 +63,10 @@ bool UpdateDocField(const QString &databasePath, const QString &value, QStringVi
 
 // Fills `record` from the row of `name`, NULL as an empty text. Without a
 // reachable store or a row the record keeps what it held; a column the
-// table lacks leaves its field as it was. Silent.
-void ReadTitleBlock(const QString &databasePath, const QString &name, TitleBlockRecord &record);
+// table lacks leaves its field as it was. Shows nothing; returns why the
+// store could not be read (missing, a folder, not a database, damaged,
+// locked, without table DOCS), in words for a caller that reports it, or an
+// empty text when it was read, also when it has no row for `name`.
+QString ReadTitleBlock(const QString &databasePath, const QString &name, TitleBlockRecord &record);
 
 } // namespace perechen

@@ -345,7 +345,7 @@ TEST_F(HostTest, BadFilesAreRefusedAndNothingIsWritten)
         QByteArray bytes;
         const char *message;
     } cases[] = {
-        {"binary.sch", QByteArray("PCAD\0\x01\x07\x00 schematic", 20), "save the design as ASCII"},
+        {"binary.sch", QByteArrayLiteral("PCAD\0\x01\x07\x00 schematic"), "save the design as ASCII"},
         {"board.pcb", "ACCEL_ASCII \"b.pcb\"\r\n(pcbDesign \"b\"\r\n)\r\n", "PCB design, not a schematic"},
         {"notes.txt", "Схема\n", "does not begin with ACCEL_ASCII"},
         {"cut.sch", demo.left(demo.indexOf("(compInst \"C5\"") + 30), "is not closed: the file is truncated"},

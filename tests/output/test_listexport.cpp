@@ -1,7 +1,11 @@
 #include "output/listexport.h"
 
+#include "../storelock.h"
+#include "../testfiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -9,6 +13,16 @@
 #include "printers.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace perechen::testing;
 
 namespace {
 
@@ -20,9 +34,16 @@ struct Outcome {
     QString errors;
 };
 
-Outcome run(const QString &program, const QStringList &arguments)
+// `limit`, when given, is the file-size limit the program runs under.
+Outcome run(const QString &program, const QStringList &arguments, rlim_t limit = RLIM_INFINITY)
 {
     QProcess p;
+    if (limit != RLIM_INFINITY) {
+        p.setChildProcessModifier([limit] {
+            const rlimit fileSize{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+        });
+    }
     p.start(program, arguments);
     EXPECT_TRUE(p.waitForFinished(120000)) << program.toStdString();
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
@@ -122,5 +143,239 @@ TEST(PerechenExport, FailuresWriteNothing)
         ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
         EXPECT_EQ(oldFile.readAll(), "old");
         oldFile.close();
+    }
+}
+
+namespace {
+
+// Every entry of a folder with the bytes of its files, links as their target.
+std::map<QString, QByteArray> snapshot(const QString &folder)
+{
+    std::map<QString, QByteArray> files;
+    for (const QFileInfo &info : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                            | QDir::NoDotAndDotDot)) {
+        if (info.isSymLink())
+            files[info.fileName()] = "-> " + info.symLinkTarget().toUtf8();
+        else
+            files[info.fileName()] = info.isFile() ? readAll(info.filePath()) : QByteArray("<folder>");
+    }
+    return files;
+}
+
+void copyFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
+    ASSERT_TRUE(QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// The store as the build makes it, with a row of title-block data for board.sch.
+void storeWithRow(const QString &path)
+{
+    ASSERT_NO_FATAL_FAILURE(copyFile(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), path));
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {path, "INSERT INTO DOCS (FILE, OBOZ) VALUES ('board.sch', 'АБВГ.123456.001 ПЭ3');"});
+    ASSERT_TRUE(sqlite.waitForFinished(30000));
+    ASSERT_EQ(sqlite.exitCode(), 0) << sqlite.readAllStandardError().toStdString();
+}
+
+// A store made unusable in each of the ways a user meets.
+struct StoreFault {
+    const char *what;
+    std::function<void(const QString &path)> make;
+    const char *says;
+};
+
+const std::vector<StoreFault> &storeFaults()
+{
+    static const std::vector<StoreFault> faults = {
+        {"text file", [](const QString &p) { writeAll(p, "FILE;OBOZ\nboard.sch;X\n"); }, "it is not a database"},
+        {"0-byte file", [](const QString &p) { writeAll(p, ""); }, "it is an empty file (0 bytes)"},
+        {"damaged database",
+         [](const QString &p) {
+             storeWithRow(p);
+             // The DOCS table's page overwritten: the header and schema still read.
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             const QByteArray header = f.read(100);
+             const int pageSize = (uchar(header[16]) << 8) | uchar(header[17]);
+             ASSERT_TRUE(f.seek(pageSize));
+             f.write(QByteArray(pageSize, '\xff'));
+         },
+         "the database is damaged"},
+        {"database without DOCS",
+         [](const QString &p) {
+             QProcess sqlite;
+             sqlite.start(QStringLiteral("sqlite3"), {p, "CREATE TABLE OTHER (FILE TEXT);"});
+             ASSERT_TRUE(sqlite.waitForFinished(30000));
+         },
+         "it has no table DOCS"},
+        {"folder", [](const QString &p) { ASSERT_TRUE(QDir().mkpath(p)); }, "it is a folder"},
+        {"missing", [](const QString &) {}, "no such file"},
+    };
+    return faults;
+}
+
+// The program's own last line: what it says, without lines of the libraries.
+QString lastMessage(const QString &errors)
+{
+    const QStringList lines = errors.split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("perechen export: "));
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+} // namespace
+
+// An output that is, or resolves to, an input or the other output is refused
+// before anything is written: the design, the store and every old file stay.
+TEST(PerechenExport, OutputThatIsAnInputIsRefused)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    ASSERT_NO_FATAL_FAILURE(copyFile(kDemo, d.filePath("board.sch")));
+    ASSERT_TRUE(QFile::link("board.sch", d.filePath("link.sch")));
+    ASSERT_NO_FATAL_FAILURE(storeWithRow(d.filePath("store.mdb")));
+    writeAll(d.filePath("old.xlsx"), "old");
+    ASSERT_TRUE(d.mkdir("sub"));
+
+    const struct {
+        const char *what;
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {"workbook over the design", {"board.sch", "-o", "board.sch"}, "cannot write board.sch: it is the design"},
+        {"PDF over the design", {"board.sch", "-o", "new.xlsx", "--pdf", "board.sch"}, "it is the design"},
+        {"workbook over a link to the design", {"board.sch", "-o", "link.sch"}, "it is the design"},
+        {"design named by its link", {"link.sch", "-o", "new.xlsx", "--pdf", "board.sch"}, "it is the design"},
+        {"workbook over the design by another path", {"board.sch", "-o", "sub/../board.sch"}, "it is the design"},
+        {"workbook over the store", {"board.sch", "-o", "store.mdb", "--db", "store.mdb"},
+         "it is the title-block store"},
+        {"PDF over the store", {"board.sch", "-o", "new.xlsx", "--pdf", "./store.mdb", "--db", "store.mdb"},
+         "it is the title-block store"},
+        {"both outputs one new file", {"board.sch", "-o", "same", "--pdf", "same"}, "it is also the workbook"},
+        {"both outputs one old file", {"board.sch", "-o", "old.xlsx", "--pdf", "sub/../old.xlsx"},
+         "it is also the workbook"},
+    };
+    const std::map<QString, QByteArray> before = snapshot(dir.path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcess p;
+        p.setWorkingDirectory(dir.path());
+        p.start(kPerechen, QStringList{"export"} + c.arguments);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString errors = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(lastMessage(errors).contains(c.says)) << errors.toStdString();
+        EXPECT_TRUE(lastMessage(errors).endsWith("nothing was written")) << errors.toStdString();
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+}
+
+// A store named with --db that cannot be read stops the export with what is
+// wrong with it, before any output is written.
+TEST(PerechenExport, UnreadableStoreNamedOnTheCommandLineStopsTheExport)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    ASSERT_NO_FATAL_FAILURE(copyFile(kDemo, d.filePath("board.sch")));
+    writeAll(d.filePath("old.xlsx"), "old");
+    std::vector<StoreFault> faults = storeFaults();
+    std::shared_ptr<ExclusiveLockHolder> lock;
+    faults.push_back({"locked by another program",
+                      [&](const QString &p) {
+                          storeWithRow(p);
+                          lock = std::make_shared<ExclusiveLockHolder>(p);
+                          EXPECT_TRUE(lock->locked());
+                      },
+                      "it is locked by another program"});
+    for (const StoreFault &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        const QString store = d.filePath(QStringLiteral("store-%1.mdb").arg(&fault - faults.data()));
+        ASSERT_NO_FATAL_FAILURE(fault.make(store));
+        const std::map<QString, QByteArray> before = snapshot(dir.path());
+        const Outcome r = run(kPerechen, {"export", d.filePath("board.sch"), "-o", d.filePath("old.xlsx"), "--pdf",
+                                          d.filePath("new.pdf"), "--db", store});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(lastMessage(r.errors).startsWith("perechen export: cannot read the title-block store " + store
+                                                     + ": " + QString::fromUtf8(fault.says)))
+            << r.errors.toStdString();
+        EXPECT_EQ(snapshot(dir.path()), before);
+        lock.reset();
+    }
+}
+
+// The default store beside the program, broken, costs the list only its
+// title-block data: a warning says why, and the list is written.
+TEST(PerechenExport, BrokenDefaultStoreWarnsAndTheListHasNoTitleBlockData)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    ASSERT_TRUE(d.mkdir("program"));
+    const QString program = d.filePath("program/perechen");
+    const QString store = d.filePath("program/DATABASE.mdb");
+    ASSERT_NO_FATAL_FAILURE(copyFile(kPerechen, program));
+    ASSERT_NO_FATAL_FAILURE(copyFile(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"), d.filePath("program/DBX32.dll")));
+    ASSERT_NO_FATAL_FAILURE(copyFile(kDemo, d.filePath("board.sch")));
+
+    std::vector<StoreFault> faults = {{"sound store", storeWithRow, ""}};
+    faults.insert(faults.end(), storeFaults().begin(), storeFaults().end());
+    for (const StoreFault &fault : faults) {
+        SCOPED_TRACE(fault.what);
+        QFile::remove(store);
+        QDir(store).removeRecursively();
+        ASSERT_NO_FATAL_FAILURE(fault.make(store));
+        const QString xlsx = d.filePath("list.xlsx");
+        const Outcome r = run(program, {"export", d.filePath("board.sch"), "-o", xlsx});
+        ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+        const QString says = QString::fromUtf8(fault.says);
+        if (says.isEmpty()) {
+            EXPECT_FALSE(r.errors.contains("warning")) << r.errors.toStdString();
+        } else {
+            EXPECT_TRUE(lastMessage(r.errors).startsWith("perechen export: warning: cannot read the title-block store "
+                                                         + store + ": " + says))
+                << r.errors.toStdString();
+            EXPECT_TRUE(lastMessage(r.errors).endsWith("the list has no title-block data")) << r.errors.toStdString();
+        }
+        const QString designation =
+            runPython("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active['J28'].value)\n", {xlsx});
+        EXPECT_EQ(designation, says.isEmpty() ? QStringLiteral("АБВГ.123456.001 ПЭ3") : QStringLiteral("None"));
+    }
+}
+
+// A write that does not fit (here the file-size limit; a full disk fails the
+// same way) fails the export, names the user's file and the reason, and
+// leaves both old files as they were.
+TEST(PerechenExport, OutputThatDoesNotFitFailsAndKeepsTheOldFiles)
+{
+    QTemporaryDir dir;
+    const QDir d(dir.path());
+    const QString xlsx = d.filePath("list.xlsx");
+    const QString pdf = d.filePath("list.pdf");
+    const Outcome full = run(kPerechen, {"export", kDemo, "-o", xlsx, "--pdf", pdf});
+    ASSERT_EQ(full.status, 0) << full.errors.toStdString();
+    const qint64 xlsxSize = QFileInfo(xlsx).size();
+    const qint64 pdfSize = QFileInfo(pdf).size();
+    ASSERT_LT(xlsxSize, pdfSize);
+    writeAll(xlsx, "old workbook");
+    writeAll(pdf, "old pages");
+
+    const struct {
+        const char *what;
+        qint64 limit;
+        QString target;
+    } cases[] = {
+        {"PDF does not fit", (xlsxSize + pdfSize) / 2, pdf},
+        {"workbook does not fit", xlsxSize / 2, xlsx},
+    };
+    const std::map<QString, QByteArray> before = snapshot(dir.path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run(kPerechen, {"export", kDemo, "-o", xlsx, "--pdf", pdf}, rlim_t(c.limit));
+        EXPECT_EQ(r.status, 1) << r.errors.toStdString();
+        const QString message = lastMessage(r.errors);
+        EXPECT_TRUE(message.contains("\"" + c.target + "\" не записан")) << r.errors.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.errors.toStdString();
+        EXPECT_FALSE(r.errors.contains("/.list.")) << "names a temporary file: " << r.errors.toStdString();
+        EXPECT_EQ(snapshot(dir.path()), before);
     }
 }

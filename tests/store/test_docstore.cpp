@@ -1,5 +1,7 @@
 #include "store/docstore.h"
 
+#include "../storelock.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <memory>
 
 using namespace perechen;
+using perechen::testing::ExclusiveLockHolder;
 
 namespace {
 
@@ -241,35 +244,6 @@ TEST_F(DocStoreTest, ColumnCodeOutsideTheListRefused)
 
 namespace {
 
-// Another process holding the database in an exclusive transaction until told to let go.
-class ExclusiveLockHolder {
-public:
-    explicit ExclusiveLockHolder(const QString &path)
-    {
-        mProcess.start("/usr/bin/python3",
-                       {"-c",
-                        "import sqlite3, sys\n"
-                        "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-                        "c.execute('BEGIN EXCLUSIVE')\n"
-                        "print('locked', flush=True)\n"
-                        "sys.stdin.read()\n",
-                        path});
-        mProcess.waitForReadyRead(10000);
-        mLocked = mProcess.readAllStandardOutput().trimmed() == "locked";
-    }
-    ~ExclusiveLockHolder()
-    {
-        mProcess.closeWriteChannel();
-        if (!mProcess.waitForFinished(10000))
-            mProcess.kill();
-    }
-    bool locked() const { return mLocked; }
-
-private:
-    QProcess mProcess;
-    bool mLocked = false;
-};
-
 // A second connection of this process that has begun writing.
 class WriteLockHolder {
 public:
@@ -333,7 +307,8 @@ TEST_F(DocStoreTest, UnreachableStore)
 
             EXPECT_EQ(IsSchematicRegistered(mPath, kBoard), s.readable);
             TitleBlockRecord record = filledRecord("kept ");
-            ReadTitleBlock(mPath, kBoard, record);
+            // Silent, but a caller that reports it learns why.
+            EXPECT_EQ(ReadTitleBlock(mPath, kBoard, record).isEmpty(), s.readable);
             EXPECT_EQ(record.DESI, s.readable ? QString("Иванов") : QString("kept DESI"));
             EXPECT_TRUE(mMessages.shown().empty());
 
