@@ -484,8 +484,9 @@ TEST_F(HostTest, ServeReplacesOnlyAStaleSocketOfItsOwn)
     const auto bound = [&](bool listening) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr), 0);
-        if (listening)
+        if (listening) {
             EXPECT_EQ(::listen(fd, 1), 0);
+        }
         return fd;
     };
 
