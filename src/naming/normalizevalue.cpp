@@ -170,9 +170,11 @@ QString designerNotation(QChar kind, QString text)
                     text[i] = u',';
             }
             // Words after the tolerance ("10% 50V") would be dropped with
-            // everything behind the "%": they go before it.
+            // everything behind the "%": they go before it. A text that
+            // already has its "±" keeps all its words where they stand.
             const QString after = text.mid(percent + 1);
-            if (start > 0 && text.at(start - 1) == u' ' && !trimBlanks(after).isEmpty() && !after.contains(u'%')) {
+            if (start > 0 && text.at(start - 1) == u' ' && !trimBlanks(after).isEmpty() && !after.contains(u'%')
+                && !MatchesPattern(text, u"*±*#*%*")) {
                 text = trimBlanks(text.left(start)) + u' ' + trimBlanks(after) + u' '
                     + text.mid(start, percent - start + 1);
             }

@@ -169,6 +169,7 @@ INSTANTIATE_TEST_SUITE_P(DesignerNotation, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "10k5% 1W", "10 кОм ± 5%"}, // no blank before the number: nothing moves
     NormalizeCase{"R1", "10k 5% 10%", "10 кОм ± 5%"},
     NormalizeCase{"R1", "10k 5%  ", "10 кОм ± 5%"},
+    NormalizeCase{"R1", "10k ± 5% 0.25W", "10 кОм ± 5% 0,25W"}, // nothing would be dropped: nothing moves
     NormalizeCase{"C1", "0.1uF  10%   50V", "0,1 мкФ 50 В  ± 10%"},
     NormalizeCase{"C1", "4p7", "4,7 пФ"},
     NormalizeCase{"C1", "4u7 16V", "4,7 мкФ 16 В "},

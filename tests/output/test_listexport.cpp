@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "../testfiles.h"
 #include "printers.h"
 #include "testdesign.h"
 
@@ -80,16 +81,6 @@ TEST(PerechenExport, WritesTheDemoListAsWorkbookAndPages)
     EXPECT_TRUE(text.contains("595 x 842 pts")) << text.toStdString();
 }
 
-int pdfPages(const QString &pdf)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    EXPECT_TRUE(info.waitForFinished(60000));
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    const qsizetype at = text.indexOf("Pages:");
-    return at < 0 ? -1 : text.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
-}
-
 // Lists of 1, 2, 3 and 8 drawing sheets: as many PDF pages as "Листов" says
 // (the following sheets are taller than A4 at 100 per cent), and the workbook
 // opens in page break preview with every text of several lines wrapped.
@@ -128,7 +119,7 @@ TEST(PerechenExport, EverySheetIsOnePage)
             " sep='|')\n",
             {base + ".xlsx"});
         EXPECT_EQ(read, QStringLiteral("%1|pageBreakPreview|%1|True").arg(c.sheets)); // one heading a sheet
-        EXPECT_EQ(pdfPages(base + ".pdf"), c.sheets);
+        EXPECT_EQ(perechen::testing::pdfPages(base + ".pdf"), c.sheets);
     }
 
     if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
@@ -139,8 +130,10 @@ TEST(PerechenExport, EverySheetIsOnePage)
                              "pdf", "--outdir", dir.filePath("office")}
                      + workbooks);
     ASSERT_TRUE(office.waitForFinished(600000));
-    for (const auto &c : cases)
-        EXPECT_EQ(pdfPages(dir.filePath(QStringLiteral("office/list%1.pdf").arg(c.sheets))), c.sheets) << c.sheets;
+    for (const auto &c : cases) {
+        const QString printed = dir.filePath(QStringLiteral("office/list%1.pdf").arg(c.sheets));
+        EXPECT_EQ(perechen::testing::pdfPages(printed), c.sheets) << c.sheets;
+    }
 }
 
 // A failing export says why, answers non-zero and leaves the folder as it

@@ -214,7 +214,8 @@ for i, j in zip(a.infolist(), b.infolist()):
         assert x == y, "sheet view: " + y[:400].decode()
     else:
         assert x == y, i.filename
-        assert (i.CRC, i.compress_size, i.compress_type, i.date_time) == (j.CRC, j.compress_size, j.compress_type, j.date_time), i.filename
+        raw = lambda e: (e.CRC, e.compress_size, e.compress_type)
+        assert raw(i) == raw(j), i.filename
     assert j.date_time == i.date_time, i.filename
 print("same")
 )"), normal, preview});
