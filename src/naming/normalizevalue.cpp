@@ -144,10 +144,109 @@ QString toleranceForm(const QString &text)
         + text.mid(first, last - first + 1) + u'%';
 }
 
+bool isAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+// Designers write "0.5%" with a point, put the voltage after the tolerance,
+// use the unit letter as the decimal mark ("4k7", "R47") and glue "MOm" to
+// the number. The unit tables read none of these as meant, so such texts are
+// first brought into the notation the tables were made for. `kind` is the
+// designator's first letter: R, C or L.
+QString designerNotation(QChar kind, QString text)
+{
+    // The tolerance number takes a point as well as a comma.
+    if (const qsizetype percent = text.indexOf(u'%'); percent >= 0) {
+        qsizetype end = percent;
+        while (end > 0 && text.at(end - 1) == u' ')
+            --end;
+        qsizetype start = end;
+        while (start > 0 && (isDigitOrComma(text.at(start - 1)) || text.at(start - 1) == u'.'))
+            --start;
+        if (start < end) {
+            for (qsizetype i = start; i < end; ++i) {
+                if (text.at(i) == u'.')
+                    text[i] = u',';
+            }
+            // Words after the tolerance ("10% 50V") would be dropped with
+            // everything behind the "%": they go before it. A text that
+            // already has its "±" keeps all its words where they stand.
+            const QString after = text.mid(percent + 1);
+            if (start > 0 && text.at(start - 1) == u' ' && !trimBlanks(after).isEmpty() && !after.contains(u'%')
+                && !MatchesPattern(text, u"*±*#*%*")) {
+                text = trimBlanks(text.left(start)) + u' ' + trimBlanks(after) + u' '
+                    + text.mid(start, percent - start + 1);
+            }
+        }
+    }
+
+    QString letters;
+    switch (kind.unicode()) {
+    case u'R':
+        letters = QStringLiteral("RKkM");
+        break;
+    case u'C':
+        letters = QStringLiteral("pnu");
+        break;
+    default:
+        letters = QStringLiteral("num");
+        break;
+    }
+    QString out;
+    out.reserve(text.size() + 4);
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i) == u' ') {
+            out += u' ';
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && text.at(end) != u' ')
+            ++end;
+        const QStringView word = QStringView(text).mid(i, end - i);
+        i = end;
+        qsizetype lead = 0;
+        while (lead < word.size() && isAsciiDigit(word.at(lead)))
+            ++lead;
+        qsizetype tail = lead + 1;
+        while (tail < word.size() && isAsciiDigit(word.at(tail)))
+            ++tail;
+        const bool infix = lead > 0 && lead + 1 < word.size() && tail == word.size() && letters.contains(word.at(lead));
+        if (infix) {
+            // "4k7" is 4.7k
+            out += word.left(lead);
+            out += u'.';
+            out += word.mid(lead + 1);
+            out += word.at(lead);
+        } else if (kind == u'R' && lead == 0 && word.size() > 1 && word.at(0) == u'R' && tail == word.size()) {
+            // "R47" is 0.47R
+            out += u"0.";
+            out += word.mid(1);
+            out += u'R';
+        } else {
+            out += word;
+        }
+    }
+    text = out;
+
+    if (kind == u'R') {
+        for (qsizetype at = text.indexOf(u"MOm"); at >= 0; at = text.indexOf(u"MOm", at + 3)) {
+            if (at > 0 && isAsciiDigit(text.at(at - 1))) {
+                text.insert(at, u' ');
+                ++at;
+            }
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 QString NormalizeValue(QString refDes, QString value)
 {
+    if (refDes.startsWith(u'R') || refDes.startsWith(u'C') || refDes.startsWith(u'L'))
+        value = designerNotation(refDes.at(0), value);
     QString text = toleranceForm(value);
     if (refDes.startsWith(u'R')) {
         text = applyFirstRule(text, kResistorRules);

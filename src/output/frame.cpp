@@ -276,7 +276,8 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     sheet.setFirstPageBreak(SheetFirstRow(2));
     // Each following sheet is a little taller than the first; without a
     // break of its own the spreadsheet's pagination would drift across them.
-    for (int k = 3; k <= count; ++k)
+    // The break after the last sheet makes it one page too.
+    for (int k = 3; k <= count + 1; ++k)
         sheet.addPageBreak(SheetFirstRow(k));
 
     application.printPreview(sheet);

@@ -25,9 +25,9 @@ inline int SheetFirstRow(int number)
 
 // Turns the list into framed A4 drawing sheets: the drawing grid of fifteen
 // columns, the first sheet with its margin boxes and title block, the
-// following sheets, the sheet count, the page set-up with a page break at
-// the start of each sheet, and the print preview, which returns when the
-// user closes it.
+// following sheets, the sheet count, the page set-up with a page break after
+// each sheet, so that every sheet prints as one page, and the print preview,
+// which returns when the user closes it.
 void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetApplication &application);
 
 // The first sheet on the widened grid: rows 24 to 36 inserted and filled.

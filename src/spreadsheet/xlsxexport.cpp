@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -72,10 +73,11 @@ public:
 
     lxw_format *cell(std::uint32_t id) { return cell(id, mSheet.formatById(id).borders); }
 
-    // The format with the lines the cell is to carry in the file.
-    lxw_format *cell(std::uint32_t id, const Borders &lines)
+    // The format with the lines the cell is to carry in the file; `wrap`
+    // wraps its text whatever the sheet's format says.
+    lxw_format *cell(std::uint32_t id, const Borders &lines, bool wrap = false)
     {
-        const quint64 key = quint64(id) << 8 | quint64(lines.left) | quint64(lines.top) << 2
+        const quint64 key = quint64(id) << 9 | quint64(wrap) << 8 | quint64(lines.left) | quint64(lines.top) << 2
             | quint64(lines.right) << 4 | quint64(lines.bottom) << 6;
         if (const auto it = mCells.constFind(key); it != mCells.cend())
             return *it;
@@ -103,7 +105,7 @@ public:
             format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
         if (cf.orientation != 0)
             format_set_rotation(f, int16_t(cf.orientation));
-        if (cf.wrap)
+        if (cf.wrap || wrap)
             format_set_text_wrap(f);
         if (cf.shrinkToFit)
             format_set_shrink(f);
@@ -217,11 +219,14 @@ void writeCell(lxw_worksheet *ws, const LineContext &lc, int r, int c, FormatTab
     if (v.isNumber()) {
         check(worksheet_write_number(ws, row, col, v.number(), formats.cell(id, lines)), r, c);
     } else if (v.isText()) {
+        // A text of several lines wraps, or a spreadsheet shows it as one
+        // clipped line.
+        lxw_format *format = formats.cell(id, lines, v.text().contains(u'\n'));
         const std::vector<SubscriptRun> runs = sheet.subscripts(r, c);
         if (runs.empty())
-            check(worksheet_write_string(ws, row, col, v.text().toUtf8().constData(), formats.cell(id, lines)), r, c);
+            check(worksheet_write_string(ws, row, col, v.text().toUtf8().constData(), format), r, c);
         else
-            writeRichText(ws, r, c, v.text(), runs, id, formats.cell(id, lines), formats);
+            writeRichText(ws, r, c, v.text(), runs, id, format, formats);
     } else {
         check(worksheet_write_blank(ws, row, col, formats.cell(id, lines)), r, c);
     }
@@ -338,6 +343,86 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     return ws;
 }
 
+// libxlsxwriter of this age cannot open a sheet in page break preview. The
+// view goes into each such sheet's <sheetView> inside the written package;
+// every other entry keeps the bytes libxlsxwriter wrote.
+class Package {
+public:
+    explicit Package(const QByteArray &path)
+    {
+        int error = 0;
+        mZip = zip_open(path.constData(), 0, &error);
+        if (!mZip) {
+            zip_error_t e;
+            zip_error_init_with_code(&e, error);
+            mError = QString::fromUtf8(zip_error_strerror(&e));
+            zip_error_fini(&e);
+        }
+    }
+    ~Package()
+    {
+        if (mZip)
+            zip_discard(mZip);
+    }
+    Package(const Package &) = delete;
+    Package &operator=(const Package &) = delete;
+
+    void showPageBreakPreview(const QByteArray &entry)
+    {
+        const zip_int64_t index = open() ? zip_name_locate(mZip, entry.constData(), 0) : -1;
+        if (index < 0)
+            throw ExportError(why(entry));
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(mZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+            throw ExportError(why(entry));
+        QByteArray xml(qsizetype(st.size), Qt::Uninitialized);
+        zip_file_t *file = zip_fopen_index(mZip, zip_uint64_t(index), 0);
+        const zip_int64_t got = file ? zip_fread(file, xml.data(), st.size) : -1;
+        if (file)
+            zip_fclose(file);
+        if (got != zip_int64_t(st.size))
+            throw ExportError(why(entry));
+        const qsizetype at = xml.indexOf("<sheetView ");
+        const qsizetype end = at < 0 ? -1 : xml.indexOf('>', at);
+        if (end < 0 || xml.mid(at, end - at).contains(" view=\""))
+            throw ExportError((QString::fromLatin1(entry) + QStringLiteral(": no sheet view to set")).toStdString());
+        xml.insert(at + qsizetype(std::strlen("<sheetView")), " view=\"pageBreakPreview\"");
+        mBuffers.push_back(xml); // libzip reads it only when the package is closed
+        zip_source_t *source = zip_source_buffer(mZip, mBuffers.back().constData(), zip_uint64_t(xml.size()), 0);
+        if (!source)
+            throw ExportError(why(entry));
+        if (zip_file_replace(mZip, zip_uint64_t(index), source, 0) != 0) {
+            zip_source_free(source);
+            throw ExportError(why(entry));
+        }
+        if (st.valid & ZIP_STAT_MTIME)
+            zip_file_set_mtime(mZip, zip_uint64_t(index), st.mtime, 0);
+    }
+
+    void close()
+    {
+        if (!open())
+            throw ExportError(mError.toStdString());
+        if (zip_close(mZip) != 0)
+            throw ExportError(why("zip"));
+        mZip = nullptr;
+    }
+
+private:
+    bool open() const { return mZip != nullptr; }
+    std::string why(const QByteArray &what) const
+    {
+        return (QString::fromLatin1(what) + QStringLiteral(": ")
+                + (mZip ? QString::fromUtf8(zip_strerror(mZip)) : mError))
+            .toStdString();
+    }
+
+    zip_t *mZip = nullptr;
+    QString mError;
+    std::vector<QByteArray> mBuffers;
+};
+
 } // namespace
 
 void writeXlsx(const Workbook &workbook, const QString &path)
@@ -364,6 +449,23 @@ void writeXlsx(const Workbook &workbook, const QString &path)
     if (const lxw_error rc = workbook_close(book); rc != LXW_NO_ERROR) {
         QFile::remove(part);
         throw ExportError(failure(path, QString::fromUtf8(lxw_strerror(rc))).toStdString());
+    }
+    // libxlsxwriter names the worksheets' parts by their order.
+    std::vector<QByteArray> breakPreview;
+    for (int i = 0; i < workbook.sheetCount(); ++i) {
+        if (workbook.sheet(i).window().view == SheetView::PageBreakPreview)
+            breakPreview.push_back("xl/worksheets/sheet" + QByteArray::number(i + 1) + ".xml");
+    }
+    try {
+        if (!breakPreview.empty()) {
+            Package package(partName);
+            for (const QByteArray &entry : breakPreview)
+                package.showPageBreakPreview(entry);
+            package.close();
+        }
+    } catch (const ExportError &e) {
+        QFile::remove(part);
+        throw ExportError(failure(path, QString::fromStdString(e.what())).toStdString());
     }
     if (std::rename(partName.constData(), QFile::encodeName(path).constData()) != 0) {
         QFile::remove(part);

@@ -50,6 +50,58 @@ TEST(ComposeCommand, OneNamePerRecord)
     }
 }
 
+// Values as designers type them, through the whole name: unit letters as the
+// decimal mark, a point in the tolerance, words after the tolerance, "MOm"
+// glued to the number. Other designators, and texts the rules leave alone,
+// keep what the unit tables make of them.
+TEST(ComposeCommand, EverydayValueNotation)
+{
+    const struct {
+        const char *refDes, *title, *type, *stype, *value, *docum;
+        const char *name;
+    } cases[] = {
+        {"R1", "Резистор", "R_0805", "", "4k7", "", "Резистор 0805 4,7 кОм  "},
+        {"R1", "Резистор", "R_0805", "", "4k7 5%", "", "Резистор 0805 4,7 кОм ± 5%  "},
+        {"R1", "Резистор", "R_0805", "", "4K7 1%", "", "Резистор 0805 4,7 кОм ± 1%  "},
+        {"R1", "Резистор", "R_0805", "", "1M5", "", "Резистор 0805 1,5 МОм  "},
+        {"R1", "Резистор", "R_0805", "", "4R7", "", "Резистор 0805 4,7 Ом  "},
+        {"R1", "Резистор", "R_0805", "", "R47", "", "Резистор 0805 0,47 Ом  "},
+        {"R1", "Резистор", "R_0805", "", "10k 0.5%", "", "Резистор 0805 10 кОм ± 0,5%  "},
+        {"R1", "Резистор", "R_0805", "", "1,5MOm", "", "Резистор 0805 1,5 МОм  "},
+        {"R1", "Резистор", "R_0805", "", "10k 5% 0.25W", "", "Резистор 0805 10 кОм 0,25W ± 5%  "},
+        {"R1", "Резистор", "R_0805", "", "10k 5% 10%", "", "Резистор 0805 10 кОм ± 5%  "},
+        {"R1", "Резистор", "R_0805", "", "%5", "", "Резистор 0805 %5 Ом  "},
+        {"R1", "Резистор", "R_0805", "", "10k", "", "Резистор 0805 10 кОм  "},
+        {"C1", "Конденсатор", "C_0805", "", "4n7", "", "Конденсатор 0805 4,7 нФ  "},
+        {"C1", "Конденсатор", "C_0805", "", "4n7F", "", "Конденсатор 0805 4 нФ 7F  "},
+        {"C1", "Конденсатор", "C_0805", "", "4p7 50V", "", "Конденсатор 0805 4,7 пФ 50 В  "},
+        {"C1", "Конденсатор", "C_0805", "", "0.1uF 10% 50V", "",
+         "Конденсатор 0805 0,1 мкФ 50 В ± 10%  "},
+        {"L1", "Дроссель", "0805", "", "4u7", "", "Дроссель 0805 4,7 мкГ  "},
+        {"L1", "Дроссель", "0805", "", "2m2", "", "Дроссель 0805 2,2 мГ  "},
+        {"VD1", "Диод", "SOD80", "", "4k7 0.5%", "", "Диод SOD80 4k7 0, ± 5%  "},
+        // The order code follows from the corrected value: the voltage that
+        // stood after the tolerance now reaches it.
+        {"C1", "Конденсатор", "C_0805", "X7R", "0.1u 10% 50V", "EPCOS",
+         "Конденсатор B379415104K060 (0805 X7R 0,1 мкФ 50 В ± 10% ) EPCOS"},
+    };
+    QByteArray input;
+    QByteArray expected;
+    for (const auto &c : cases) {
+        input += QByteArray(c.refDes) + '\t' + c.title + '\t' + c.type + '\t' + c.stype + '\t' + c.value + "\t\t"
+            + c.docum + '\n';
+        expected += QByteArray(c.name) + "\n";
+    }
+    const ComposeRun run = compose(input);
+    const QList<QByteArray> got = run.out.split('\n');
+    const QList<QByteArray> want = expected.split('\n');
+    ASSERT_EQ(got.size(), want.size()) << run.out.toStdString();
+    for (qsizetype i = 0; i + 1 < want.size(); ++i)
+        EXPECT_EQ(got[i], want[i]) << "value \"" << cases[i].value << "\" of " << cases[i].refDes;
+    EXPECT_EQ(run.err, QByteArray());
+    EXPECT_EQ(run.exitCode, 0);
+}
+
 // A bad line is named on standard error, keeps its place in the output as an
 // empty line, and the run goes on but ends with a failure status.
 TEST(ComposeCommand, BadLinesAreReportedAndSkipped)

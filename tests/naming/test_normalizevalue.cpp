@@ -30,17 +30,17 @@ INSTANTIATE_TEST_SUITE_P(Tolerance, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "10k 5 %", "10 кОм ± 5%"},
     NormalizeCase{"R1", "10k   5%", "10 кОм ± 5%"},
     NormalizeCase{"R1", "10k 0,5%", "10 кОм ± 0,5%"},
-    NormalizeCase{"R1", "10k 0.5%", "10 кОм 0, ± 5%"}, // the scan accepts commas only
+    NormalizeCase{"R1", "10k 0.5%", "10 кОм ± 0,5%"}, // a point in the tolerance becomes a comma first
     NormalizeCase{"R1", "15%", "15%"},                  // a bare tolerance
     NormalizeCase{"R1", "  15%", " ± 15%"}, // the number stops short of the first character
     NormalizeCase{"R1", "%5", "%5 Ом"},
     NormalizeCase{"R1", "  %5", "  %5 Ом"},
     NormalizeCase{"R1", "10k ± 5%", "10 кОм ± 5%"},      // already in list form
-    NormalizeCase{"R1", "10k 5% 0.25W", "10 кОм ± 5%"}, // after the first "%" all is dropped
+    NormalizeCase{"R1", "10k 5% 0.25W", "10 кОм 0,25W ± 5%"}, // words after the tolerance go before it
     NormalizeCase{"R1", "10k 5%%", "10 кОм ± 5%"},
     NormalizeCase{"R1", "10kx%", "10 кОм ± x%"},  // the character before "%" is taken whatever it is
     NormalizeCase{"R1", "10k 𝄞%", "10 кОм ± 𝄞%"}, // ... also outside the BMP, whole
-    NormalizeCase{"C1", "0.1uF 10% 50V", "0,1 мкФ ± 10%"},
+    NormalizeCase{"C1", "0.1uF 10% 50V", "0,1 мкФ 50 В  ± 10%"},
     NormalizeCase{"C1", "0.1uF 50V 10%", "0,1 мкФ 50 В  ± 10%"},
     NormalizeCase{"C1", "100 5%", "100 ± 5%"}, // no capacitance row matches a text ending in "%"
     NormalizeCase{"VD1", "1N4148", "1N4148"},
@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(Examples, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "10k", "10 кОм"},
     NormalizeCase{"R1", "4.7k", "4,7 кОм"},
     NormalizeCase{"R1", "330R", "330 Ом"},
-    NormalizeCase{"R1", "4k7", "4 кОм7"},
+    NormalizeCase{"R1", "4k7", "4,7 кОм"},
     NormalizeCase{"R1", "100 5%", "100 Ом ± 5%"},
-    NormalizeCase{"R1", "1,5MOm", "1,5M Ом"},
+    NormalizeCase{"R1", "1,5MOm", "1,5 МОм"},
     NormalizeCase{"R1", "*10k", "10 кОм"},
     NormalizeCase{"RK1", "10k", "10 кОм"},
     NormalizeCase{"R1", "10kOm 1M", "10 кОм 1M"}, // only the first matching row applies
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, NormalizeValueTest, testing::Values(
     NormalizeCase{"C1", "1000", "1000 пФ"},
     NormalizeCase{"C1", "0.1u", "0,1 мкФ"},
     NormalizeCase{"C1", "22nF", "22 нФ"},
-    NormalizeCase{"C1", "4n7", "4 нФ 7"},
+    NormalizeCase{"C1", "4n7", "4,7 нФ"},
     NormalizeCase{"C1", "10uF 16v", "10 мкФ 16 В "},
     NormalizeCase{"C1", "1kV 100p", "1 кВ  100 пФ"},
     NormalizeCase{"L1", "10uH", "10 мкГ"},
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(ResistorRows, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "10Om", "10 Ом"},
     NormalizeCase{"R1", "10 R", "10 Ом"},
     NormalizeCase{"R1", "1R 5", "1 Ом 5"},
-    NormalizeCase{"R1", "4R7", "4 Ом7"},
+    NormalizeCase{"R1", "4R7", "4,7 Ом"},
     NormalizeCase{"R1", "100 ± 5%", "100 Ом ± 5%"},
     NormalizeCase{"R1", "10k 1W", "10 кОм 1W"},
     NormalizeCase{"R1", "10K 1W", "10 кОм 1W"},
@@ -95,8 +95,8 @@ INSTANTIATE_TEST_SUITE_P(ResistorRows, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "10 K", "10 кОм"},
     NormalizeCase{"R1", "10k", "10 кОм"},
     NormalizeCase{"R1", "10K", "10 кОм"},
-    NormalizeCase{"R1", "4k7", "4 кОм7"},
-    NormalizeCase{"R1", "4K7", "4 кОм7"},
+    NormalizeCase{"R1", "4k7F", "4 кОм7F"},
+    NormalizeCase{"R1", "4K7F", "4 кОм7F"},
     NormalizeCase{"R1", "100", "100 Ом"},
     NormalizeCase{"R1", "100 ", "100 Ом"},
     NormalizeCase{"R1", "SMD", "SMD"}));
@@ -122,14 +122,14 @@ INSTANTIATE_TEST_SUITE_P(CapacitanceRows, NormalizeValueTest, testing::Values(
     NormalizeCase{"C1", "10 u", "10 мкФ"},
     NormalizeCase{"C1", "10u X", "10 мкФ X"},
     NormalizeCase{"C1", "10u", "10 мкФ"},
-    NormalizeCase{"C1", "4u7", "4 мкФ7"},
+    NormalizeCase{"C1", "4u7F", "4 мкФ7F"},
     NormalizeCase{"C1", "4U7", "4 мкФ7"},
     NormalizeCase{"C1", "10 nF", "10 нФ"},
     NormalizeCase{"C1", "10nF", "10 нФ"},
     NormalizeCase{"C1", "10 n", "10 нФ"},
     NormalizeCase{"C1", "10n", "10 нФ"},
     NormalizeCase{"C1", "10n X", "10 нФ X"},
-    NormalizeCase{"C1", "4n7", "4 нФ 7"},
+    NormalizeCase{"C1", "4n7F", "4 нФ 7F"},
     NormalizeCase{"C1", "10 pF", "10 пФ"},
     NormalizeCase{"C1", "10pF", "10 пФ"},
     NormalizeCase{"C1", "10 p", "10 пФ"},
@@ -154,6 +154,32 @@ INSTANTIATE_TEST_SUITE_P(InductorRows, NormalizeValueTest, testing::Values(
     NormalizeCase{"L1", "10u", "10 мкГ "},
     NormalizeCase{"L1", "10m X", "10 мГ X"},
     NormalizeCase{"L1", "10m", "10 мГ "}));
+
+// The notation designers type, brought into the tables' notation first:
+// resistors, capacitors and inductors only, each with its own unit letters.
+INSTANTIATE_TEST_SUITE_P(DesignerNotation, NormalizeValueTest, testing::Values(
+    NormalizeCase{"R1", "4k7 5%", "4,7 кОм ± 5%"},
+    NormalizeCase{"R1", "1M5", "1,5 МОм"},
+    NormalizeCase{"R1", "R47", "0,47 Ом"},
+    NormalizeCase{"R1", "R47k", "R47 кОм"},   // not "R" and digits only
+    NormalizeCase{"R1", "4n7", "4n7 Ом"},     // a capacitor's letter
+    NormalizeCase{"R1", "1,5MOm 5%", "1,5 МОм ± 5%"},
+    NormalizeCase{"R1", "2k2 0.1% 0.25W", "2,2 кОм 0,25W ± 0,1%"},
+    NormalizeCase{"R1", "10k 5 % 1W", "10 кОм 1W ± 5%"},
+    NormalizeCase{"R1", "10k5% 1W", "10 кОм ± 5%"}, // no blank before the number: nothing moves
+    NormalizeCase{"R1", "10k 5% 10%", "10 кОм ± 5%"},
+    NormalizeCase{"R1", "10k 5%  ", "10 кОм ± 5%"},
+    NormalizeCase{"R1", "10k ± 5% 0.25W", "10 кОм ± 5% 0,25W"}, // nothing would be dropped: nothing moves
+    NormalizeCase{"C1", "0.1uF  10%   50V", "0,1 мкФ 50 В  ± 10%"},
+    NormalizeCase{"C1", "4p7", "4,7 пФ"},
+    NormalizeCase{"C1", "4u7 16V", "4,7 мкФ 16 В "},
+    NormalizeCase{"C1", "4k7", "4k7 пФ"},
+    NormalizeCase{"L1", "4u7", "4,7 мкГ "},
+    NormalizeCase{"L1", "2m2", "2,2 мГ "},
+    NormalizeCase{"L1", "4n7", "4,7 нГ "},
+    NormalizeCase{"L1", "4R7", "4R7"},
+    NormalizeCase{"VD1", "4k7 0.5%", "4k7 0, ± 5%"},
+    NormalizeCase{"VD1", "5V1 1% 0.5W", "5V1 ± 1%"}));
 
 TEST(SetValueTolerance, ReplacesOrAddsTheTolerance)
 {

@@ -1,6 +1,7 @@
 #include "output/frame.h"
 
 #include "output/listbody.h"
+#include "spreadsheet/pagepainter.h"
 #include "spreadsheet/workbook.h"
 #include "spreadsheet/worksheet.h"
 
@@ -90,7 +91,7 @@ TEST(DrawFrame, CountsSheetsAndNumbersThem)
         EXPECT_EQ(text(sheet, "M32"), c.sheets > 1 ? "1" : "");
         EXPECT_EQ(app.previews, 1);
         std::vector<int> breaks;
-        for (int k = 2; k <= std::max(2, c.sheets); ++k)
+        for (int k = 2; k <= c.sheets + 1; ++k)
             breaks.push_back(SheetFirstRow(k));
         EXPECT_EQ(sheet.pageBreaks(), breaks);
         // The last entry is on the last sheet; nothing of the list is lost.
@@ -115,6 +116,31 @@ TEST(DrawFrame, CountsSheetsAndNumbersThem)
             EXPECT_EQ(sheet.displayText(top + 33, 12), "Формат А4");
             EXPECT_EQ(sheet.displayText(top + 29, 1), "Инв. № подл.");
         }
+    }
+}
+
+// Every drawing sheet prints as exactly one page, the following sheets being
+// a little taller than the first and than A4 at 100 per cent.
+TEST(DrawFrame, EverySheetIsOnePage)
+{
+    for (const int sheets : {1, 2, 3, 8}) {
+        SCOPED_TRACE(sheets);
+        Worksheet sheet;
+        writeList(sheet, numberedEntries(sheets == 1 ? 21 : 22 + 29 * (sheets - 2)));
+        PreviewCounter app;
+        DrawFrame(sheet, sampleRecord(), app);
+        ASSERT_EQ(text(sheet, "N32"), QString::number(sheets));
+
+        const PageLayout layout = layoutPages(sheet);
+        ASSERT_EQ(layout.pages.size(), size_t(sheets));
+        for (int k = 1; k <= sheets; ++k) {
+            const PageLayout::Page &page = layout.pages[size_t(k - 1)];
+            EXPECT_EQ(page.firstRow, SheetFirstRow(k)) << "sheet " << k;
+            EXPECT_EQ(page.lastRow, SheetFirstRow(k + 1) - 1) << "sheet " << k;
+            EXPECT_EQ(page.firstColumn, 1);
+            EXPECT_EQ(page.lastColumn, 15);
+        }
+        EXPECT_LT(layout.scale, 1.0);
     }
 }
 

@@ -10,7 +10,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include "../testfiles.h"
 #include "printers.h"
+#include "testdesign.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,61 @@ TEST(PerechenExport, WritesTheDemoListAsWorkbookAndPages)
     ASSERT_GE(at, 0);
     EXPECT_EQ(text.mid(at + 6).section(u'\n', 0, 0).trimmed(), values[4]);
     EXPECT_TRUE(text.contains("595 x 842 pts")) << text.toStdString();
+}
+
+// Lists of 1, 2, 3 and 8 drawing sheets: as many PDF pages as "Листов" says
+// (the following sheets are taller than A4 at 100 per cent), and the workbook
+// opens in page break preview with every text of several lines wrapped.
+// With PERECHEN_CHECK_LIBREOFFICE set, LibreOffice prints each workbook too
+// and must make as many pages; it is slow to start, so it is left to a check
+// by hand.
+TEST(PerechenExport, EverySheetIsOnePage)
+{
+    QTemporaryDir dir;
+    const struct {
+        int components;
+        int sheets;
+    } cases[] = {{5, 1}, {30, 2}, {60, 3}, {200, 8}};
+    QStringList workbooks;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sheets);
+        std::vector<perechen::testing::TestPart> parts;
+        for (int i = 1; i <= c.components; ++i) {
+            parts.push_back({"R" + QString::number(i), QStringLiteral("Резистор"), QStringLiteral("R_0805"),
+                             QString::number(i) + "k"});
+        }
+        const QString base = dir.filePath(QStringLiteral("list%1").arg(c.sheets));
+        QFile design(base + ".sch");
+        ASSERT_TRUE(design.open(QIODevice::WriteOnly));
+        design.write(perechen::testing::designText(parts));
+        design.close();
+        const Outcome r = run(kPerechen, {"export", base + ".sch", "-o", base + ".xlsx", "--pdf", base + ".pdf"});
+        ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+        workbooks << base + ".xlsx";
+
+        const QString read = runPython(
+            "import sys, openpyxl\n"
+            "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+            "multi = [c for row in ws.iter_rows() for c in row if isinstance(c.value, str) and '\\n' in c.value]\n"
+            "print(ws['N32'].value, ws.sheet_view.view, len(multi), all(c.alignment.wrap_text for c in multi),"
+            " sep='|')\n",
+            {base + ".xlsx"});
+        EXPECT_EQ(read, QStringLiteral("%1|pageBreakPreview|%1|True").arg(c.sheets)); // one heading a sheet
+        EXPECT_EQ(perechen::testing::pdfPages(base + ".pdf"), c.sheets);
+    }
+
+    if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
+        return;
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 QStringList{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless", "--convert-to",
+                             "pdf", "--outdir", dir.filePath("office")}
+                     + workbooks);
+    ASSERT_TRUE(office.waitForFinished(600000));
+    for (const auto &c : cases) {
+        const QString printed = dir.filePath(QStringLiteral("office/list%1.pdf").arg(c.sheets));
+        EXPECT_EQ(perechen::testing::pdfPages(printed), c.sheets) << c.sheets;
+    }
 }
 
 // A failing export says why, answers non-zero and leaves the folder as it

@@ -70,11 +70,16 @@ TEST(PageLayoutTest, RowsBetweenManualBreaksStayOnOnePageAtALowerScale)
     Worksheet s;
     test::buildTwoSheetList(s);
     const PageLayout layout = layoutPages(s);
-    double second = 0; // the taller sheet: rows 37 to 70
+    // The taller sheet, rows 37 to 70, as a spreadsheet on a 96 dpi screen
+    // holds its heights: whole pixels of 3/4 point.
+    double second = 0;
     for (int r = 37; r <= 70; ++r)
-        second += s.rowHeight(r);
+        second += std::ceil(s.rowHeight(r) / 0.75) * 0.75;
     ASSERT_GT(second, kA4Height);
-    EXPECT_NEAR(layout.scale, kA4Height / second, 1e-9);
+    // The largest whole per cent at which it fits.
+    EXPECT_DOUBLE_EQ(layout.scale * 100, std::round(layout.scale * 100));
+    EXPECT_LE(second * layout.scale, kA4Height);
+    EXPECT_GT(second * (layout.scale + 0.01), kA4Height);
     ASSERT_EQ(layout.pages.size(), 2u);
     EXPECT_EQ(layout.pages[0].lastRow, 36);
     EXPECT_EQ(layout.pages[1].firstRow, 37);

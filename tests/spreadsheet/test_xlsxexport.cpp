@@ -4,6 +4,7 @@
 #include "spreadsheet/workbook.h"
 #include "spreadsheet/xlsxexport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -140,6 +141,86 @@ TEST_F(XlsxExportTest, SizesAndPageSetUpReadBack)
     EXPECT_EQ(file["freeze"].toString(), "A2");
     EXPECT_FALSE(file["show_zeros"].toBool());
     EXPECT_EQ(file["zoom"].toInt(), 100);
+}
+
+// The sheet opens in page break preview, and every text of several lines
+// wraps, as the heading's "Поз.\nобозна-\nчение" must.
+TEST_F(XlsxExportTest, ViewAndLineBreaksReadBack)
+{
+    EXPECT_EQ(file["view"].toString(), "pageBreakPreview");
+    QStringList multiLine;
+    const QJsonObject cells = file["cells"].toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        if (!o["value"].toString().contains(u'\n'))
+            continue;
+        multiLine << it.key();
+        EXPECT_TRUE(o["align"].toObject()["wrap"].toBool()) << it.key().toStdString();
+    }
+    multiLine.sort();
+    EXPECT_EQ(multiLine, (QStringList{"D1", "D37"}));
+    EXPECT_FALSE(cell("G1")["align"].toObject()["wrap"].toBool()); // one line stays unwrapped
+}
+
+// The view is set inside the package libxlsxwriter wrote: the same sheet in
+// normal view and in page break preview differ in that one attribute, and
+// every other part of the package keeps its bytes. A rich text of several
+// lines wraps too.
+TEST(XlsxExport, PageBreakPreviewChangesOnlyTheSheetView)
+{
+    QTemporaryDir dir;
+    const auto write = [&](SheetView view, const QString &name) {
+        Workbook book;
+        Worksheet &s = book.activeSheet();
+        s.setValue(1, 1, "Поз.\nобозна-\nчение");
+        s.setValue(2, 1, "C1\nC2");
+        s.setSubscript(2, 1, 1, 1);
+        s.setValue(3, 1, "one line");
+        s.setWrapText(CellRange::cell(4, 1), true);
+        s.setValue(4, 1, "wrapped by its format");
+        s.window().view = view;
+        s.window().frozenRows = 1;
+        const QString path = dir.filePath(name);
+        writeXlsx(book, path);
+        return path;
+    };
+    const QString normal = write(SheetView::Normal, "normal.xlsx");
+    const QString preview = write(SheetView::PageBreakPreview, "preview.xlsx");
+    // No temporary of the writer or of the zip library is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"normal.xlsx", "preview.xlsx"}));
+
+    const QJsonObject n = readBack(normal);
+    const QJsonObject p = readBack(preview);
+    EXPECT_EQ(n["view"].toString(), "normal");
+    EXPECT_EQ(p["view"].toString(), "pageBreakPreview");
+    const QJsonObject cells = p["cells"].toObject();
+    for (const char *a1 : {"A1", "A2", "A4"})
+        EXPECT_TRUE(cells[a1].toObject()["align"].toObject()["wrap"].toBool()) << a1;
+    EXPECT_FALSE(cells["A3"].toObject()["align"].toObject()["wrap"].toBool());
+    EXPECT_EQ(p["freeze"].toString(), "A2");
+
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, zipfile
+a, b = zipfile.ZipFile(sys.argv[1]), zipfile.ZipFile(sys.argv[2])
+assert [i.filename for i in a.infolist()] == [i.filename for i in b.infolist()], "entries differ"
+for i, j in zip(a.infolist(), b.infolist()):
+    if i.filename == "docProps/core.xml":
+        continue  # holds the time of writing
+    x, y = a.read(i), b.read(j)
+    if i.filename == "xl/worksheets/sheet1.xml":
+        x = x.replace(b"<sheetView ", b'<sheetView view="pageBreakPreview" ', 1)
+        assert x == y, "sheet view: " + y[:400].decode()
+    else:
+        assert x == y, i.filename
+        raw = lambda e: (e.CRC, e.compress_size, e.compress_type)
+        assert raw(i) == raw(j), i.filename
+    assert j.date_time == i.date_time, i.filename
+print("same")
+)"), normal, preview});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    EXPECT_EQ(py.readAllStandardOutput().trimmed(), "same") << py.readAllStandardError().toStdString();
 }
 
 TEST(XlsxExport, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)

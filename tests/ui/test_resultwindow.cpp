@@ -1,4 +1,5 @@
 #include "../spreadsheet/samplesheet.h"
+#include "../testfiles.h"
 
 #include "ui/resultwindow.h"
 
@@ -53,14 +54,7 @@ public:
     QList<QUrl> opened;
 };
 
-int pdfPages(const QString &path)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdfinfo"), {path});
-    p.waitForFinished(60000);
-    const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(p.readAll()));
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
+using perechen::testing::pdfPages;
 
 class ResultWindowTest : public ::testing::Test {
 protected:

@@ -78,6 +78,7 @@ def main(path):
         "freeze": ws.freeze_panes,
         "show_zeros": ws.sheet_view.showZeros,
         "zoom": ws.sheet_view.zoomScale or 100,  # left out when 100
+        "view": ws.sheet_view.view or "normal",
         "rich": subscripted_strings(path),
     }
     json.dump(out, sys.stdout, ensure_ascii=False)
