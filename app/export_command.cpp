@@ -24,7 +24,7 @@ int usageError(const QString &text)
 {
     printError(text);
     std::fputs("usage: perechen export DESIGN.sch -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-               "                       [--no-frame] [--db PATH]\n",
+               "                       [--no-frame] [--db PATH] [--strict]\n",
                stderr);
     return 2;
 }
@@ -57,6 +57,8 @@ std::optional<ListExportRequest> parseArguments(int argc, char **argv, QString *
             r.options.titles = false;
         } else if (arg == u"--no-frame") {
             r.options.frame = false;
+        } else if (arg == u"--strict") {
+            r.strict = true;
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
             *error = "unknown option " + arg;
             return std::nullopt;
@@ -101,7 +103,11 @@ int runExport(int argc, char **argv)
         return 1;
     }
     const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
+    Findings findings; // with --strict, any finding stops the export
+    request->findings = request->strict ? &findings : nullptr;
     if (const QString failure = ExportList(dbx, *request); !failure.isEmpty()) {
+        for (const Finding &f : findings)
+            printError(FindingLine(f));
         printError(failure);
         return 1;
     }

@@ -77,6 +77,11 @@ private:
 
 } // namespace
 
+QString StrictRefusalText()
+{
+    return QStringLiteral("nothing written: the check found what the list would print wrong");
+}
+
 QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request)
 {
     const QFileInfo design(request.design);
@@ -84,11 +89,15 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request)
         return "cannot read the design " + request.design + (design.exists() ? "" : ": no such file");
     if (!dbx.isLoaded())
         return "cannot load the DBX connector: " + dbx.error();
-    if (QString reason; !dbx.serveDesignFile(design.absoluteFilePath(), &reason))
+    if (QString reason; !dbx.serveDesignFile(design.absoluteFilePath(), &reason)) {
+        if (request.findings)
+            request.findings->push_back(RefusedDesignFinding(reason));
         return "the design " + request.design + " is refused: " + reason;
+    }
 
     std::vector<std::unique_ptr<PendingFile>> files;
-    files.push_back(std::make_unique<PendingFile>(request.xlsx));
+    if (!request.xlsx.isEmpty())
+        files.push_back(std::make_unique<PendingFile>(request.xlsx));
     if (!request.pdf.isEmpty())
         files.push_back(std::make_unique<PendingFile>(request.pdf));
     for (const auto &file : files) {
@@ -100,11 +109,17 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request)
     CollectedMessages messages;
     TitleBlockRecord record;
     const std::shared_ptr<SpreadsheetApplication> result =
-        RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, request.database}, record);
+        RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, request.database}, record,
+                      request.findings);
     if (!messages.shown().isEmpty())
         return messages.shown().join(u'\n');
     if (!result || !result->activeWorkbook())
         return QStringLiteral("the list could not be made");
+
+    if (request.strict && request.findings && !request.findings->empty())
+        return StrictRefusalText();
+    if (files.empty())
+        return {};
 
     const Workbook &workbook = *result->activeWorkbook();
     try {

@@ -14,7 +14,15 @@ struct ListExportRequest {
     QString pdf;      // the pages to write; empty: none
     QString database; // the title-block store
     ListOutputOptions options;
+    // Filled with the run's findings when given; a refused design is one.
+    // With no xlsx the run only checks and writes nothing; with `strict`,
+    // findings stop the export before anything is written.
+    Findings *findings = nullptr;
+    bool strict = false;
 };
+
+// What ExportList answers when `strict` stopped it.
+QString StrictRefusalText();
 
 // The list of a design file written without a window: the connector serves
 // the file in this process, the output stages run on a headless workbook,

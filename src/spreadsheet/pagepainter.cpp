@@ -433,4 +433,32 @@ void writePdf(const Worksheet &sheet, const QString &path)
     }
 }
 
+namespace {
+
+QImage measuringDevice()
+{
+    QImage device(1, 1, QImage::Format_Mono);
+    const int dotsPerMeter = int(std::lround(600 / 0.0254));
+    device.setDotsPerMeterX(dotsPerMeter);
+    device.setDotsPerMeterY(dotsPerMeter);
+    return device;
+}
+
+} // namespace
+
+PaintedTextMeasure::PaintedTextMeasure(const Font &font)
+    : mDevice(measuringDevice()), mMetrics(sheetFont(font, 1.0, &mDevice), &mDevice)
+{
+}
+
+double PaintedTextMeasure::width(const QString &text) const
+{
+    return mMetrics.horizontalAdvance(text);
+}
+
+double PaintedTextMeasure::room(double boxWidth)
+{
+    return boxWidth - 2 * kTextPadding;
+}
+
 } // namespace perechen

@@ -2,6 +2,8 @@
 
 #include "spreadsheet/worksheet.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QRectF>
 #include <QString>
@@ -51,5 +53,21 @@ void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device);
 
 // Writes the sheet's pages as a PDF file; throws ExportError when it cannot.
 void writePdf(const Worksheet &sheet, const QString &path);
+
+// Measures one-line texts as the pages paint them in one font, so that a
+// text that will be cut off at the edge of its box can be told before
+// printing. Needs a QGuiApplication.
+class PaintedTextMeasure {
+public:
+    explicit PaintedTextMeasure(const Font &font);
+    // The width of `text` in points.
+    double width(const QString &text) const;
+    // The room a box of `boxWidth` points leaves for its text.
+    static double room(double boxWidth);
+
+private:
+    QImage mDevice; // the resolution the PDF pages are painted at
+    QFontMetricsF mMetrics;
+};
 
 } // namespace perechen
