@@ -73,16 +73,17 @@ int runCheck(int argc, char **argv)
     request.findings = &findings;
     const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
     const QString failure = ExportList(dbx, request);
-    // A refused design is a finding; any other failure means there is no answer.
-    if (findings.empty() && !failure.isEmpty()) {
+    // A refused design is also a finding; any other failure means that the
+    // findings, if any, are not all there is.
+    if (!failure.isEmpty())
         printError(failure);
+    if (findings.empty() && !failure.isEmpty())
         return 1;
-    }
     if (json) {
         std::fputs(FindingsJson(findings).constData(), stdout);
     } else {
         for (const Finding &f : findings)
             std::printf("%s\n", FindingLine(f).toLocal8Bit().constData());
     }
-    return findings.empty() ? 0 : 1;
+    return findings.empty() && failure.isEmpty() ? 0 : 1;
 }

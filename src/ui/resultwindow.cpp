@@ -129,6 +129,8 @@ void ResultWindow::showFindings(const Findings &findings, std::function<void(con
         mFindings->setObjectName(QStringLiteral("lstFindings"));
         mFindings->setWordWrap(true);
         mFindings->setTextElideMode(Qt::ElideNone);
+        mFindings->setSpacing(2);
+        mFindings->setAlternatingRowColors(true);
         dock->setWidget(mFindings);
         addDockWidget(Qt::RightDockWidgetArea, dock);
         resizeDocks({dock}, {320}, Qt::Horizontal);
