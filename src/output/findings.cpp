@@ -98,12 +98,12 @@ void ReportCutOffTexts(const Worksheet &sheet, Findings &findings)
     for (const ListSheetRow &row : rows) {
         if (row.title || row.designators.isEmpty())
             continue;
-        if (!row.name.isEmpty()) {
+        if (!row.name.isEmpty() && !names.surelyFits(row.name, nameRoom)) {
             if (const double w = names.width(row.name); w > nameRoom)
                 findings.push_back({firstDesignator(row.designators), FindingKind::NameTooWide,
                                     overflowText(QStringLiteral("Наименование"), w, nameRoom)});
         }
-        if (!row.note.isEmpty()) {
+        if (!row.note.isEmpty() && !notes.surelyFits(row.note, noteRoom)) {
             if (const double w = notes.width(row.note); w > noteRoom)
                 findings.push_back({firstDesignator(row.designators), FindingKind::NoteTooWide,
                                     overflowText(QStringLiteral("Примечание"), w, noteRoom)});

@@ -62,12 +62,17 @@ public:
     explicit PaintedTextMeasure(const Font &font);
     // The width of `text` in points.
     double width(const QString &text) const;
+    // True when `text` certainly fits into `room` points, told without
+    // shaping the text: most texts of a list are far from their box's edge.
+    // False says nothing; width() then decides.
+    bool surelyFits(const QString &text, double room) const;
     // The room a box of `boxWidth` points leaves for its text.
     static double room(double boxWidth);
 
 private:
     QImage mDevice; // the resolution the PDF pages are painted at
     QFontMetricsF mMetrics;
+    mutable std::vector<double> mAdvances; // of the characters below U+0500, -1 until measured
 };
 
 } // namespace perechen
