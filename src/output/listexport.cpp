@@ -77,11 +77,6 @@ private:
 
 } // namespace
 
-QString StrictRefusalText()
-{
-    return QStringLiteral("nothing written: the check found what the list would print wrong");
-}
-
 QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request)
 {
     const QFileInfo design(request.design);
@@ -117,7 +112,7 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request)
         return QStringLiteral("the list could not be made");
 
     if (request.strict && request.findings && !request.findings->empty())
-        return StrictRefusalText();
+        return QStringLiteral("nothing written: the check found what the list would print wrong");
     if (files.empty())
         return {};
 

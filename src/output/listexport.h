@@ -21,9 +21,6 @@ struct ListExportRequest {
     bool strict = false;
 };
 
-// What ExportList answers when `strict` stopped it.
-QString StrictRefusalText();
-
 // The list of a design file written without a window: the connector serves
 // the file in this process, the output stages run on a headless workbook,
 // the title block comes from the store for the file's name. Each output is
