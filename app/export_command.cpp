@@ -25,7 +25,7 @@ int usageError(const QString &text)
 {
     printError(text);
     std::fputs("usage: perechen export DESIGN.sch -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-               "                       [--no-frame] [--db PATH]\n",
+               "                       [--no-frame] [--db PATH] [--strict]\n",
                stderr);
     return 2;
 }
@@ -59,6 +59,8 @@ std::optional<ListExportRequest> parseArguments(int argc, char **argv, QString *
             r.options.titles = false;
         } else if (arg == u"--no-frame") {
             r.options.frame = false;
+        } else if (arg == u"--strict") {
+            r.strict = true;
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
             *error = "unknown option " + arg;
             return std::nullopt;
@@ -103,11 +105,15 @@ int runExport(int argc, char **argv)
     // not end the program with the outputs half made.
     std::signal(SIGXFSZ, SIG_IGN);
     const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
+    Findings findings; // with --strict, any finding stops the export
+    request->findings = request->strict ? &findings : nullptr;
     QStringList warnings;
     const QString failure = ExportList(dbx, *request, &warnings);
     for (const QString &warning : warnings)
         printError("warning: " + warning);
     if (!failure.isEmpty()) {
+        for (const Finding &f : findings)
+            printError(FindingLine(f));
         printError(failure);
         return 1;
     }

@@ -10,7 +10,8 @@ void printUsage()
     std::fputs("usage: perechen                 the main window\n"
                "       perechen compose         names from tab-separated attribute lines on standard input\n"
                "       perechen export DESIGN.sch -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-               "                                [--no-frame] [--db PATH]\n",
+               "                                [--no-frame] [--db PATH] [--strict]\n"
+               "       perechen check DESIGN.sch [--db PATH] [--json]\n",
                stderr);
 }
 
@@ -26,6 +27,8 @@ int main(int argc, char **argv)
 #ifdef PERECHEN_HAVE_EXPORT
     if (std::strcmp(command, "export") == 0)
         return runExport(argc - 1, argv + 1);
+    if (std::strcmp(command, "check") == 0)
+        return runCheck(argc - 1, argv + 1);
 #endif
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
         printUsage();

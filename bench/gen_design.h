@@ -10,7 +10,10 @@
 
 namespace perechen::bench {
 
-inline std::string generateDesign(int components)
+// With `distinctValues`, values vary from component to component (a number
+// put in front of them), so that most components start an entry of their own
+// instead of joining a few long ones.
+inline std::string generateDesign(int components, bool distinctValues = false)
 {
     struct Kind {
         const char *prefix;
@@ -57,7 +60,9 @@ inline std::string generateDesign(int components)
         out += std::string("    (attr \"Title\" \"") + k.title + "\")" + eol;
         out += std::string("    (attr \"Type\" \"") + k.type + "\")" + eol;
         out += "    (attr \"SType\" \"\")" + eol;
-        out += std::string("    (attr \"Value\" \"") + k.value + "\")" + eol;
+        const std::string value =
+            distinctValues && *k.value ? std::to_string(i / kindCount % 997 + 1) + k.value : std::string(k.value);
+        out += "    (attr \"Value\" \"" + value + "\")" + eol;
         out += "    (attr \"Addit\" \"\")" + eol;
         out += "    (attr \"Docum\" \"\")" + eol;
         out += "    (attr \"Note\" \"\")" + eol;

@@ -235,9 +235,8 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     sheet.insertColumns(5, 2);
     sheet.insertColumns(8, 4);
     sheet.insertColumns(14, 2);
-    const double widths[] = {2, 3, 3, 3, 1, 4, 6, 7, 4.8, 7, 28.4, 7, 5, 4.2, 4.8};
     for (int c = 1; c <= 15; ++c)
-        sheet.setColumnWidth(c, widths[c - 1]);
+        sheet.setColumnWidth(c, kDrawingGridWidths[std::size_t(c - 1)]);
 
     DrawFirstSheet(sheet, record);
 

@@ -3,10 +3,20 @@
 #include "spreadsheet/cellrange.h"
 #include "store/titleblockrecord.h"
 
+#include <array>
+
 namespace perechen {
 
 class SpreadsheetApplication;
 class Worksheet;
+
+// The widths of the fifteen columns A to O of the drawing grid, in
+// characters, and the columns that a list row's name and note boxes span.
+inline constexpr std::array<double, 15> kDrawingGridWidths = {2, 3, 3, 3, 1, 4, 6, 7, 4.8, 7, 28.4, 7, 5, 4.2, 4.8};
+inline constexpr int kFramedNameFirstColumn = 7;  // G
+inline constexpr int kFramedNameLastColumn = 11;  // K
+inline constexpr int kFramedNoteFirstColumn = 13; // M
+inline constexpr int kFramedNoteLastColumn = 15;  // O
 
 // Rows of the first drawing sheet: list rows 2 to 23 under the heading, the
 // boxes and title block in 24 to 35, the format line in 36.

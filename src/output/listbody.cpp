@@ -10,8 +10,78 @@
 #include "spreadsheet/worksheet.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace perechen {
+
+namespace {
+
+Finding LeftOutFinding(const QString &designator, FindingKind kind, const QString &why)
+{
+    return {designator, kind, QStringLiteral("Не вошёл в перечень: ") + why};
+}
+
+// The filters of the component walk, in the order it applies them: the rule
+// that leaves the component out, or nothing when it belongs in the list.
+std::optional<Finding> DesignatorLeftOut(const QString &designator)
+{
+    if (MatchesPattern(designator, u"[A-Z]*#*"))
+        return std::nullopt;
+    return LeftOutFinding(designator, FindingKind::DesignatorWithoutNumber,
+                          MatchesPattern(designator, u"[A-Z]*")
+                              ? QStringLiteral("в позиционном обозначении нет номера")
+                              : QStringLiteral("позиционное обозначение не начинается с заглавной латинской буквы"));
+}
+
+std::optional<Finding> AttributesLeftOut(const QString &designator, const ComponentAttributes &a)
+{
+    if (MatchesPattern(a.Type, u"*GND*"))
+        return LeftOutFinding(designator, FindingKind::GroundType,
+                              QStringLiteral("атрибут Type содержит «GND» (") + a.Type + u')');
+    if (a.Title.isEmpty())
+        return LeftOutFinding(designator, FindingKind::EmptyTitle, QStringLiteral("атрибут Title пуст"));
+    if (MatchesPattern(a.Title, u"*{*"))
+        return LeftOutFinding(designator, FindingKind::PlaceholderTitle,
+                              QStringLiteral("в атрибуте Title стоит «{» (") + a.Title + u')');
+    return std::nullopt;
+}
+
+} // namespace
+
+std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings)
+{
+    const DbxLibrary &dbx = conversation.dbx();
+    std::vector<ListComponent> components;
+    ComponentRecord component{};
+    for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
+         status = dbx.TGetNextComponent(conversation.handle(), &component)) {
+        const QString designator = TrimFixedText(component.refDes, sizeof component.refDes);
+        if (std::optional<Finding> left = DesignatorLeftOut(designator)) {
+            if (findings)
+                findings->push_back(std::move(*left));
+            continue;
+        }
+        const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
+        if (std::optional<Finding> left = AttributesLeftOut(designator, a)) {
+            if (findings)
+                findings->push_back(std::move(*left));
+            continue;
+        }
+        const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
+        components.push_back(
+            {designator, ComposeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
+        if (!findings)
+            continue;
+        for (const QString &name : a.notHeld)
+            findings->push_back({designator, FindingKind::UnheldAttribute,
+                                 QStringLiteral("Атрибут %1 содержит знаки, которых нет в кодировке Windows-1251")
+                                     .arg(name)});
+        if (components.back().name.contains(u'?'))
+            findings->push_back({designator, FindingKind::UnknownCode,
+                                 QStringLiteral("В наименовании стоит «?»: код для заказа не составлен")});
+    }
+    return components;
+}
 
 void SortListComponents(std::vector<ListComponent> &components)
 {
@@ -135,7 +205,7 @@ void InsertListRows(int row, int count, Worksheet &sheet)
     });
 }
 
-void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages)
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings)
 {
     // The conversation closes when this stage ends, also when a sheet
     // operation throws.
@@ -151,20 +221,7 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     sheet.setNumberFormat(quantities, QStringLiteral("0"));
     sheet.setHorizontalAlignment(quantities, HAlign::Center);
 
-    std::vector<ListComponent> components;
-    ComponentRecord component{};
-    for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
-         status = dbx.TGetNextComponent(conversation.handle(), &component)) {
-        const QString designator = TrimFixedText(component.refDes, sizeof component.refDes);
-        if (!MatchesPattern(designator, u"[A-Z]*#*"))
-            continue;
-        const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
-        if (MatchesPattern(a.Type, u"*GND*") || a.Title.isEmpty() || MatchesPattern(a.Title, u"*{*"))
-            continue;
-        const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
-        components.push_back(
-            {designator, ComposeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
-    }
+    std::vector<ListComponent> components = ReadListComponents(conversation, findings);
     conversation.close();
 
     SortListComponents(components);

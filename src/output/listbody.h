@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/messageseam.h"
+#include "output/findings.h"
 #include "output/listrows.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 
 namespace perechen {
 
+class DbxConversation;
 class DbxLibrary;
 class Worksheet;
 
@@ -28,6 +30,13 @@ struct ListComponent {
     QString name;
     QString note;
 };
+
+// Walks the design over an open conversation and gives the components that
+// belong in the list, in the design's order, with their composed names. When
+// `findings` is given, every component left out is reported with the rule
+// that left it out, and so are names holding "?" and naming attributes the
+// connector could not hold.
+std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings = nullptr);
 
 // Orders the components by designator prefix, then by number, both
 // ascending; components with equal prefix and number keep their order.
@@ -52,8 +61,9 @@ inline void InsertListRow(int row, Worksheet &sheet) { InsertListRows(row, 1, sh
 // Reads the design through its own DBX conversation and writes the sorted,
 // paired list under a fresh heading. When the design cannot be reached it
 // shows "Orvik: " and the status, and leaves the sheet as it was. The
-// conversation is closed however the stage ends.
-void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages);
+// conversation is closed however the stage ends. What the list leaves out
+// goes to `findings` when given (see ReadListComponents).
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings = nullptr);
 
 // The list rows from row 3 down to the last one before the list's end (see
 // kListEndEmptyRows); empty rows inside the list are kept.

@@ -115,8 +115,11 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
 
     if (!dbx.isLoaded())
         return "cannot load the DBX connector: " + dbx.error();
-    if (QString reason; !dbx.serveDesignFile(design.absoluteFilePath(), &reason))
+    if (QString reason; !dbx.serveDesignFile(design.absoluteFilePath(), &reason)) {
+        if (request.findings)
+            request.findings->push_back(RefusedDesignFinding(reason));
         return "the design " + request.design + " is refused: " + reason;
+    }
 
     PendingOutputs files;
     for (const QString &target : {request.xlsx, request.pdf}) {
@@ -130,22 +133,29 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
     CollectedMessages messages;
     TitleBlockRecord record;
     const std::shared_ptr<SpreadsheetApplication> result =
-        RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, database}, record);
+        RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, database}, record,
+                      request.findings);
     if (!messages.shown().isEmpty())
         return messages.shown().join(u'\n');
     if (!result || !result->activeWorkbook())
         return QStringLiteral("the list could not be made");
 
+    if (request.strict && request.findings && !request.findings->empty())
+        return QStringLiteral("nothing written: the check found what the list would print wrong");
+    if (request.xlsx.isEmpty() && request.pdf.isEmpty())
+        return {};
+
     const Workbook &workbook = *result->activeWorkbook();
     size_t writing = 0;
     errno = 0;
     try {
-        {
+        if (!request.xlsx.isEmpty()) {
             const QuietStandardError quiet;
             writeXlsx(workbook, files.temporary(writing));
+            ++writing;
         }
         if (!request.pdf.isEmpty())
-            writePdf(workbook.activeSheet(), files.temporary(++writing));
+            writePdf(workbook.activeSheet(), files.temporary(writing));
     } catch (const ExportError &e) {
         // The workbook writer names the zip library's error; the system's
         // reason beneath it (a full disk, a file-size limit) is what helps.

@@ -16,6 +16,11 @@ struct ListExportRequest {
     QString database; // the title-block store
     bool databaseGiven = false; // named by the user: a store that cannot be read stops the export
     ListOutputOptions options;
+    // Filled with the run's findings when given; a refused design is one.
+    // With no xlsx the run only checks and writes nothing; with `strict`,
+    // findings stop the export before anything is written.
+    Findings *findings = nullptr;
+    bool strict = false;
 };
 
 // The list of a design file written without a window: the connector serves

@@ -38,7 +38,8 @@ QString ActiveSheetWarningText()
 }
 
 std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicName, ListOutputOptions options,
-                                                      const ListOutputSeams &seams, TitleBlockRecord &record)
+                                                      const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                      Findings *findings)
 {
     std::shared_ptr<SpreadsheetApplication> application = seams.launcher.start();
     if (!application) {
@@ -56,13 +57,17 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
             == MessageAnswer::Cancel)
         return application;
 
-    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages); });
+    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
     skipOnFailure([&] { CompressDesignators(sheet); });
     if (options.titles)
         skipOnFailure([&] { TitleGroups(sheet); });
+    if (findings)
+        skipOnFailure([&] { ReportCutOffTexts(sheet, *findings); });
     ReadTitleBlock(seams.databasePath, schematicName, record);
+    if (findings)
+        ReportTitleBlock(IsSchematicRegistered(seams.databasePath, schematicName), schematicName, record, *findings);
     if (options.frame)
         skipOnFailure([&] { DrawFrame(sheet, record, *application); });
     sheet.window().firstVisibleRow = 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/messageseam.h"
+#include "output/findings.h"
 #include "store/titleblockrecord.h"
 
 #include <QString>
@@ -36,8 +37,11 @@ QString ActiveSheetWarningText();
 // store for `schematicName`. A sheet operation that fails ends the stage it
 // belongs to; the run goes on with the next. Returns the application with
 // the finished workbook (null when it could not be started); a caller with a
-// window simply lets go of it, the window keeps the result.
+// window simply lets go of it, the window keeps the result. When `findings`
+// is given, the stages report into it what the list leaves out or will print
+// cut off, and what the title block lacks.
 std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicName, ListOutputOptions options,
-                                                      const ListOutputSeams &seams, TitleBlockRecord &record);
+                                                      const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                      Findings *findings = nullptr);
 
 } // namespace perechen

@@ -87,8 +87,12 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
                           : name == kDocum ? &out.Docum
                           : name == kNote  ? &out.Note
                                            : nullptr;
-        if (holder)
+        if (holder) {
             *holder = attributeValue(record);
+            out.notHeld.removeAll(name);
+            if (record.numbers[kAttributeFlagsIndex] & kAttributeValueNotHeld)
+                out.notHeld.append(name);
+        }
     }
     return out;
 }

@@ -474,4 +474,49 @@ void writePdf(const Worksheet &sheet, const QString &path)
     }
 }
 
+namespace {
+
+QImage measuringDevice()
+{
+    QImage device(1, 1, QImage::Format_Mono);
+    const int dotsPerMeter = int(std::lround(600 / 0.0254));
+    device.setDotsPerMeterX(dotsPerMeter);
+    device.setDotsPerMeterY(dotsPerMeter);
+    return device;
+}
+
+} // namespace
+
+PaintedTextMeasure::PaintedTextMeasure(const Font &font)
+    : mDevice(measuringDevice()), mMetrics(sheetFont(font, 1.0, &mDevice), &mDevice), mAdvances(0x500, -1.0)
+{
+}
+
+bool PaintedTextMeasure::surelyFits(const QString &text, double room) const
+{
+    // Shaping changes the width of a Latin or Cyrillic line only by kerning,
+    // which stays well inside this margin.
+    constexpr double kKerningMargin = 1.05;
+    double sum = 0;
+    for (const QChar c : text) {
+        if (c.unicode() >= mAdvances.size())
+            return false;
+        double &advance = mAdvances[c.unicode()];
+        if (advance < 0)
+            advance = mMetrics.horizontalAdvance(c);
+        sum += advance;
+    }
+    return sum * kKerningMargin < room;
+}
+
+double PaintedTextMeasure::width(const QString &text) const
+{
+    return mMetrics.horizontalAdvance(text);
+}
+
+double PaintedTextMeasure::room(double boxWidth)
+{
+    return boxWidth - 2 * kTextPadding;
+}
+
 } // namespace perechen

@@ -2,6 +2,8 @@
 
 #include "spreadsheet/worksheet.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPageLayout>
 #include <QRectF>
 #include <QString>
@@ -51,5 +53,26 @@ void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device);
 
 // Writes the sheet's pages as a PDF file; throws ExportError when it cannot.
 void writePdf(const Worksheet &sheet, const QString &path);
+
+// Measures one-line texts as the pages paint them in one font, so that a
+// text that will be cut off at the edge of its box can be told before
+// printing. Needs a QGuiApplication.
+class PaintedTextMeasure {
+public:
+    explicit PaintedTextMeasure(const Font &font);
+    // The width of `text` in points.
+    double width(const QString &text) const;
+    // True when `text` certainly fits into `room` points, told without
+    // shaping the text: most texts of a list are far from their box's edge.
+    // False says nothing; width() then decides.
+    bool surelyFits(const QString &text, double room) const;
+    // The room a box of `boxWidth` points leaves for its text.
+    static double room(double boxWidth);
+
+private:
+    QImage mDevice; // the resolution the PDF pages are painted at
+    QFontMetricsF mMetrics;
+    mutable std::vector<double> mAdvances; // of the characters below U+0500, -1 until measured
+};
 
 } // namespace perechen

@@ -2,11 +2,13 @@
 
 #include "store/docstore.h"
 #include "ui/frmorvik.h"
+#include "ui/resultwindow.h"
 #include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
 #include <QFont>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -83,8 +85,12 @@ void frmSettings::onOutput()
     lblMesage->show();
     repaint();
     const QString name = mSeams.schematicName ? mSeams.schematicName() : QString();
-    RunListOutput(name, chosen, {mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath},
-                  mSeams.record);
+    Findings findings;
+    const std::shared_ptr<SpreadsheetApplication> application =
+        RunListOutput(name, chosen, {mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath},
+                      mSeams.record, &findings);
+    if (auto *results = dynamic_cast<ResultWindowApplication *>(application.get()); results && results->window())
+        results->window()->showFindings(findings, mSeams.selectComponent);
     close();
 }
 
@@ -105,6 +111,21 @@ frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOu
     return dialog;
 }
 
+void SelectComponent(frmOrvik &window, const QString &designator)
+{
+    // Handing a component over is setting the text of txtRefDes; the window
+    // does the rest, the grid row included.
+    auto *txtRefDes = window.findChild<QLineEdit *>(QStringLiteral("txtRefDes"));
+    if (!txtRefDes)
+        return;
+    if (txtRefDes->text() == designator)
+        window.ColorChange(designator);
+    else
+        txtRefDes->setText(designator);
+    window.raise();
+    window.activateWindow();
+}
+
 void ConnectListOutput(frmOrvik &window, SpreadsheetLauncher &launcher)
 {
     window.setListOutput([&window, &launcher] {
@@ -116,7 +137,8 @@ void ConnectListOutput(frmOrvik &window, SpreadsheetLauncher &launcher)
             return;
         showListOutputDialog(&window, cmdOrvik,
                              {[lblSch] { return lblSch->text(); }, window.seams().messages, *dbx, launcher,
-                              DocStorePath(window.context().programFolder), window.titleBlock()});
+                              DocStorePath(window.context().programFolder), window.titleBlock(),
+                              [&window](const QString &designator) { SelectComponent(window, designator); }});
     });
     // Unloading the main window unloads the options window, if it was ever shown.
     window.setTermination([&window] {

@@ -27,6 +27,9 @@ struct ListOutputDialogSeams {
     SpreadsheetLauncher &launcher; // starts the result window
     QString databasePath;          // the title-block store
     TitleBlockRecord &record;      // the run-wide record, filled by the run
+    // Selects a component in the main window's grid: where a click on one of
+    // the run's findings in the result window leads.
+    std::function<void(const QString &)> selectComponent = {};
 };
 
 // The options dialog "Настройки" of the list output: three ticked boxes,
@@ -59,6 +62,10 @@ private:
 frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOutputDialogSeams seams);
 
 class frmOrvik;
+
+// Hands the component `designator` to the main window as a grid click would,
+// and brings the window forward.
+void SelectComponent(frmOrvik &window, const QString &designator);
 
 // Gives the main window's "Перечень" this dialog, over the design the window
 // loaded, and unloads the dialog with the window. `launcher` starts the

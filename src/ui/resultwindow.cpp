@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -113,6 +115,41 @@ ResultWindow::ResultWindow(std::shared_ptr<Workbook> workbook, ResultDesktop &de
 }
 
 ResultWindow::~ResultWindow() = default;
+
+void ResultWindow::showFindings(const Findings &findings, std::function<void(const QString &)> selectComponent)
+{
+    mSelectComponent = std::move(selectComponent);
+    if (findings.empty() && !mFindings)
+        return;
+    if (!mFindings) {
+        auto *dock = new QDockWidget(QStringLiteral("Замечания"), this);
+        dock->setObjectName(QStringLiteral("dockFindings"));
+        dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+        mFindings = new QListWidget(dock);
+        mFindings->setObjectName(QStringLiteral("lstFindings"));
+        mFindings->setWordWrap(true);
+        mFindings->setTextElideMode(Qt::ElideNone);
+        mFindings->setSpacing(2);
+        mFindings->setAlternatingRowColors(true);
+        dock->setWidget(mFindings);
+        addDockWidget(Qt::RightDockWidgetArea, dock);
+        resizeDocks({dock}, {320}, Qt::Horizontal);
+        // A click, or Enter on the keyboard, selects the finding's component.
+        const auto select = [this](QListWidgetItem *item) {
+            const QString designator = item ? item->data(Qt::UserRole).toString() : QString();
+            if (!designator.isEmpty() && mSelectComponent)
+                mSelectComponent(designator);
+        };
+        connect(mFindings, &QListWidget::itemClicked, this, select);
+        connect(mFindings, &QListWidget::itemActivated, this, select);
+    }
+    mFindings->clear();
+    for (const Finding &f : findings) {
+        auto *item = new QListWidgetItem(FindingLine(f), mFindings);
+        item->setData(Qt::UserRole, f.designator);
+        item->setToolTip(FindingKindName(f.kind));
+    }
+}
 
 void ResultWindow::refresh()
 {

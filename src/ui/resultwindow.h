@@ -1,16 +1,20 @@
 #pragma once
 
 #include "common/messageseam.h"
+#include "output/findings.h"
 #include "spreadsheet/workbook.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QPrinter>
 
+#include <functional>
 #include <memory>
 
 class QAction;
 class QLabel;
+class QListWidget;
+class QListWidgetItem;
 class QPrintPreviewWidget;
 class QUrl;
 
@@ -61,6 +65,12 @@ public:
     // Opens the saved .xlsx, saving it first when it has not been.
     bool openInSpreadsheet();
 
+    // Shows the run's findings in a list beside the pages (nothing is added
+    // when there are none); a click on a finding about a component hands its
+    // designator to `selectComponent`.
+    void showFindings(const Findings &findings, std::function<void(const QString &)> selectComponent);
+    QListWidget *findingsList() const { return mFindings; }
+
     // Paints the pages anew after the sheet has changed.
     void refresh();
     int pageCount() const;
@@ -77,6 +87,8 @@ private:
     QPrinter mPreviewPrinter;
     QPrintPreviewWidget *mPreview = nullptr;
     QLabel *mPages = nullptr;
+    QListWidget *mFindings = nullptr;
+    std::function<void(const QString &)> mSelectComponent;
     QString mXlsxPath;
 };
 

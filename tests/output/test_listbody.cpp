@@ -1,11 +1,14 @@
 #include "output/listbody.h"
 
 #include "naming/composename.h"
+#include "schematic/attributes.h"
 #include "schematic/dbxstatus.h"
 #include "spreadsheet/worksheet.h"
 #include "testdesign.h"
 
 #include <QStringList>
+
+#include <string>
 
 #include "printers.h"
 
@@ -186,4 +189,84 @@ TEST(WriteListBody, UnreachableDesignIsReportedAndTheSheetLeftAlone)
     EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(sheet.displayText(5, 5), "keep");
     EXPECT_EQ(sheet.lastUsedRow(), 5);
+}
+
+// The walk that builds the list names every component it leaves out and the
+// rule that did; the list it writes is the same with or without findings.
+TEST(WriteListBody, ReportsWhatItLeavesOutAndWhy)
+{
+    const ServedDesign design({
+        {"1R", "Резистор"}, {"R", "Резистор"}, {"R5A", "Резистор", "0805"}, {"R7", "Резистор", "AGND"},
+        {"R8", ""}, {"R9", "Резистор {1}"}, {"C2", "Конденсатор", "CT_B", "10u 16V 10%", "", "", "", "AVX"},
+    });
+    Worksheet plain;
+    Worksheet checked;
+    RecordingMessages messages;
+    WriteListBody(plain, design.dbx(), messages);
+    Findings findings;
+    WriteListBody(checked, design.dbx(), messages, &findings);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(designators(checked), designators(plain));
+    EXPECT_EQ(designators(checked), (QStringList{"C2", "R5A"}));
+
+    std::vector<std::pair<QString, FindingKind>> found;
+    for (const Finding &f : findings)
+        found.emplace_back(f.designator, f.kind);
+    const std::vector<std::pair<QString, FindingKind>> expected{
+        {"1R", FindingKind::DesignatorWithoutNumber}, {"R", FindingKind::DesignatorWithoutNumber},
+        {"R7", FindingKind::GroundType},              {"R8", FindingKind::EmptyTitle},
+        {"R9", FindingKind::PlaceholderTitle},        {"C2", FindingKind::UnknownCode},
+    };
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(findings[0].message,
+              "Не вошёл в перечень: позиционное обозначение не начинается с заглавной латинской буквы");
+    EXPECT_EQ(findings[1].message, "Не вошёл в перечень: в позиционном обозначении нет номера");
+}
+
+namespace {
+
+// The connector's attribute walk, with the value of every "Value" attribute
+// flagged as one the design holds in characters Windows-1251 cannot: what a
+// connector serving a UTF-8 design does.
+TGetFirstCompAttributeFn gRealFirst = nullptr;
+TGetNextCompAttributeFn gRealNext = nullptr;
+
+std::int32_t flagValue(std::int32_t status, AttributeRecord *record)
+{
+    if (status == DBX_OK && std::string(record->name) == "Value")
+        record->numbers[kAttributeFlagsIndex] |= kAttributeValueNotHeld;
+    return status;
+}
+std::int32_t flaggingFirst(std::int32_t *conv, const char *refDes, AttributeRecord *record)
+{
+    return flagValue(gRealFirst(conv, refDes, record), record);
+}
+std::int32_t flaggingNext(std::int32_t *conv, AttributeRecord *record)
+{
+    return flagValue(gRealNext(conv, record), record);
+}
+
+} // namespace
+
+TEST(WriteListBody, ReportsAttributesTheConnectorCouldNotHold)
+{
+    const ServedDesign design({{"R1", "Резистор", "0805", "10k"}, {"R2", "Резистор", "0805"}});
+    DbxLibrary dbx(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"));
+    ASSERT_TRUE(dbx.isLoaded());
+    ASSERT_TRUE(dbx.serveDesignFile(design.path()));
+    gRealFirst = dbx.TGetFirstCompAttribute;
+    gRealNext = dbx.TGetNextCompAttribute;
+    dbx.TGetFirstCompAttribute = flaggingFirst;
+    dbx.TGetNextCompAttribute = flaggingNext;
+
+    DbxConversation conversation(dbx);
+    ASSERT_EQ(conversation.open(), DBX_OK);
+    Findings findings;
+    const std::vector<ListComponent> listed = ReadListComponents(conversation, &findings);
+    EXPECT_EQ(listed.size(), 2u);
+    ASSERT_EQ(findings.size(), 2u);
+    EXPECT_EQ(findings[0], (Finding{"R1", FindingKind::UnheldAttribute,
+                                    "Атрибут Value содержит знаки, которых нет в кодировке Windows-1251"}));
+    EXPECT_EQ(findings[1].designator, "R2");
+    dbx.serveDesignFile(QString());
 }

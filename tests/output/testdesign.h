@@ -25,6 +25,8 @@ struct TestPart {
     QString value = {};
     QString note = {};
     QString sType = {};
+    QString addit = {};
+    QString docum = {};
 };
 
 inline QByteArray designText(const std::vector<TestPart> &parts)
@@ -38,6 +40,11 @@ inline QByteArray designText(const std::vector<TestPart> &parts)
                                                           {"Note", p.note}};
         for (const auto &[name, value] : attrs)
             text += QStringLiteral("    (attr \"%1\" \"%2\")\r\n").arg(QString::fromLatin1(name), value);
+        // Written only when given, so that the designs of the older tests stay as they were.
+        for (const auto &[name, value] : {std::pair{"Addit", p.addit}, std::pair{"Docum", p.docum}}) {
+            if (!value.isEmpty())
+                text += QStringLiteral("    (attr \"%1\" \"%2\")\r\n").arg(QString::fromLatin1(name), value);
+        }
         text += "  )\r\n";
     }
     text += ")\r\n";

@@ -226,5 +226,38 @@ TEST(PdfWriting, AFolderThatIsNotThereIsReported)
     EXPECT_THROW(writePdf(s, dir.filePath(QStringLiteral("missing/list.pdf"))), ExportError);
 }
 
+// The quick answer of the text measure never says "fits" where the shaped
+// width says otherwise, and it does say so well inside the box.
+TEST(PaintedTextMeasureTest, TheQuickAnswerNeverContradictsTheMeasuredWidth)
+{
+    Font font;
+    font.name = QStringLiteral("Arial Cyr");
+    font.size = 11;
+    font.italic = true;
+    const PaintedTextMeasure measure(font);
+    const QString texts[] = {
+        QStringLiteral("Резистор 0805 10 кОм ± 5%"),
+        QStringLiteral(" B379415104K060 (0805 X7R 0,1 мкФ 50 В ± 10% ) EPCOS"),
+        QStringLiteral("AVAVAVAV To Ty Wa Yo LT"), // kerning pairs
+        QStringLiteral("Микросхема SN74HC00D — №1"), // characters beyond the quick table
+        QStringLiteral("WWWWWWWWWWWWWWWWWWWW"),
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const double width = measure.width(text);
+        ASSERT_GT(width, 0);
+        for (double factor = 0.80; factor <= 1.30; factor += 0.01) {
+            const double room = width * factor;
+            if (measure.surelyFits(text, room)) {
+                EXPECT_LT(width, room) << factor;
+            }
+        }
+        if (!text.contains(u'—')) {
+            EXPECT_TRUE(measure.surelyFits(text, width * 1.3));
+        }
+    }
+    EXPECT_EQ(PaintedTextMeasure::room(100), 97);
+}
+
 } // namespace
 } // namespace perechen

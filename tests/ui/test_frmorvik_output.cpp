@@ -10,6 +10,7 @@
 #include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPointer>
 
 namespace perechen::testing {
@@ -93,6 +94,62 @@ TEST_F(ListOutputTest, OutputOfTheOpenDesignEndsInTheResultWindow)
         last = at;
     }
     EXPECT_FALSE(designators.contains(QStringLiteral("P1")));
+}
+
+// The run's findings beside the finished list: a click on a component's
+// finding selects that component in the main window's grid, as a grid click
+// would; the title-block finding names no component and selects nothing.
+TEST_F(ListOutputTest, AClickOnAFindingSelectsItsComponentInTheGrid)
+{
+    open(TwelveComponents());
+    ConnectListOutput(*mWindow, mLauncher);
+    QPointer<frmSettings> dialog = clickList();
+    ASSERT_FALSE(dialog.isNull());
+    QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
+    const std::vector<ResultWindow *> results = visibleResultWindows();
+    ASSERT_EQ(results.size(), 1u);
+    QListWidget *list = results.front()->findingsList();
+    ASSERT_NE(list, nullptr);
+    QStringList lines;
+    for (int i = 0; i < list->count(); ++i)
+        lines << list->item(i)->text();
+    // what the list leaves out, in the design's order, then the missing record
+    const QStringList expected{
+        QStringLiteral("C2: Не вошёл в перечень: атрибут Title пуст"),
+        QStringLiteral("C3: Не вошёл в перечень: атрибут Title пуст"),
+        QStringLiteral("C4: Не вошёл в перечень: атрибут Title пуст"),
+        QStringLiteral("DD1: Не вошёл в перечень: в атрибуте Title стоит «{» ({Title})"),
+        QStringLiteral("X1: Не вошёл в перечень: атрибут Title пуст"),
+        QStringLiteral("P1: Не вошёл в перечень: атрибут Title пуст"),
+        QStringLiteral("r9: Не вошёл в перечень: позиционное обозначение не начинается с заглавной латинской буквы"),
+        QStringLiteral("Нет записи основной надписи для «board.sch» в базе"),
+    };
+    EXPECT_EQ(lines, expected);
+
+    auto *txtRefDes = child<QLineEdit>("txtRefDes");
+    const auto selectedDesignator = [&] {
+        const QModelIndexList rows = view()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? rows.front().data().toString() : QString();
+    };
+    const auto clickLine = [&](const QString &line) {
+        const QList<QListWidgetItem *> items = list->findItems(line, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        list->scrollToItem(items.front());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(items.front()).center());
+    };
+    clickLine(expected[3]);
+    EXPECT_EQ(txtRefDes->text(), "DD1");
+    EXPECT_EQ(mWindow->grid()->textMatrix(mWindow->grid()->row(), 0), "DD1");
+    EXPECT_EQ(selectedDesignator(), "DD1");
+
+    clickLine(expected[0]);
+    EXPECT_EQ(txtRefDes->text(), "C2");
+    EXPECT_EQ(selectedDesignator(), "C2");
+
+    clickLine(expected.back());
+    EXPECT_EQ(txtRefDes->text(), "C2");
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(u'|').toStdString();
 }
 
 TEST_F(ListOutputTest, CancelLeavesNothingAndUnloadingTheWindowUnloadsTheDialog)

@@ -4,6 +4,9 @@
 #include "ui/resultwindow.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QListWidget>
+#include <QTest>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFile>
@@ -142,6 +145,47 @@ TEST_F(ResultWindowTest, OpensTheSavedFileInTheSpreadsheetProgram)
     EXPECT_EQ(desktop.opened.size(), 2);
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_TRUE(messages.shown().front().text.contains(file("list.xlsx")));
+}
+
+// The findings of a run stand in a list beside the pages; a click on one about
+// a component hands its designator on, one about the design does nothing. A
+// run without findings adds nothing to the window.
+TEST_F(ResultWindowTest, FindingsStandBesideThePagesAndAClickNamesTheComponent)
+{
+    QStringList selected;
+    window->showFindings({}, [&](const QString &d) { selected << d; });
+    EXPECT_EQ(window->findingsList(), nullptr);
+    EXPECT_EQ(window->findChild<QDockWidget *>(), nullptr);
+
+    const Findings findings = {
+        {"R7", FindingKind::EmptyTitle, "Не вошёл в перечень: атрибут Title пуст"},
+        {"", FindingKind::NoTitleBlock, "Нет записи основной надписи для «board.sch» в базе"},
+        {"C3", FindingKind::NameTooWide, "Наименование шире графы на 2.0 мм и будет обрезано при печати"},
+    };
+    window->showFindings(findings, [&](const QString &d) { selected << d; });
+    QListWidget *list = window->findingsList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(list->window()->isModal());
+    // beside the pages, not over them
+    QWidget *preview = window->findChild<QWidget *>("preview");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_FALSE(list->mapTo(window.get(), QPoint(0, 0)).x() < preview->mapTo(window.get(), QPoint(0, 0)).x()
+                 + preview->width());
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(), "R7: Не вошёл в перечень: атрибут Title пуст");
+    EXPECT_EQ(list->item(1)->text(), "Нет записи основной надписи для «board.sch» в базе");
+
+    const auto click = [&](int row) {
+        const QRect rect = list->visualItemRect(list->item(row));
+        ASSERT_TRUE(list->viewport()->rect().contains(rect.center()));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    };
+    click(2);
+    click(1);
+    click(0);
+    EXPECT_EQ(selected, (QStringList{"C3", "R7"}));
 }
 
 TEST(ResultWindowLauncherTest, AnOutputRunLeavesItsWindowOpen)

@@ -1,0 +1,89 @@
+#include "commands.h"
+
+#include "output/listexport.h"
+#include "schematic/dbxlibrary.h"
+#include "store/docstore.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+using namespace perechen;
+
+namespace {
+
+void printError(const QString &text)
+{
+    std::fprintf(stderr, "perechen check: %s\n", text.toLocal8Bit().constData());
+}
+
+int usageError(const QString &text)
+{
+    printError(text);
+    std::fputs("usage: perechen check DESIGN.sch [--db PATH] [--json]\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+// The findings of the list the design would give with the options dialog's
+// defaults. Exit 0 without findings, 1 with findings or when the design
+// could not be checked, 2 on a wrong command line.
+int runCheck(int argc, char **argv)
+{
+    ListExportRequest request;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == u"--json") {
+            json = true;
+        } else if (arg == u"--db") {
+            if (i + 1 >= argc)
+                return usageError(arg + " needs a file name");
+            request.database = QString::fromLocal8Bit(argv[++i]);
+            request.databaseGiven = true;
+        } else if (arg.startsWith(u'-') && arg.size() > 1) {
+            return usageError("unknown option " + arg);
+        } else if (request.design.isEmpty()) {
+            request.design = arg;
+        } else {
+            return usageError("more than one design given: " + arg);
+        }
+    }
+    if (request.design.isEmpty())
+        return usageError(QStringLiteral("no design given"));
+
+    // Texts are measured with the fonts the pages are painted with; there is
+    // never a window, so no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    const QGuiApplication app(qtArgc, qtArgv);
+
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    if (request.database.isEmpty())
+        request.database = DocStorePath(programFolder);
+    Findings findings;
+    request.findings = &findings;
+    const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
+    QStringList warnings;
+    const QString failure = ExportList(dbx, request, &warnings);
+    for (const QString &warning : warnings)
+        printError("warning: " + warning);
+    // A refused design is also a finding; any other failure means that the
+    // findings, if any, are not all there is.
+    if (!failure.isEmpty())
+        printError(failure);
+    if (findings.empty() && !failure.isEmpty())
+        return 1;
+    if (json) {
+        std::fputs(FindingsJson(findings).constData(), stdout);
+    } else {
+        for (const Finding &f : findings)
+            std::printf("%s\n", FindingLine(f).toLocal8Bit().constData());
+    }
+    return findings.empty() && failure.isEmpty() ? 0 : 1;
+}

@@ -1,0 +1,145 @@
+#include "output/findings.h"
+
+#include "output/frame.h"
+#include "output/listbody.h"
+#include "spreadsheet/pagepainter.h"
+#include "spreadsheet/worksheet.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+
+namespace perechen {
+
+QString FindingKindName(FindingKind kind)
+{
+    switch (kind) {
+    case FindingKind::DesignatorWithoutNumber:
+        return QStringLiteral("designator-without-number");
+    case FindingKind::GroundType:
+        return QStringLiteral("ground-type");
+    case FindingKind::EmptyTitle:
+        return QStringLiteral("empty-title");
+    case FindingKind::PlaceholderTitle:
+        return QStringLiteral("placeholder-title");
+    case FindingKind::DesignRefused:
+        return QStringLiteral("design-refused");
+    case FindingKind::NameTooWide:
+        return QStringLiteral("name-too-wide");
+    case FindingKind::NoteTooWide:
+        return QStringLiteral("note-too-wide");
+    case FindingKind::UnknownCode:
+        return QStringLiteral("unknown-code");
+    case FindingKind::UnheldAttribute:
+        return QStringLiteral("unheld-attribute");
+    case FindingKind::TitleBlockEmpty:
+        return QStringLiteral("title-block-empty");
+    case FindingKind::NoTitleBlock:
+        return QStringLiteral("no-title-block");
+    }
+    return {};
+}
+
+QString FindingLine(const Finding &finding)
+{
+    return finding.designator.isEmpty() ? finding.message : finding.designator + QStringLiteral(": ") + finding.message;
+}
+
+QByteArray FindingsJson(const Findings &findings)
+{
+    QJsonArray array;
+    for (const Finding &f : findings)
+        array.append(QJsonObject{{QStringLiteral("designator"), f.designator},
+                                 {QStringLiteral("kind"), FindingKindName(f.kind)},
+                                 {QStringLiteral("message"), f.message}});
+    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+}
+
+namespace {
+
+double framedBoxWidth(int firstColumn, int lastColumn)
+{
+    double points = 0;
+    for (int c = firstColumn; c <= lastColumn; ++c)
+        points += columnWidthPoints(kDrawingGridWidths[std::size_t(c - 1)]);
+    return points;
+}
+
+// The first designator of a row's list: "R1, R2, " and "R1...R5," give R1.
+QString firstDesignator(const QString &designators)
+{
+    QString first = designators.section(u',', 0, 0);
+    if (const qsizetype dots = first.indexOf(QStringLiteral("...")); dots >= 0)
+        first.truncate(dots);
+    return first.trimmed();
+}
+
+QString overflowText(const QString &what, double width, double room)
+{
+    const double millimetres = (width - room) * 25.4 / 72;
+    return QStringLiteral("%1 шире графы на %2 мм и будет обрезано при печати")
+        .arg(what, QString::number(std::max(0.1, std::ceil(millimetres * 10) / 10), 'f', 1));
+}
+
+} // namespace
+
+void ReportCutOffTexts(const Worksheet &sheet, Findings &findings)
+{
+    const ListSheetRows rows = ReadListRows(sheet);
+    if (rows.empty())
+        return;
+    const PaintedTextMeasure names(sheet.format(kListFirstRow, kListNameColumn).font);
+    const PaintedTextMeasure notes(sheet.format(kListFirstRow, kListNoteColumn).font);
+    const double nameRoom = PaintedTextMeasure::room(framedBoxWidth(kFramedNameFirstColumn, kFramedNameLastColumn));
+    const double noteRoom = PaintedTextMeasure::room(framedBoxWidth(kFramedNoteFirstColumn, kFramedNoteLastColumn));
+    for (const ListSheetRow &row : rows) {
+        if (row.title || row.designators.isEmpty())
+            continue;
+        if (!row.name.isEmpty() && !names.surelyFits(row.name, nameRoom)) {
+            if (const double w = names.width(row.name); w > nameRoom)
+                findings.push_back({firstDesignator(row.designators), FindingKind::NameTooWide,
+                                    overflowText(QStringLiteral("Наименование"), w, nameRoom)});
+        }
+        if (!row.note.isEmpty() && !notes.surelyFits(row.note, noteRoom)) {
+            if (const double w = notes.width(row.note); w > noteRoom)
+                findings.push_back({firstDesignator(row.designators), FindingKind::NoteTooWide,
+                                    overflowText(QStringLiteral("Примечание"), w, noteRoom)});
+        }
+    }
+}
+
+Finding RefusedDesignFinding(const QString &reason)
+{
+    return {QString(), FindingKind::DesignRefused, QStringLiteral("Схема не прочитана: ") + reason};
+}
+
+void ReportTitleBlock(bool registered, const QString &schematicName, const TitleBlockRecord &record,
+                      Findings &findings)
+{
+    if (!registered) {
+        findings.push_back({QString(), FindingKind::NoTitleBlock,
+                            QStringLiteral("Нет записи основной надписи для «%1» в базе").arg(schematicName)});
+        return;
+    }
+    const struct {
+        const QString TitleBlockRecord::*field;
+        const char16_t *code;
+        const char16_t *what;
+    } printed[] = {
+        {&TitleBlockRecord::OBOZ, u"OBOZ", u"обозначение документа"},
+        {&TitleBlockRecord::NAIM, u"NAIM", u"наименование изделия"},
+        {&TitleBlockRecord::DESI, u"DESI", u"фамилия разработчика"},
+        {&TitleBlockRecord::CHEC, u"CHEC", u"фамилия проверившего"},
+    };
+    for (const auto &p : printed) {
+        if ((record.*p.field).isEmpty())
+            findings.push_back({QString(), FindingKind::TitleBlockEmpty,
+                                QStringLiteral("Основная надпись: не заполнено %1 (%2)")
+                                    .arg(QString::fromUtf16(p.what), QString::fromUtf16(p.code))});
+    }
+}
+
+} // namespace perechen

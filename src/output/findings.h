@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/titleblockrecord.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace perechen {
+
+class Worksheet;
+
+// What a list run found that the printed list will not show as the designer
+// meant it. Each kind has a fixed name for scripts (FindingKindName).
+enum class FindingKind {
+    DesignatorWithoutNumber, // left out: the designator is not a capital Latin letter followed by a number
+    GroundType,              // left out: `Type` holds "GND"
+    EmptyTitle,              // left out: `Title` is empty
+    PlaceholderTitle,        // left out: `Title` holds "{"
+    DesignRefused,           // the design could not be read at all
+    NameTooWide,             // the name is cut off at the edge of its box
+    NoteTooWide,             // the note is cut off at the edge of its box
+    UnknownCode,             // "?" in the composed name
+    UnheldAttribute,         // a naming attribute that Windows-1251 cannot hold
+    TitleBlockEmpty,         // a title-block field the first sheet prints is empty
+    NoTitleBlock,            // the store has no record for the design
+};
+
+struct Finding {
+    QString designator; // empty for findings about the design or its title block
+    FindingKind kind;
+    QString message; // for the user, in Russian
+
+    bool operator==(const Finding &) const = default;
+};
+
+using Findings = std::vector<Finding>;
+
+QString FindingKindName(FindingKind kind);
+
+// "R1: message", or the message alone for a finding about the whole design.
+QString FindingLine(const Finding &finding);
+// A JSON array of objects with "designator", "kind" and "message".
+QByteArray FindingsJson(const Findings &findings);
+
+// Names and notes of the list rows (the sheet before the frame) that are
+// wider than their boxes on the drawing sheets, measured as the pages paint
+// them. Designators shrink to fit their box and are never cut off.
+void ReportCutOffTexts(const Worksheet &sheet, Findings &findings);
+
+Finding RefusedDesignFinding(const QString &reason);
+
+// The fields of the first sheet's title block whose emptiness is a finding,
+// or the missing record when `registered` is false.
+void ReportTitleBlock(bool registered, const QString &schematicName, const TitleBlockRecord &record,
+                      Findings &findings);
+
+} // namespace perechen

@@ -1,0 +1,211 @@
+// perechen check and export --strict, run as programs on small designs and a
+// real copy of the title-block store.
+
+#include "../output/testdesign.h"
+
+#include "store/docstore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace perechen::testing {
+namespace {
+
+const QString kPerechen = QStringLiteral(PERECHEN_BIN_DIR "/perechen");
+
+struct Outcome {
+    int status = -1;
+    QByteArray out;
+    QString errors;
+};
+
+Outcome perechen(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(kPerechen, arguments);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+using Record = std::map<QString, QString>; // column code -> text
+
+const Record kFullRecord = {{"OBOZ", "АБВГ.123456.001ПЭ3"},
+                            {"NAIM", "Блок питания"},
+                            {"DESI", "Иванов"},
+                            {"CHEC", "Петров"}};
+
+// A folder with the design "board.sch" and a store that holds `record` for
+// it (no row at all when `registered` is false).
+class CheckFolder {
+public:
+    CheckFolder(const QByteArray &design, bool registered, const Record &record)
+    {
+        EXPECT_TRUE(mDir.isValid());
+        QFile file(designPath());
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(design), design.size());
+        file.close();
+        EXPECT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), databasePath()));
+        QFile::setPermissions(databasePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!registered)
+            return;
+        RecordingMessages messages;
+        EXPECT_TRUE(RegisterSchematic(databasePath(), QStringLiteral("board.sch"), messages));
+        for (const auto &[code, value] : record)
+            EXPECT_TRUE(UpdateDocField(databasePath(), value, code, QStringLiteral("board.sch"), messages));
+    }
+    QString designPath() const { return mDir.filePath(QStringLiteral("board.sch")); }
+    QString databasePath() const { return mDir.filePath(QStringLiteral("store.mdb")); }
+    QStringList entries() const { return QDir(mDir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    QString filePath(const QString &name) const { return mDir.filePath(name); }
+
+private:
+    QTemporaryDir mDir;
+};
+
+const TestPart kResistor{"R1", "Резистор", "R_0805", "10k 5%"};
+
+struct CheckCase {
+    const char *what;
+    std::vector<TestPart> parts;
+    QByteArray rawDesign; // used instead of the parts when given
+    bool registered = true;
+    Record record = kFullRecord;
+    // designator and kind of each finding, in order
+    std::vector<std::pair<QString, QString>> expected;
+};
+
+std::vector<CheckCase> checkCases()
+{
+    const QString longName = QStringLiteral("повышенной стабильности для работы в цепях "
+                                            "обратной связи источников питания");
+    return {
+        // With its maker "EPCOS" after it, this capacitor's name would just
+        // reach past the edge of its box.
+        {"clean", {kResistor, {"C1", "Конденсатор", "C_0805", "0.1u 50V 10%", "", "X7R"}}, {}, true, kFullRecord, {}},
+        {"just too wide", {kResistor, {"C1", "Конденсатор", "C_0805", "0.1u 50V 10%", "", "X7R", "", "EPCOS"}}, {},
+         true, kFullRecord, {{"C1", "name-too-wide"}}},
+        {"designators", {kResistor, {"R", "Резистор", "R_0805", "1k"}, {"r5", "Резистор", "R_0805", "1k"}}, {},
+         true, kFullRecord,
+         {{"R", "designator-without-number"}, {"r5", "designator-without-number"}}},
+        {"ground", {kResistor, {"X1", "Заземление", "AGND"}}, {}, true, kFullRecord, {{"X1", "ground-type"}}},
+        {"empty title", {kResistor, {"R2", "", "R_0805", "1k"}}, {}, true, kFullRecord, {{"R2", "empty-title"}}},
+        {"placeholder title", {kResistor, {"R2", "{Title}", "R_0805", "1k"}}, {}, true, kFullRecord,
+         {{"R2", "placeholder-title"}}},
+        {"refused", {}, "это не схема\n", true, kFullRecord, {{"", "design-refused"}}},
+        // The class word goes into the group title; the rest of the name is
+        // still wider than the name box.
+        {"wide name", {kResistor, {"R2", "Резистор", "R_0805", "1k", "", longName}}, {}, true, kFullRecord,
+         {{"R2", "name-too-wide"}}},
+        {"wide note", {kResistor, {"R2", "Резистор", "R_0805", "1k", "Подбирается при настройке"}}, {}, true,
+         kFullRecord, {{"R2", "note-too-wide"}}},
+        {"unknown code", {kResistor, {"C2", "Конденсатор", "CT_B", "10u 16V 10%", "", "", "", "AVX"}}, {}, true,
+         kFullRecord, {{"C2", "unknown-code"}}},
+        {"title block", {kResistor}, {}, true, {{"NAIM", "Блок питания"}, {"CHEC", "Петров"}},
+         {{"", "title-block-empty"}, {"", "title-block-empty"}}},
+        {"no record", {kResistor}, {}, false, {}, {{"", "no-title-block"}}},
+    };
+}
+
+class CheckCommand : public ::testing::TestWithParam<CheckCase> {};
+
+// The plain output and the JSON of one run say the same, finding by finding.
+TEST_P(CheckCommand, ReportsEachKindInPlainTextAndJson)
+{
+    const CheckCase &c = GetParam();
+    const CheckFolder folder(c.rawDesign.isEmpty() ? designText(c.parts) : c.rawDesign, c.registered, c.record);
+
+    const Outcome json = perechen({"check", folder.designPath(), "--db", folder.databasePath(), "--json"});
+    EXPECT_EQ(json.status, c.expected.empty() ? 0 : 1) << json.errors.toStdString();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.out, &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    ASSERT_TRUE(document.isArray());
+    std::vector<std::pair<QString, QString>> found;
+    QStringList lines;
+    for (const QJsonValue &v : document.array()) {
+        const QJsonObject o = v.toObject();
+        found.emplace_back(o["designator"].toString(), o["kind"].toString());
+        EXPECT_FALSE(o["message"].toString().isEmpty());
+        const QString designator = o["designator"].toString();
+        lines << (designator.isEmpty() ? QString() : designator + ": ") + o["message"].toString();
+    }
+    EXPECT_EQ(found, c.expected);
+
+    const Outcome plain = perechen({"check", folder.designPath(), "--db", folder.databasePath()});
+    EXPECT_EQ(plain.status, json.status);
+    const QString out = QString::fromUtf8(plain.out);
+    EXPECT_EQ(out, lines.isEmpty() ? QString() : lines.join(u'\n') + u'\n');
+}
+
+INSTANTIATE_TEST_SUITE_P(Designs, CheckCommand, ::testing::ValuesIn(checkCases()),
+                         [](const ::testing::TestParamInfo<CheckCase> &info) {
+                             QString name = QString::fromLatin1(info.param.what);
+                             name.replace(u' ', u'_');
+                             return name.toStdString();
+                         });
+
+TEST(CheckCommandLine, WrongCommandLinesExitWithTwo)
+{
+    const QStringList wrong[] = {{"check"}, {"check", "a.sch", "b.sch"}, {"check", "a.sch", "--pdf"},
+                                 {"check", "a.sch", "--db"}};
+    for (const QStringList &arguments : wrong) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const Outcome r = perechen(arguments);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.errors.contains("usage: perechen check")) << r.errors.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+}
+
+// A design that cannot be checked at all (no such file) is a failure, not a
+// clean bill: exit 1 with the reason, and no findings on standard output.
+TEST(CheckCommandLine, AMissingDesignIsNoPass)
+{
+    QTemporaryDir dir;
+    const Outcome r = perechen({"check", dir.filePath("none.sch"), "--json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("none.sch")) << r.errors.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+// With --strict a finding stops the export before any file is written: the
+// folder holds what it held before, and the finding is on standard error.
+TEST(ExportStrict, FindingsRefuseTheExportAndWriteNothing)
+{
+    const CheckFolder folder(designText({kResistor, {"R2", "", "R_0805", "1k"}}), true, kFullRecord);
+    const QStringList before = folder.entries();
+    const Outcome r = perechen({"export", folder.designPath(), "-o", folder.filePath("list.xlsx"), "--pdf",
+                            folder.filePath("list.pdf"), "--db", folder.databasePath(), "--strict"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.errors.contains("R2: Не вошёл в перечень: атрибут Title пуст")) << r.errors.toStdString();
+    EXPECT_EQ(folder.entries(), before);
+
+    // The same design without --strict is exported as always.
+    const Outcome plain = perechen({"export", folder.designPath(), "-o", folder.filePath("list.xlsx"), "--db",
+                                folder.databasePath()});
+    EXPECT_EQ(plain.status, 0) << plain.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(folder.filePath("list.xlsx")));
+}
+
+TEST(ExportStrict, ACleanDesignIsExported)
+{
+    const CheckFolder folder(designText({kResistor}), true, kFullRecord);
+    const Outcome r = perechen({"export", folder.designPath(), "-o", folder.filePath("list.xlsx"), "--db",
+                            folder.databasePath(), "--strict"});
+    EXPECT_EQ(r.status, 0) << r.errors.toStdString();
+    EXPECT_TRUE(QFile::exists(folder.filePath("list.xlsx")));
+}
+
+} // namespace
+} // namespace perechen::testing
