@@ -3,6 +3,7 @@
 #include "frmorvik_fixture.h"
 
 #include "naming/composename.h"
+#include "ui/windowstyle.h"
 
 using namespace perechen;
 using namespace perechen::testing;
@@ -20,16 +21,16 @@ protected:
     }
     QString refDes() const { return child<QLineEdit>("txtRefDes")->text(); }
 
-    // Opens the field's edit list as a click on its display box does, types
+    // Opens the field's edit list with a click on its display box, types
     // `text` after what it holds, and leaves it.
     void edit(const char *attribute, const QString &text, bool leave = true)
     {
         auto *display = child<QLineEdit>(("txt" + std::string(attribute)).c_str());
         auto *list = child<QComboBox>(("cbo" + std::string(attribute)).c_str());
-        QTest::mouseClick(display, Qt::LeftButton);
+        clickOnTop(display);
         ASSERT_TRUE(list->hasFocus());
-        list->lineEdit()->end(false);
-        TypeText(list->lineEdit(), text);
+        pressKey(Qt::Key_End);
+        typeKeys(text);
         if (leave)
             mWindow->grid()->widget()->setFocus(Qt::OtherFocusReason);
     }
@@ -198,8 +199,7 @@ TEST_F(Grid, ATypedValueRecomposesTheRowAndIsWrittenOnLeaving)
     mWindow->grid()->widget()->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(design(QStringLiteral("R4")).Value, QStringLiteral("10k 1%"));
     EXPECT_EQ(child<QLineEdit>("txtValue")->text(), QStringLiteral("10k 1%"));
-    EXPECT_EQ(child<QLabel>("lblValue")->palette().color(QPalette::WindowText),
-              QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+    EXPECT_EQ(child<QLabel>("lblValue")->palette().color(QPalette::WindowText), GreyText());
     EXPECT_TRUE(mMessages.shown().empty());
 }
 
