@@ -174,10 +174,14 @@ public:
         p.setColor(QPalette::Inactive, QPalette::Highlight, selectedBackground);
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, selectedText);
         setPalette(p);
-        horizontalHeader()->setStyleSheet(
+        // Set again, an equal style sheet would still polish the header anew,
+        // and Qt then draws its sections in the default font, not the one set.
+        const QString sheet =
             QStringLiteral("QHeaderView::section { background-color: %1; color: black; border: 0px;"
                            " border-right: 1px solid gray; border-bottom: 1px solid gray; padding: 1px; }")
-                .arg(fixedBackground.name()));
+                .arg(fixedBackground.name());
+        if (horizontalHeader()->styleSheet() != sheet)
+            horizontalHeader()->setStyleSheet(sheet);
     }
     void setWordWrap(bool on) override { QTableWidget::setWordWrap(on); }
 

@@ -3,6 +3,7 @@
 #include "store/docstore.h"
 #include "ui/frmorvik.h"
 #include "ui/titleblockpanel.h"
+#include "ui/windowstyle.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -37,6 +38,7 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     setWindowTitle(QStringLiteral("Настройки"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030));
+    setFont(WindowFont(8.25));
 
     tbsPE = new QTabWidget(this);
     tbsPE->setObjectName(QStringLiteral("tbsPE"));
@@ -59,7 +61,7 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
 
     lblMesage = control<QLabel>(this, "lblMesage", QStringLiteral("Пожалуйста подождите, идет оформление..."),
                                 twipsRect(225, 855, 3390, 870));
-    lblMesage->setFont(QFont(QStringLiteral("MS Sans Serif"), 12, QFont::Bold));
+    lblMesage->setFont(WindowFont(12, true));
     lblMesage->setWordWrap(true);
     lblMesage->setAlignment(Qt::AlignCenter);
     lblMesage->hide();

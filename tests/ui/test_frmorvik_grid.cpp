@@ -321,3 +321,21 @@ TEST_F(Grid, SaveButtonSavesTheDesign)
     EXPECT_EQ(texts(), QStringList{QStringLiteral("Схема сохранена успешно!")});
     EXPECT_TRUE(ReadBytes(path).contains(EncodeCp1251(QStringLiteral("ОЖ0.467.093 ТУ")).bytes));
 }
+
+// The header looks the same after every load, and its captions fit their
+// columns.
+TEST_F(Grid, TheHeaderLooksTheSameOnEveryLoad)
+{
+    open(TwelveComponents());
+    QHeaderView *header = view()->horizontalHeader();
+    const QImage first = header->grab().toImage();
+    const QFont font = header->font();
+    for (int i = 0; i < 2; ++i)
+        mWindow->FillingGrid();
+    EXPECT_EQ(header->font(), font);
+    EXPECT_EQ(QFontInfo(header->font()).pixelSize(), QFontInfo(font).pixelSize());
+    EXPECT_EQ(header->grab().toImage(), first);
+    const QFontMetrics metrics(header->font());
+    for (int col = 1; col < 3; ++col)
+        EXPECT_LE(metrics.horizontalAdvance(cell(0, col)) + 4, mWindow->grid()->colWidth(col)) << col;
+}
