@@ -3,6 +3,7 @@
 // horizontal header, data rows 1.. are the table's rows 0...
 #include "flexgrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -220,6 +221,18 @@ public:
     }
 
 protected:
+    // The frame takes the highlight colour while the grid has the keyboard:
+    // the focused cell's own mark is too faint to find.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTableWidget::focusInEvent(event);
+        setFrameColour(QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QTableWidget::focusOutEvent(event);
+        setFrameColour(QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         const QModelIndex at = indexAt(event->position().toPoint());
@@ -240,6 +253,12 @@ protected:
     }
 
 private:
+    void setFrameColour(const QColor &colour)
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colour);
+        setPalette(p);
+    }
     Qt::Alignment alignment(int col) const
     {
         return col < int(mAlignments.size()) ? mAlignments[col] : (Qt::AlignLeft | Qt::AlignVCenter);

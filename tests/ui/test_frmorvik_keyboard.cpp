@@ -158,6 +158,10 @@ TEST_F(Keyboard, TabVisitsWhatTheUserSeesTopToBottom)
                 // The edit list in front is the focus mark: in the highlight colour.
                 EXPECT_EQ(list->palette().color(QPalette::Base), QApplication::palette().color(QPalette::ToolTipBase));
             }
+            if (f == mWindow->grid()->widget()) {
+                // The grid's frame turns to the highlight colour.
+                EXPECT_EQ(f->palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Highlight));
+            }
         }
         EXPECT_EQ(visited, forward);
         QStringList back;
