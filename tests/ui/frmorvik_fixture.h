@@ -211,6 +211,14 @@ protected:
     }
 
     QString cell(int row, int col) const { return mWindow->grid()->textMatrix(row, col); }
+    int rowOf(const char *refDes) const
+    {
+        for (int r = 1; r < mWindow->grid()->rows(); ++r)
+            if (cell(r, 0) == QString::fromLatin1(refDes))
+                return r;
+        return -1;
+    }
+    QString refDes() const { return child<QLineEdit>("txtRefDes")->text(); }
 
     // The attributes of a component as the editor holds them now.
     ComponentAttributes design(const QString &refDes)

@@ -12,15 +12,6 @@ namespace {
 
 class Grid : public WindowTest {
 protected:
-    int rowOf(const char *refDes) const
-    {
-        for (int r = 1; r < mWindow->grid()->rows(); ++r)
-            if (cell(r, 0) == QString::fromLatin1(refDes))
-                return r;
-        return -1;
-    }
-    QString refDes() const { return child<QLineEdit>("txtRefDes")->text(); }
-
     // Opens the field's edit list with a click on its display box, types
     // `text` after what it holds, and leaves it.
     void edit(const char *attribute, const QString &text, bool leave = true)

@@ -12,15 +12,6 @@ namespace {
 
 class Keyboard : public WindowTest {
 protected:
-    int rowOf(const char *refDes) const
-    {
-        for (int r = 1; r < mWindow->grid()->rows(); ++r)
-            if (cell(r, 0) == QString::fromLatin1(refDes))
-                return r;
-        return -1;
-    }
-    QString refDes() const { return child<QLineEdit>("txtRefDes")->text(); }
-
     // The widget the user sees at the centre of `w`: `w` itself or a part of it.
     bool onTop(QWidget *w) const
     {
