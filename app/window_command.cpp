@@ -6,12 +6,14 @@
 #include "ui/frmsettings.h"
 #include "ui/messageboxes.h"
 #include "ui/resultwindow.h"
+#include "ui/translations.h"
 
 #include <QApplication>
 
 int runWindow(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    perechen::InstallQtRussian(app);
     perechen::MessageBoxes messages;
     perechen::DesktopBrowser browser;
     perechen::SystemClock clock;

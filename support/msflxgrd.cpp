@@ -3,6 +3,7 @@
 // horizontal header, data rows 1.. are the table's rows 0...
 #include "flexgrid.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -174,10 +175,14 @@ public:
         p.setColor(QPalette::Inactive, QPalette::Highlight, selectedBackground);
         p.setColor(QPalette::Inactive, QPalette::HighlightedText, selectedText);
         setPalette(p);
-        horizontalHeader()->setStyleSheet(
+        // Set again, an equal style sheet would still polish the header anew,
+        // and Qt then draws its sections in the default font, not the one set.
+        const QString sheet =
             QStringLiteral("QHeaderView::section { background-color: %1; color: black; border: 0px;"
                            " border-right: 1px solid gray; border-bottom: 1px solid gray; padding: 1px; }")
-                .arg(fixedBackground.name()));
+                .arg(fixedBackground.name());
+        if (horizontalHeader()->styleSheet() != sheet)
+            horizontalHeader()->setStyleSheet(sheet);
     }
     void setWordWrap(bool on) override { QTableWidget::setWordWrap(on); }
 
@@ -216,6 +221,18 @@ public:
     }
 
 protected:
+    // The frame takes the highlight colour while the grid has the keyboard:
+    // the focused cell's own mark is too faint to find.
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QTableWidget::focusInEvent(event);
+        setFrameColour(QApplication::palette().color(QPalette::Active, QPalette::Highlight));
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QTableWidget::focusOutEvent(event);
+        setFrameColour(QApplication::palette().color(QPalette::Active, QPalette::WindowText));
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         const QModelIndex at = indexAt(event->position().toPoint());
@@ -236,6 +253,12 @@ protected:
     }
 
 private:
+    void setFrameColour(const QColor &colour)
+    {
+        QPalette p = palette();
+        p.setColor(QPalette::WindowText, colour);
+        setPalette(p);
+    }
     Qt::Alignment alignment(int col) const
     {
         return col < int(mAlignments.size()) ? mAlignments[col] : (Qt::AlignLeft | Qt::AlignVCenter);

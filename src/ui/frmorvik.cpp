@@ -12,6 +12,7 @@
 #include "startup/shutdown.h"
 #include "store/docstore.h"
 #include "ui/titleblockpanel.h"
+#include "ui/windowstyle.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QTimer>
 
 namespace perechen {
 
@@ -42,19 +44,7 @@ QRect twipsRect(int left, int top, int width, int height)
     return {x0, y0, TwipsToPixels(left + width) - x0, TwipsToPixels(top + height) - y0};
 }
 
-// Points at 96 pixels per inch (15 twips per pixel), so that the sizes hold
-// whatever the screen reports.
-QFont windowFont(double points, bool bold)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
-    font.setPixelSize(int(points * 96.0 / 72.0 + 0.5));
-    font.setBold(bold);
-    return font;
-}
-
 QColor toolTipBackground() { return QApplication::palette().color(QPalette::ToolTipBase); }
-QColor greyText() { return QApplication::palette().color(QPalette::Disabled, QPalette::WindowText); }
 QColor windowText() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }
 QColor windowBackground() { return QApplication::palette().color(QPalette::Base); }
 
@@ -85,7 +75,7 @@ QPixmap bannerPicture()
     gradient.setColorAt(1, QColor(0x6c, 0x9c, 0xe0));
     painter.fillRect(picture.rect(), gradient);
     painter.setPen(Qt::white);
-    QFont font = windowFont(26, true);
+    QFont font = WindowFont(26, true);
     painter.setFont(font);
     painter.translate(picture.width() / 2 + 12, picture.height() - 14);
     painter.rotate(-90);
@@ -100,6 +90,40 @@ bool leavesField(const QEvent *event)
     const auto reason = static_cast<const QFocusEvent *>(event)->reason();
     return reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason;
 }
+
+// Calls back once every mouse button is up and the release has done its work
+// (a grid click acts on the release), then goes.
+class ReleaseWatcher final : public QObject {
+public:
+    ReleaseWatcher(QObject *owner, std::function<void()> released) : QObject(owner), mReleased(std::move(released)) {}
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && QGuiApplication::mouseButtons() == Qt::NoButton) {
+            qApp->removeEventFilter(this);
+            QTimer::singleShot(0, parent(), mReleased);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> mReleased;
+};
+
+// Hands the messages of a write to the window, which holds them back while a
+// mouse button is down.
+class ClickSafeMessages final : public MessageSeam {
+public:
+    explicit ClickSafeMessages(std::function<void(const Message &)> warn) : mWarn(std::move(warn)) {}
+    MessageAnswer show(const Message &message) override
+    {
+        mWarn(message);
+        return MessageAnswer::Ok;
+    }
+
+private:
+    std::function<void(const Message &)> mWarn;
+};
 
 const QStringList kTolerances = {
     QString(),
@@ -134,8 +158,8 @@ bool frmOrvik::load()
 
 void frmOrvik::buildControls()
 {
-    const QFont plain = windowFont(8.25, false);
-    const QFont bold = windowFont(8.25, true);
+    const QFont plain = WindowFont(8.25, false);
+    const QFont bold = WindowFont(8.25, true);
     setFont(plain);
 
     lblSch = new QLabel(this);
@@ -159,7 +183,7 @@ void frmOrvik::buildControls()
     txtRefDes->setReadOnly(true);
     txtRefDes->setFocusPolicy(Qt::NoFocus);
     txtRefDes->setAlignment(Qt::AlignCenter);
-    txtRefDes->setFont(windowFont(12, true));
+    txtRefDes->setFont(WindowFont(12, true));
     txtRefDes->setToolTip(QStringLiteral("Ref Des"));
     setColour(txtRefDes, QPalette::Base, windowBackground());
     connect(txtRefDes, &QLineEdit::textChanged, this, [this] { handOver(); });
@@ -174,6 +198,10 @@ void frmOrvik::buildControls()
     cboCent->setEditable(true);
     cboCent->setGeometry(twipsRect(5580, 1260, 960, 315));
     cboCent->setToolTip(QStringLiteral("%"));
+    // Out of the Tab key's way: mostly covered by the value field, a focus
+    // there would not show. A click reaches it, and a key there rewrites the
+    // value box in sight.
+    cboCent->setFocusPolicy(Qt::ClickFocus);
     cboCent->setFont(bold);
     setColour(cboCent, QPalette::Base, toolTipBackground());
     connect(cboCent, &QComboBox::activated, this, [this](int index) { onToleranceChosen(index); });
@@ -181,15 +209,16 @@ void frmOrvik::buildControls()
     buildField(mTitle, QStringLiteral("Title"), QStringLiteral(" Название"), 315, 5565, 5550);
     lblType = borderedLabel(this, QStringLiteral("lblType"), QStringLiteral(" Тип"));
     lblType->setGeometry(twipsRect(6540, 630, 1080, 330));
-    setColour(lblType, QPalette::WindowText, greyText());
+    setColour(lblType, QPalette::WindowText, GreyText());
     txtType = new QLineEdit(this);
     txtType->setObjectName(QStringLiteral("txtType"));
     txtType->setGeometry(twipsRect(990, 630, 5565, 330));
     txtType->setReadOnly(true);
+    txtType->setFocusPolicy(Qt::NoFocus);
     txtType->setAlignment(Qt::AlignCenter);
     txtType->setFont(bold);
     txtType->setToolTip(QStringLiteral("Тип изделия"));
-    setColour(txtType, QPalette::Text, greyText());
+    setColour(txtType, QPalette::Text, GreyText());
     setColour(txtType, QPalette::Base, QApplication::palette().color(QPalette::Window).lighter(104));
     buildField(mSType, QStringLiteral("SType"), QStringLiteral(" Подтип"), 945, 5565, 5550);
     buildField(mValue, QStringLiteral("Value"), QStringLiteral(" Номинал"), 1260, 5025, 5280);
@@ -261,11 +290,11 @@ void frmOrvik::buildControls()
 void frmOrvik::buildField(Field &f, const QString &attribute, const QString &caption, int top, int displayWidth,
                           int editWidth)
 {
-    const QFont bold = windowFont(8.25, true);
+    const QFont bold = WindowFont(8.25, true);
     f.attribute = attribute;
     f.label = borderedLabel(this, QStringLiteral("lbl") + attribute, caption);
     f.label->setGeometry(twipsRect(6540, top, 1080, 330));
-    setColour(f.label, QPalette::WindowText, greyText());
+    setColour(f.label, QPalette::WindowText, GreyText());
 
     f.edit = new QComboBox(this);
     f.edit->setObjectName(QStringLiteral("cbo") + attribute);
@@ -275,15 +304,18 @@ void frmOrvik::buildField(Field &f, const QString &attribute, const QString &cap
     f.edit->setFont(bold);
     f.edit->lineEdit()->setAlignment(Qt::AlignCenter);
     setColour(f.edit, QPalette::Base, toolTipBackground());
+    // Keys reach the combo box, which hands them to its line edit by a direct
+    // call: the line edit's event filters never see them.
     f.edit->installEventFilter(this);
-    f.edit->lineEdit()->installEventFilter(this);
     connect(f.edit, &QComboBox::activated, this, [this] { Box2grid(txtRefDes->text()); });
 
     f.display = new QLineEdit(this);
     f.display->setObjectName(QStringLiteral("txt") + attribute);
     f.display->setGeometry(twipsRect(990, top, displayWidth, 330));
     f.display->setReadOnly(true);
-    f.display->setFocusPolicy(Qt::ClickFocus);
+    // The Tab key stops at the box the user sees; its edit list then comes
+    // to the front and takes the focus.
+    f.display->setFocusPolicy(Qt::StrongFocus);
     f.display->setAlignment(Qt::AlignCenter);
     f.display->setFont(bold);
     f.display->installEventFilter(this);
@@ -305,6 +337,16 @@ bool frmOrvik::attachModules(std::shared_ptr<const DbxLibrary> dbx, std::shared_
     w->setGeometry(twipsRect(90, 2310, 7777, 3780));
     w->stackUnder(txtNote);
     mGrid->setHandlers([this] { onGridClick(); }, [this] { closeNoteBox(); });
+
+    // The Tab key goes through what the user sees, top to bottom: the fields
+    // (each display box handing on to its edit list), "Выделен", the grid,
+    // the buttons, and the title-block panel when it is open.
+    QWidget *const order[] = {mTitle.display, mTitle.edit, mSType.display, mSType.edit, mValue.display,
+                              mValue.edit,    mAddit.display, mAddit.edit, mDocum.display, mDocum.edit,
+                              cmdSelect,      w,             txtNote,     cmdOrvik,       cmdDalmo,
+                              cmdTitle,       cmdSave,       cmdExit,     mPanel};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
     return true;
 }
 
@@ -352,7 +394,7 @@ void frmOrvik::FillingGrid()
     g.setRowHeightMin(TwipsToPixels(410));
     g.setColours(Qt::white, toolTipBackground(), Qt::black);
     g.setWordWrap(true);
-    g.setCellFont(0, 0, windowFont(8.25, false));
+    g.setCellFont(0, 0, WindowFont(8.25, false));
 
     if (listed) {
         // Grown once to its final size rather than row by row: the same grid,
@@ -395,7 +437,7 @@ void frmOrvik::handOver()
 
 void frmOrvik::ColorChange(const QString &refDes)
 {
-    const QFont normal = windowFont(8, false);
+    const QFont normal = WindowFont(8, false);
     int found = -1;
     for (int r = 1; r < mGrid->rows(); ++r) {
         if (mGrid->cellFont(r, 0).bold() || mGrid->cellFont(r, 0).pixelSize() != normal.pixelSize())
@@ -405,7 +447,7 @@ void frmOrvik::ColorChange(const QString &refDes)
     }
     if (found > 0) {
         setColour(txtRefDes, QPalette::Text, Qt::black);
-        mGrid->setCellFont(found, 0, windowFont(10, true));
+        mGrid->setCellFont(found, 0, WindowFont(10, true));
         mGrid->selectRange(found, 0, found, 2);
     } else {
         setColour(txtRefDes, QPalette::Text, Qt::red);
@@ -445,11 +487,14 @@ void frmOrvik::AttribsIntoForm(const QString &refDes)
         f.display->setToolTip(lists[i].join(QStringLiteral("   ")));
         f.edit->setEditText(MatchesPattern(values[i], u"*{*") ? QString() : values[i]);
         f.display->setText(values[i]);
+        f.read = values[i];
         if (&f == &mSType) {
-            const int width = mSType.edit->width()
-                              - (MatchesPattern(refDes, u"[CLR]*") ? TwipsToPixels(280) : 0);
+            const bool tolerances = MatchesPattern(refDes, u"[CLR]*");
+            const int width = mSType.edit->width() - (tolerances ? TwipsToPixels(280) : 0);
             mValue.edit->resize(width, mValue.edit->height());
             mValue.display->resize(width, mValue.display->height());
+            // Wholly behind the value field it could still hold the focus.
+            cboCent->setVisible(tolerances);
         }
     }
 }
@@ -476,7 +521,7 @@ int frmOrvik::findRow(const QString &refDes) const
 
 void frmOrvik::setLabelEditing(QLabel *label, bool editing)
 {
-    setColour(label, QPalette::WindowText, editing ? windowText() : greyText());
+    setColour(label, QPalette::WindowText, editing ? windowText() : GreyText());
 }
 
 void frmOrvik::showFieldEditor(Field &f)
@@ -487,6 +532,30 @@ void frmOrvik::showFieldEditor(Field &f)
     f.edit->setFocus(Qt::MouseFocusReason);
 }
 
+// The field's edit list comes to the front when it takes the focus, however
+// it got it; the display box only hands the focus on.
+bool frmOrvik::fieldFocusIn(Field &f, QObject *watched, const QEvent *event)
+{
+    if (!leavesField(event))
+        return false;
+    if (watched == f.edit) {
+        if (!f.editing) {
+            setLabelEditing(f.label, true);
+            f.editing = true;
+            f.edit->raise();
+        }
+        return false;
+    }
+    // Shift+Tab from the edit list lands on its own display box, which would
+    // hand the focus straight back: go on to the field before.
+    if (static_cast<const QFocusEvent *>(event)->reason() == Qt::BacktabFocusReason)
+        focusNextPrevChild(false);
+    else
+        showFieldEditor(f);
+    // Eaten: the box has lost the focus again already.
+    return true;
+}
+
 void frmOrvik::leaveFieldEditor(Field &f)
 {
     const QString text = f.edit->currentText();
@@ -494,24 +563,53 @@ void frmOrvik::leaveFieldEditor(Field &f)
     f.display->raise();
     if (&f == &mValue)
         cboCent->lower();
+    // Behind its display box the list takes no keys.
+    if (f.edit->hasFocus())
+        f.edit->clearFocus();
     f.display->setText(text);
-    writeAttribute(txtRefDes->text(), f.attribute, text);
     setLabelEditing(f.label, false);
+    // Passing through a field writes nothing; a placeholder shown as an empty
+    // text counts as changed, and is replaced by the empty value.
+    if (text == f.read)
+        return;
+    Box2grid(txtRefDes->text());
+    if (writeAttribute(txtRefDes->text(), f.attribute, text))
+        f.read = text;
 }
 
-void frmOrvik::writeAttribute(const QString &refDes, const QString &attribute, const QString &value)
+bool frmOrvik::writeAttribute(const QString &refDes, const QString &attribute, const QString &value)
 {
     bool shown = false;
-    const std::int32_t status = WriteComponentAttributeStatus(*mDbx, mSeams.messages, refDes, attribute, value, &shown);
+    ClickSafeMessages messages([this](const Message &m) { warn(m); });
+    const std::int32_t status = WriteComponentAttributeStatus(*mDbx, messages, refDes, attribute, value, &shown);
     if (status == DBX_OK || refDes.isEmpty())
-        return;
+        return status == DBX_OK;
     // The design did not take the text: say so, and show the design again
     // rather than a value that will never be printed.
     if (!shown)
-        mSeams.messages.show({QStringLiteral("Атрибут ") + attribute + QStringLiteral(" компонента ") + refDes
-                                  + QStringLiteral(" не записан в схему!\nПричина: ") + DbxStatusText(status),
-                              MessageIcon::Exclamation});
+        warn({QStringLiteral("Атрибут ") + attribute + QStringLiteral(" компонента ") + refDes
+                  + QStringLiteral(" не записан в схему!\nПричина: ") + DbxStatusText(status),
+              MessageIcon::Exclamation});
     keepRowTrue(refDes);
+    return false;
+}
+
+void frmOrvik::warn(const Message &message)
+{
+    if (QGuiApplication::mouseButtons() == Qt::NoButton) {
+        mSeams.messages.show(message);
+        return;
+    }
+    mPendingWarnings.push_back(message);
+    if (!std::exchange(mAwaitingRelease, true))
+        qApp->installEventFilter(new ReleaseWatcher(this, [this] { showWarnings(); }));
+}
+
+void frmOrvik::showWarnings()
+{
+    mAwaitingRelease = false;
+    for (const Message &m : std::exchange(mPendingWarnings, {}))
+        mSeams.messages.show(m);
 }
 
 void frmOrvik::keepRowTrue(const QString &refDes)
@@ -583,16 +681,17 @@ void frmOrvik::storeNote()
     mCurrentRefDes = txtRefDes->text();
     const QString note = txtNote->text();
     bool shown = false;
-    const std::int32_t status = WriteComponentAttributeStatus(*mDbx, mSeams.messages, mCurrentRefDes,
-                                                              QStringLiteral("Note"), note, &shown);
+    ClickSafeMessages messages([this](const Message &m) { warn(m); });
+    const std::int32_t status =
+        WriteComponentAttributeStatus(*mDbx, messages, mCurrentRefDes, QStringLiteral("Note"), note, &shown);
     if (status == DBX_OK)
         mCurrentNote = note;
     Box2grid(mCurrentRefDes);
     if (status != DBX_OK && !mCurrentRefDes.isEmpty()) {
         if (!shown)
-            mSeams.messages.show({QStringLiteral("Атрибут Note компонента ") + mCurrentRefDes
-                                      + QStringLiteral(" не записан в схему!\nПричина: ") + DbxStatusText(status),
-                                  MessageIcon::Exclamation});
+            warn({QStringLiteral("Атрибут Note компонента ") + mCurrentRefDes
+                      + QStringLiteral(" не записан в схему!\nПричина: ") + DbxStatusText(status),
+                  MessageIcon::Exclamation});
         keepRowTrue(mCurrentRefDes);
     }
 }
@@ -718,11 +817,9 @@ bool frmOrvik::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     for (Field *f : {&mTitle, &mSType, &mValue, &mAddit, &mDocum}) {
-        if (watched == f->display && type == QEvent::MouseButtonRelease) {
-            showFieldEditor(*f);
-            return false;
-        }
-        if (watched == f->edit->lineEdit() && type == QEvent::KeyRelease) {
+        if ((watched == f->display || watched == f->edit) && type == QEvent::FocusIn)
+            return fieldFocusIn(*f, watched, event);
+        if (watched == f->edit && type == QEvent::KeyRelease) {
             Box2grid(txtRefDes->text());
             return false;
         }

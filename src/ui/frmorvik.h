@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -82,6 +83,9 @@ private:
         QLineEdit *display = nullptr;
         QComboBox *edit = nullptr;
         bool editing = false; // the edit list is in front
+        // The attribute as the design gave it at the last load or write: a
+        // field left unchanged writes nothing.
+        QString read;
     };
 
     bool attachModules(std::shared_ptr<const DbxLibrary> dbx, std::shared_ptr<RuntimeModule> grid) override;
@@ -96,7 +100,10 @@ private:
     void handOver();
     void showFieldEditor(Field &field);
     void leaveFieldEditor(Field &field);
-    void writeAttribute(const QString &refDes, const QString &attribute, const QString &value);
+    bool fieldFocusIn(Field &field, QObject *watched, const QEvent *event);
+    bool writeAttribute(const QString &refDes, const QString &attribute, const QString &value);
+    void warn(const Message &message);
+    void showWarnings();
     void keepRowTrue(const QString &refDes);
     void onGridClick();
     void storeNote();
@@ -124,6 +131,11 @@ private:
     bool mEnded = false;
     bool mCentred = false;
     bool mTitleDoubleClicked = false;
+    // Warnings of writes that failed while a mouse button was down: a modal
+    // box then would swallow the release, and with it the click that moved
+    // the focus. They wait for the release.
+    std::vector<Message> mPendingWarnings;
+    bool mAwaitingRelease = false;
 
     std::function<void()> mListOutput;
     std::function<void()> mTermination;

@@ -4,6 +4,7 @@
 #include "ui/frmorvik.h"
 #include "ui/resultwindow.h"
 #include "ui/titleblockpanel.h"
+#include "ui/windowstyle.h"
 
 #include <QCheckBox>
 #include <QFont>
@@ -39,6 +40,7 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     setWindowTitle(QStringLiteral("Настройки"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030));
+    setFont(WindowFont(8.25));
 
     tbsPE = new QTabWidget(this);
     tbsPE->setObjectName(QStringLiteral("tbsPE"));
@@ -61,7 +63,7 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
 
     lblMesage = control<QLabel>(this, "lblMesage", QStringLiteral("Пожалуйста подождите, идет оформление..."),
                                 twipsRect(225, 855, 3390, 870));
-    lblMesage->setFont(QFont(QStringLiteral("MS Sans Serif"), 12, QFont::Bold));
+    lblMesage->setFont(WindowFont(12, true));
     lblMesage->setWordWrap(true);
     lblMesage->setAlignment(Qt::AlignCenter);
     lblMesage->hide();

@@ -2,6 +2,7 @@
 
 #include "naming/matchpattern.h"
 #include "store/docstore.h"
+#include "ui/windowstyle.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -38,14 +39,6 @@ QRect panelRect(int left, int top, int width, int height)
     const int x0 = TwipsToPixels(left);
     const int y0 = TwipsToPixels(top - kPanelTopTwips);
     return QRect(x0, y0, TwipsToPixels(left + width) - x0, TwipsToPixels(top - kPanelTopTwips + height) - y0);
-}
-
-QFont panelFont(qreal points)
-{
-    QFont font(QStringLiteral("Liberation Sans"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    return font;
 }
 
 // The store keeps the line breaks of several-line texts as CR LF; the text
@@ -87,7 +80,13 @@ TitleBlockPanel::TitleBlockPanel(QWidget *window, std::function<QString()> schem
     , mRecord(record)
 {
     setObjectName(QStringLiteral("titleBlockPanel"));
-    setFont(panelFont(8.25));
+    setFont(WindowFont(8.25));
+    // Locked boxes (the sheet of a change, the kind of document) read in the
+    // one grey of the window, not in the style's pale disabled text.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Disabled, QPalette::Text, GreyText());
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, GreyText());
+    setPalette(palette);
     // From the left border of the client area to its right one, first row to last.
     setGeometry(QRect(0, TwipsToPixels(kPanelTopTwips), TwipsToPixels(7965),
                       TwipsToPixels(9765 + 330 - kPanelTopTwips)));
@@ -254,13 +253,13 @@ void TitleBlockPanel::buildDesignationBlock()
 {
     mOboz = addBox("txtOboz", 3000, 7875, 4635, 360, QStringLiteral("Обозначение документа"));
     mOboz->setFrame(false);
-    mOboz->setFont(panelFont(13.5));
+    mOboz->setFont(WindowFont(13.5));
     addField(u"OBOZ", Kind::Designation, mOboz);
     connect(mOboz, &QLineEdit::textChanged, this,
             [this](const QString &designation) { mTdoc->setText(documentKindOf(designation)); });
 
     mNaim = addLines("txtNaim", 2970, 8505, 3225, 1590, QStringLiteral("Наименование изделия"));
-    mNaim->setFont(panelFont(12));
+    mNaim->setFont(WindowFont(12));
     addField(u"NAIM", Kind::ProductName, mNaim);
     // Created after the product name, so that it lies over its lower part.
     mTdoc = addBox("txtTdoc", 3030, 9765, 3045, 309, QStringLiteral("Вид документа"));
@@ -279,7 +278,7 @@ void TitleBlockPanel::buildDesignationBlock()
 
     mFirm = addLines("txtFirm", 6165, 9135, 1770, 960,
                      QStringLiteral("Наименование или различительный индекс предприятия, выпускающего документ"));
-    mFirm->setFont(panelFont(9.75));
+    mFirm->setFont(WindowFont(9.75));
     addField(u"FIRM", Kind::Enterprise, mFirm);
     mFirmCombo = addCombo("cboFirm", 6210, 9765, 1695);
     // Reached by a double click on txtFirm only, never by the Tab key.
@@ -417,7 +416,10 @@ bool TitleBlockPanel::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-        focusChanged(watched, event->type() == QEvent::FocusIn, focusReason(event));
+        // A text box that has handed the focus on to its combo box keeps no
+        // focus of its own: its focus-in must not start a text cursor there.
+        if (focusChanged(watched, event->type() == QEvent::FocusIn, focusReason(event)))
+            return true;
         break;
     case QEvent::MouseButtonDblClick:
         if (doubleClick(watched))
@@ -441,16 +443,16 @@ bool TitleBlockPanel::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason reason)
+bool TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason reason)
 {
     const bool isFirmCombo = watched == mFirmCombo;
     const auto it = mFieldOf.constFind(isFirmCombo ? mFirm : watched);
     if (it == mFieldOf.cend())
-        return;
+        return false;
     Field &field = mFields[*it];
     switch (reason) {
     case Qt::PopupFocusReason: // a combo box's own drop-down list
-        return;
+        return false;
     case Qt::ActiveWindowFocusReason:
         // The window loses the focus to another program, a message box, or
         // its close box. The field stays in edit, but what it holds is stored
@@ -458,7 +460,7 @@ void TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason re
         // into cboFirm waits for txtFirm to be left, even so.
         if (!in && !isFirmCombo && (!field.combo || watched == field.combo))
             storeField(field);
-        return;
+        return false;
     default:
         break;
     }
@@ -471,12 +473,14 @@ void TitleBlockPanel::focusChanged(QObject *watched, bool in, Qt::FocusReason re
         // hand the focus straight back: pass on to the box before it.
         if (field.combo && watched != field.combo && reason == Qt::BacktabFocusReason) {
             focusNextPrevChild(false);
-            return;
+            return true;
         }
         focusIn(field, watched);
+        return field.combo && watched != field.combo;
     } else {
         focusOut(field, watched);
     }
+    return false;
 }
 
 void TitleBlockPanel::focusIn(Field &field, QObject *watched)
@@ -595,7 +599,7 @@ void TitleBlockPanel::setLabelActive(QLabel *label, bool on)
     QPalette palette = label->palette();
     const QPalette &base = mWindow->palette();
     palette.setColor(QPalette::WindowText,
-                     on ? base.color(QPalette::WindowText) : base.color(QPalette::PlaceholderText));
+                     on ? base.color(QPalette::WindowText) : GreyText());
     label->setPalette(palette);
 }
 

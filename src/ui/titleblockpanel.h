@@ -90,7 +90,7 @@ private:
     void buildSignatureRows();
     void buildDesignationBlock();
 
-    void focusChanged(QObject *watched, bool in, Qt::FocusReason reason);
+    bool focusChanged(QObject *watched, bool in, Qt::FocusReason reason);
     void focusIn(Field &field, QObject *watched);
     void focusOut(Field &field, QObject *watched);
     bool doubleClick(QObject *watched);

@@ -13,6 +13,7 @@
 #include "ui/frmorvik.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,6 +38,28 @@ public:
         return true;
     }
     QStringList opened;
+};
+
+// Recording messages that also note whether a mouse button was down when each
+// box came up: a real, modal box would then swallow the button's release.
+class WatchedMessages final : public MessageSeam {
+public:
+    MessageAnswer show(const Message &message) override
+    {
+        buttonDown.push_back(QGuiApplication::mouseButtons() != Qt::NoButton);
+        return mRecorded.show(message);
+    }
+    void answerNext(MessageAnswer a) { mRecorded.answerNext(a); }
+    const std::vector<Message> &shown() const { return mRecorded.shown(); }
+    void clear()
+    {
+        mRecorded.clear();
+        buttonDown.clear();
+    }
+    std::vector<bool> buttonDown;
+
+private:
+    RecordingMessages mRecorded;
 };
 
 class FixedClock final : public ClockSeam {
@@ -162,7 +185,40 @@ protected:
         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, v->visualRect(v->model()->index(row - 1, col)).center());
     }
 
+    // A click where `box` lies, taken by whatever the user sees on top there.
+    void clickOnTop(QWidget *box)
+    {
+        const QPoint at = box->mapTo(mWindow.get(), box->rect().center());
+        QWidget *target = mWindow->childAt(at);
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(mWindow.get(), at));
+    }
+
+    // Keys as the keyboard delivers them: to the widget that has the focus.
+    static void typeKeys(const QString &text)
+    {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        TypeText(QApplication::focusWidget(), text);
+    }
+    static void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    static QString focusName()
+    {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    }
+
     QString cell(int row, int col) const { return mWindow->grid()->textMatrix(row, col); }
+    int rowOf(const char *refDes) const
+    {
+        for (int r = 1; r < mWindow->grid()->rows(); ++r)
+            if (cell(r, 0) == QString::fromLatin1(refDes))
+                return r;
+        return -1;
+    }
+    QString refDes() const { return child<QLineEdit>("txtRefDes")->text(); }
 
     // The attributes of a component as the editor holds them now.
     ComponentAttributes design(const QString &refDes)
@@ -176,7 +232,7 @@ protected:
     QString mProgram;
     QString mWindows;
     SchHost mHost{mDir.filePath(QStringLiteral("host.sock"))};
-    RecordingMessages mMessages;
+    WatchedMessages mMessages;
     RecordingBrowser mBrowser;
     FixedClock mClock;
     std::unique_ptr<frmOrvik> mWindow;

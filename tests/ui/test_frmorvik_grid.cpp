@@ -3,6 +3,7 @@
 #include "frmorvik_fixture.h"
 
 #include "naming/composename.h"
+#include "ui/windowstyle.h"
 
 using namespace perechen;
 using namespace perechen::testing;
@@ -11,25 +12,16 @@ namespace {
 
 class Grid : public WindowTest {
 protected:
-    int rowOf(const char *refDes) const
-    {
-        for (int r = 1; r < mWindow->grid()->rows(); ++r)
-            if (cell(r, 0) == QString::fromLatin1(refDes))
-                return r;
-        return -1;
-    }
-    QString refDes() const { return child<QLineEdit>("txtRefDes")->text(); }
-
-    // Opens the field's edit list as a click on its display box does, types
+    // Opens the field's edit list with a click on its display box, types
     // `text` after what it holds, and leaves it.
     void edit(const char *attribute, const QString &text, bool leave = true)
     {
         auto *display = child<QLineEdit>(("txt" + std::string(attribute)).c_str());
         auto *list = child<QComboBox>(("cbo" + std::string(attribute)).c_str());
-        QTest::mouseClick(display, Qt::LeftButton);
+        clickOnTop(display);
         ASSERT_TRUE(list->hasFocus());
-        list->lineEdit()->end(false);
-        TypeText(list->lineEdit(), text);
+        pressKey(Qt::Key_End);
+        typeKeys(text);
         if (leave)
             mWindow->grid()->widget()->setFocus(Qt::OtherFocusReason);
     }
@@ -198,8 +190,7 @@ TEST_F(Grid, ATypedValueRecomposesTheRowAndIsWrittenOnLeaving)
     mWindow->grid()->widget()->setFocus(Qt::OtherFocusReason);
     EXPECT_EQ(design(QStringLiteral("R4")).Value, QStringLiteral("10k 1%"));
     EXPECT_EQ(child<QLineEdit>("txtValue")->text(), QStringLiteral("10k 1%"));
-    EXPECT_EQ(child<QLabel>("lblValue")->palette().color(QPalette::WindowText),
-              QApplication::palette().color(QPalette::Disabled, QPalette::WindowText));
+    EXPECT_EQ(child<QLabel>("lblValue")->palette().color(QPalette::WindowText), GreyText());
     EXPECT_TRUE(mMessages.shown().empty());
 }
 
@@ -320,4 +311,22 @@ TEST_F(Grid, SaveButtonSavesTheDesign)
     QTest::mouseClick(child<QPushButton>("cmdSave"), Qt::LeftButton);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("Схема сохранена успешно!")});
     EXPECT_TRUE(ReadBytes(path).contains(EncodeCp1251(QStringLiteral("ОЖ0.467.093 ТУ")).bytes));
+}
+
+// The header looks the same after every load, and its captions fit their
+// columns.
+TEST_F(Grid, TheHeaderLooksTheSameOnEveryLoad)
+{
+    open(TwelveComponents());
+    QHeaderView *header = view()->horizontalHeader();
+    const QImage first = header->grab().toImage();
+    const QFont font = header->font();
+    for (int i = 0; i < 2; ++i)
+        mWindow->FillingGrid();
+    EXPECT_EQ(header->font(), font);
+    EXPECT_EQ(QFontInfo(header->font()).pixelSize(), QFontInfo(font).pixelSize());
+    EXPECT_EQ(header->grab().toImage(), first);
+    const QFontMetrics metrics(header->font());
+    for (int col = 1; col < 3; ++col)
+        EXPECT_LE(metrics.horizontalAdvance(cell(0, col)) + 4, mWindow->grid()->colWidth(col)) << col;
 }

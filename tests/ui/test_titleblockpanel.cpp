@@ -354,6 +354,32 @@ TEST_F(TitleBlockPanelTest, ComboFieldsEditInFrontAndStoreWhenLeft)
     }
 }
 
+// A text box hands the focus on to its combo box at once, by click or by Tab:
+// it keeps no blinking text cursor of its own behind the combo box.
+TEST_F(TitleBlockPanelTest, ATextBoxLeftForItsComboBoxShowsNoCursor)
+{
+    open();
+    for (const char *code : {"Inde", "Desi", "Chec", "Addb", "Addf", "Ncon", "Appr"}) {
+        SCOPED_TRACE(code);
+        auto *box = child<QLineEdit>(QStringLiteral("txt") + QLatin1String(code));
+        auto *combo = child<QComboBox>(QStringLiteral("cbo") + QLatin1String(code));
+        box->setText(QStringLiteral("Иванов"));
+        const QImage idle = box->grab().toImage();
+        for (const bool byTab : {false, true}) {
+            if (byTab) {
+                leave();
+                box->previousInFocusChain()->setFocus(Qt::OtherFocusReason);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            } else {
+                clickAt(box);
+            }
+            ASSERT_EQ(QApplication::focusWidget(), combo);
+            EXPECT_EQ(box->grab().toImage(), idle) << (byTab ? "Tab" : "click");
+        }
+        leave();
+    }
+}
+
 TEST_F(TitleBlockPanelTest, ClickOnTheDesignationFrameEditsTheDesignation)
 {
     open();
