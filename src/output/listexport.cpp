@@ -137,23 +137,25 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
         return QStringLiteral("the list could not be made");
 
     const Workbook &workbook = *result->activeWorkbook();
-    size_t writing = 0;
-    errno = 0;
     try {
-        {
-            const QuietStandardError quiet;
-            writeXlsx(workbook, files.temporary(writing));
-        }
-        if (!request.pdf.isEmpty())
-            writePdf(workbook.activeSheet(), files.temporary(++writing));
+        const QuietStandardError quiet;
+        errno = 0;
+        writeXlsx(workbook, files.temporary(0));
     } catch (const ExportError &e) {
         // The workbook writer names the zip library's error; the system's
         // reason beneath it (a full disk, a file-size limit) is what helps.
         const int error = errno;
-        QString text = naming(QString::fromUtf8(e.what()), files, writing);
+        QString text = naming(QString::fromUtf8(e.what()), files, 0);
         if (const QString reason = QString::fromLocal8Bit(std::strerror(error)); error != 0 && !text.contains(reason))
             text += " (" + reason + ")";
         return text;
+    }
+    if (!request.pdf.isEmpty()) {
+        try {
+            writePdf(workbook.activeSheet(), files.temporary(1));
+        } catch (const ExportError &e) {
+            return naming(QString::fromUtf8(e.what()), files, 1);
+        }
     }
     return files.commit();
 }
