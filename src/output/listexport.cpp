@@ -147,23 +147,28 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
 
     const Workbook &workbook = *result->activeWorkbook();
     size_t writing = 0;
-    errno = 0;
-    try {
-        if (!request.xlsx.isEmpty()) {
+    if (!request.xlsx.isEmpty()) {
+        try {
             const QuietStandardError quiet;
+            errno = 0;
             writeXlsx(workbook, files.temporary(writing));
-            ++writing;
+        } catch (const ExportError &e) {
+            // The workbook writer names the zip library's error; the system's
+            // reason beneath it (a full disk, a file-size limit) is what helps.
+            const int error = errno;
+            QString text = naming(QString::fromUtf8(e.what()), files, writing);
+            if (const QString reason = QString::fromLocal8Bit(std::strerror(error)); error != 0 && !text.contains(reason))
+                text += " (" + reason + ")";
+            return text;
         }
-        if (!request.pdf.isEmpty())
+        ++writing;
+    }
+    if (!request.pdf.isEmpty()) {
+        try {
             writePdf(workbook.activeSheet(), files.temporary(writing));
-    } catch (const ExportError &e) {
-        // The workbook writer names the zip library's error; the system's
-        // reason beneath it (a full disk, a file-size limit) is what helps.
-        const int error = errno;
-        QString text = naming(QString::fromUtf8(e.what()), files, writing);
-        if (const QString reason = QString::fromLocal8Bit(std::strerror(error)); error != 0 && !text.contains(reason))
-            text += " (" + reason + ")";
-        return text;
+        } catch (const ExportError &e) {
+            return naming(QString::fromUtf8(e.what()), files, writing);
+        }
     }
     return files.commit();
 }
