@@ -7,7 +7,7 @@
 #include "dbx/dbx32.h"
 
 #include "host/hostservice.h"
-#include "host/pcadschematic.h"
+#include "host/design.h"
 #include "host/protocol.h"
 #include "host/textcodec.h"
 
@@ -130,7 +130,7 @@ int32_t serveFile(const char *path, std::string *message)
         gInProcess.reset();
         return DBX_OK;
     }
-    auto design = PcadSchematic::load(path, message);
+    auto design = loadDesign(path, message);
     if (!design)
         return DBX_UNABLE_TO_OPEN_FILE;
     gInProcess = std::make_shared<InProcessHost>(InProcessHost{HostService(std::move(design))});

@@ -370,15 +370,10 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
 
 std::unique_ptr<PcadSchematic> PcadSchematic::load(const std::string &path, std::string *error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error != nullptr)
-            *error = "cannot open " + path + ": " + std::strerror(errno);
+    std::string bytes;
+    if (!readDesignFile(path, bytes, error))
         return nullptr;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    auto design = parse(all.str(), path, error);
+    auto design = parse(std::move(bytes), path, error);
     if (design)
         design->mPath = path;
     return design;
