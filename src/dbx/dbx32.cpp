@@ -190,6 +190,7 @@ int32_t ensureSnapshot(Conversation &c)
         comp.refDes = in.str();
         comp.type = in.str();
         const uint32_t attributes = in.u32();
+        comp.attributes.reserve(std::min<uint32_t>(attributes, 1024));
         for (uint32_t a = 0; a < attributes && in.ok(); ++a) {
             CachedAttribute attr;
             attr.name = in.str();
