@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,14 +27,16 @@ using namespace perechen::host;
 
 namespace {
 
+// Texts point into the conversation's snapshot reply, or into its store of
+// texts written since; a walk copies nothing per attribute.
 struct CachedAttribute {
-    std::string name;
-    std::string value;
+    std::string_view name;
+    std::string_view value;
 };
 
 struct CachedComponent {
-    std::string refDes;
-    std::string type;
+    std::string_view refDes;
+    std::string_view type;
     std::vector<CachedAttribute> attributes;
 };
 
@@ -100,8 +103,10 @@ constexpr std::size_t kNotStarted = static_cast<std::size_t>(-1);
 struct Conversation {
     std::unique_ptr<Transport> transport;
     bool haveSnapshot = false;
+    std::string snapshot;
+    std::deque<std::string> written;
     std::vector<CachedComponent> components;
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string_view, std::size_t> index;
     std::size_t nextComponent = kNotStarted;
     std::size_t attributeComponent = kNotStarted;
     std::size_t nextAttribute = 0;
@@ -180,7 +185,9 @@ int32_t ensureSnapshot(Conversation &c)
     std::string reply;
     if (const int32_t rc = exchange(c, MessageWriter().op(Op::Snapshot).take(), reply); rc != DBX_OK)
         return rc;
-    MessageReader in(reply);
+    c.snapshot = std::move(reply);
+    c.written.clear();
+    MessageReader in(c.snapshot);
     in.i32();
     const uint32_t count = in.u32();
     std::vector<CachedComponent> components;
@@ -285,10 +292,10 @@ int32_t changeAttribute(Change kind, Conversation &c, const char *refDes, Attrib
         return status;
     switch (kind) {
     case Change::Add:
-        comp->attributes.push_back({name, value});
+        comp->attributes.push_back({c.written.emplace_back(name), c.written.emplace_back(value)});
         break;
     case Change::Modify:
-        comp->attributes[at].value = value;
+        comp->attributes[at].value = c.written.emplace_back(value);
         break;
     case Change::Delete:
         comp->attributes.erase(comp->attributes.begin() + static_cast<std::ptrdiff_t>(at));

@@ -123,6 +123,8 @@ std::string HostService::handle(std::string_view request)
     case Op::Snapshot: {
         const Design &d = *mDesign;
         MessageWriter out;
+        // Walks repeat: the last snapshot's size spares the reply its regrowth.
+        out.reserve(mSnapshotBytes);
         out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
         for (std::size_t c = 0; c < d.componentCount(); ++c) {
             const std::size_t count = d.attributeCount(c);
@@ -130,6 +132,7 @@ std::string HostService::handle(std::string_view request)
             for (std::size_t a = 0; a < count; ++a)
                 out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
         }
+        mSnapshotBytes = out.bytes().size();
         return out.take();
     }
     case Op::Add:

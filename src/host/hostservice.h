@@ -47,6 +47,7 @@ private:
     bool mOtherItem = false;
     bool mBusy = false;
     bool mQuit = false;
+    std::size_t mSnapshotBytes = 0;
 };
 
 } // namespace perechen::host
