@@ -11,6 +11,49 @@
 
 namespace perechen::host {
 
+Span removalSpan(std::string_view b, Span form)
+{
+    std::size_t lineStart = form.begin;
+    while (lineStart > 0 && b[lineStart - 1] != '\n')
+        --lineStart;
+    bool alone = true;
+    for (std::size_t i = lineStart; i < form.begin; ++i)
+        alone = alone && (b[i] == ' ' || b[i] == '\t');
+    std::size_t after = form.end;
+    while (after < b.size() && (b[after] == ' ' || b[after] == '\t'))
+        ++after;
+    const bool lineEndsHere = after == b.size() || b[after] == '\n' || b[after] == '\r';
+    if (alone && lineEndsHere) {
+        if (after < b.size() && b[after] == '\r')
+            ++after;
+        if (after < b.size() && b[after] == '\n')
+            ++after;
+        return {lineStart, after};
+    }
+    std::size_t begin = form.begin;
+    while (begin > 0 && (b[begin - 1] == ' ' || b[begin - 1] == '\t'))
+        --begin;
+    return {begin, form.end};
+}
+
+std::string quoteEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
 bool readDesignFile(const std::string &path, std::string &bytes, std::string *error)
 {
     std::ifstream in(path, std::ios::binary);

@@ -7,6 +7,12 @@
 
 namespace perechen::host {
 
+// Byte range [begin, end) of a file as read.
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
 enum class EditResult { Ok, NoComponent, NoAttribute, Duplicate, BadName, BadValue };
 
 // One open design as sch-host and the connector see it, whatever its format:
@@ -41,6 +47,14 @@ public:
     // Writes every changed file atomically; on failure the edits stay pending.
     virtual bool save(std::string *error) = 0;
 };
+
+// Where a removed parenthesised form is cut from a file's bytes: its whole
+// line when it stands alone on it, else the form and the blanks before it.
+Span removalSpan(std::string_view bytes, Span form);
+
+// A text as the S-expression formats write it: in double quotes, with quotes,
+// backslashes and line breaks escaped.
+std::string quoteEscaped(std::string_view text);
 
 // The one way a design file's bytes are read, for every format.
 bool readDesignFile(const std::string &path, std::string &bytes, std::string *error);

@@ -65,25 +65,6 @@ std::string unquote(const Atom &a)
     return out;
 }
 
-std::string quoteKicad(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 class Tree {
 public:
     std::vector<Node> nodes; // nodes[0] is the root list
@@ -222,31 +203,6 @@ std::string indentOf(std::string_view b, std::size_t pos)
     return std::string(b.substr(ls, e - ls));
 }
 
-// Where a removed form is cut: its whole lines when it stands alone on them,
-// else the form and the blanks before it.
-Span removalOf(std::string_view b, Span form)
-{
-    std::size_t after = form.end;
-    while (after < b.size() && (b[after] == ' ' || b[after] == '\t'))
-        ++after;
-    const bool lineEndsHere = after == b.size() || b[after] == '\n' || b[after] == '\r';
-    const std::size_t ls = lineStart(b, form.begin);
-    bool alone = true;
-    for (std::size_t i = ls; i < form.begin; ++i)
-        alone = alone && (b[i] == ' ' || b[i] == '\t');
-    if (alone && lineEndsHere) {
-        if (after < b.size() && b[after] == '\r')
-            ++after;
-        if (after < b.size() && b[after] == '\n')
-            ++after;
-        return {ls, after};
-    }
-    std::size_t begin = form.begin;
-    while (begin > 0 && (b[begin - 1] == ' ' || b[begin - 1] == '\t'))
-        --begin;
-    return {begin, form.end};
-}
-
 bool yes(const Tree &tree, const Node &n, std::string_view keyword, bool absent)
 {
     const Node *c = tree.child(n, keyword);
@@ -364,7 +320,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
                 field.inFile = true;
                 field.hidden = isHidden(tree, p);
                 field.valueToken = p.atoms[1].span;
-                field.removal = removalOf(b, p.span);
+                field.removal = removalSpan(b, p.span);
                 field.node = pi;
                 if (const Node *id = tree.child(p, "id"); id != nullptr && !id->atoms.empty())
                     s.maxId = std::max(s.maxId, std::atoi(std::string(id->atoms[0].raw).c_str()));
@@ -432,7 +388,7 @@ std::string newField(const File &f, const Symbol &s, const std::string &name, co
             Span span;
             std::string text;
         };
-        std::vector<Cut> cuts = {{t.name, quoteKicad(name)}, {t.value, quoteKicad(value)}};
+        std::vector<Cut> cuts = {{t.name, quoteEscaped(name)}, {t.value, quoteEscaped(value)}};
         if (t.id.end > 0)
             cuts.push_back({t.id, std::to_string(id)});
         std::sort(cuts.begin(), cuts.end(), [](const Cut &l, const Cut &r) { return l.span.begin < r.span.begin; });
@@ -450,9 +406,9 @@ std::string newField(const File &f, const Symbol &s, const std::string &name, co
     std::snprintf(at, sizeof at, "(at %g %g 0)", s.x, s.y);
     // KiCad 8 (20231120) dropped field ids and writes flags as (flag yes).
     if (f.version >= 20231120)
-        return "(property " + quoteKicad(name) + " " + quoteKicad(value) + " " + at
+        return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " " + at
                + " (effects (font (size 1.27 1.27)) (hide yes)))";
-    return "(property " + quoteKicad(name) + " " + quoteKicad(value) + " (id " + std::to_string(id) + ") " + at
+    return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " (id " + std::to_string(id) + ") " + at
            + " (effects (font (size 1.27 1.27)) hide))";
 }
 
@@ -920,7 +876,7 @@ std::string KicadSchematic::renderFile(const File &f) const
             if (field.inFile && field.removed)
                 edits.push_back({field.removal, {}});
             else if (field.inFile && field.value != field.fileValue)
-                edits.push_back({field.valueToken, quoteKicad(field.value)});
+                edits.push_back({field.valueToken, quoteEscaped(field.value)});
             else if (!field.inFile)
                 added += f.eol + s.indent + newField(f, s, field.name, field.value, ++id);
         }
@@ -929,9 +885,9 @@ std::string KicadSchematic::renderFile(const File &f) const
     }
     for (const Instance &inst : f.rootInstances) {
         if (inst.hasValue && inst.value != inst.fileValue)
-            edits.push_back({inst.valueToken, quoteKicad(inst.value)});
+            edits.push_back({inst.valueToken, quoteEscaped(inst.value)});
         if (inst.hasFootprint && inst.footprint != inst.fileFootprint)
-            edits.push_back({inst.footprintToken, quoteKicad(inst.footprint)});
+            edits.push_back({inst.footprintToken, quoteEscaped(inst.footprint)});
     }
     if (edits.empty())
         return f.bytes;

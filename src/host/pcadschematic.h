@@ -11,12 +11,6 @@
 
 namespace perechen::host {
 
-// Byte range [begin, end) of the file as read.
-struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
-
 // Names and values are Windows-1251 bytes with the file's escapes resolved.
 struct Attribute {
     std::string name;

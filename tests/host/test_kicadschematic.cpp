@@ -1,6 +1,7 @@
 #include "host/kicadschematic.h"
 #include "host/pcadschematic.h"
 #include "host/textcodec.h"
+#include "hostfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,10 @@
 #include <sstream>
 
 using namespace perechen::host;
+using namespace perechen::host::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void writeBytes(const fs::path &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string cp(const char *utf8)
-{
-    std::string out;
-    EXPECT_TRUE(cp1251FromUtf8(utf8, out)) << utf8;
-    return out;
-}
 
 std::vector<std::string> lines(const std::string &text)
 {
@@ -72,19 +54,6 @@ std::vector<std::string> diff(const std::string &before, const std::string &afte
     return out;
 }
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kicadXXXXXX").string();
-        mPath = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(mPath); }
-    fs::path operator/(const std::string &name) const { return mPath / name; }
-
-private:
-    fs::path mPath;
-};
 
 // A copy of a fixture project to edit and save.
 struct Project {
