@@ -688,6 +688,7 @@ void KicadSchematic::buildView(Component &c)
     c.view.clear();
     const Placement &first = c.units.front();
     const Symbol &s = mFiles[first.file]->symbols[first.symbol];
+    c.view.reserve(s.fields.size() + 1);
     bool haveType = false;
     std::string footprint;
     for (const Field &f : s.fields) {
