@@ -775,6 +775,14 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
     }
     for (const Placement &u : c->units) {
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
+        // A unit out of step that has the field already gets the text, not
+        // a second field of the name.
+        const auto has = std::find_if(s.fields.begin(), s.fields.end(),
+                                      [&](const Field &f) { return f.name == uName && !f.removed; });
+        if (has != s.fields.end()) {
+            has->value = uValue;
+            continue;
+        }
         Field f;
         f.name = uName;
         f.value = uValue;

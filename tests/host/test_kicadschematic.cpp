@@ -305,6 +305,29 @@ TEST_P(BothLayouts, AnnotationFaultsAndDamagedFilesAreRefusedByName)
     }
 }
 
+TEST(KicadSchematic, AdditionToUnitsOutOfStepGivesNoUnitTheFieldTwice)
+{
+    Project p("kicad8");
+    // DD1's second unit, on the logic sheet, already has a Docum field.
+    std::string logic = readBytes(p.file("logic.kicad_sch"));
+    const std::string anchor = "(property \"Datasheet\" \"~\"";
+    logic.insert(logic.find(anchor), "(property \"Docum\" \"old\")\r\n\t\t");
+    writeBytes(p.file("logic.kicad_sch"), logic);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->addAttribute("DD1", "Docum", "new"), EditResult::Ok);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    const std::string saved = readBytes(p.file("logic.kicad_sch"));
+    const std::size_t unit2 = saved.find("(unit 2)");
+    const std::size_t next = saved.find("(lib_id", unit2);
+    const std::string symbol = saved.substr(unit2, next - unit2);
+    EXPECT_EQ(symbol.find("\"Docum\" \"old\""), std::string::npos);
+    EXPECT_NE(symbol.find("(property \"Docum\" \"new\")"), std::string::npos) << symbol;
+    EXPECT_EQ(symbol.find("\"Docum\"", symbol.find("\"Docum\"") + 1), std::string::npos) << symbol;
+    EXPECT_NE(readBytes(p.file("board.kicad_sch")).find("(property \"Docum\" \"new\""), std::string::npos);
+}
+
 TEST(KicadSchematic, TruncatedFileNamesTheLineOfTheOpenList)
 {
     const std::string text = "(kicad_sch (version 20231120)\n  (symbol (lib_id \"Device:R\")\n    (uuid \"x\")\n";
