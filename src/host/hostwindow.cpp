@@ -65,8 +65,10 @@ HostWindow::HostWindow(HostService &service, QWidget *parent)
     connect(mRefresh, &QTimer::timeout, this, &HostWindow::refresh);
     connect(mTable, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
     connect(open, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, tr("Open a schematic"), QString(),
-                                                          tr("P-CAD ASCII schematics (*.sch);;All files (*)"));
+        const QString path = QFileDialog::getOpenFileName(
+            this, tr("Open a schematic"), QString(),
+            tr("Schematics (*.sch *.kicad_sch);;P-CAD ASCII schematics (*.sch);;"
+               "KiCad root schematics (*.kicad_sch);;All files (*)"));
         if (!path.isEmpty())
             openFile(path);
     });
