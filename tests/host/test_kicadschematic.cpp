@@ -305,6 +305,36 @@ TEST_P(BothLayouts, AnnotationFaultsAndDamagedFilesAreRefusedByName)
     }
 }
 
+// What the program does at start-up: every component without the naming
+// fields gets them. Shared sheets and multi-unit parts get each field once.
+TEST_P(BothLayouts, NamingFieldsAddedToEveryComponentReadBackOnce)
+{
+    Project p(GetParam().folder);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    const std::vector<std::string> names = {"Title", "SType", "Addit", "Docum", "Note"};
+    for (std::size_t c = 0; c < d->componentCount(); ++c) {
+        for (const std::string &name : names) {
+            const EditResult r = d->addAttribute(d->refDes(c), name, "");
+            // The second instance of a shared sheet has them from the first.
+            EXPECT_TRUE(r == EditResult::Ok || r == EditResult::Duplicate) << d->refDes(c) << " " << name;
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    auto again = p.load();
+    ASSERT_TRUE(again);
+    for (std::size_t c = 0; c < again->componentCount(); ++c) {
+        for (const std::string &name : names) {
+            int count = 0;
+            for (std::size_t a = 0; a < again->attributeCount(c); ++a)
+                count += again->attributeName(c, a) == name;
+            EXPECT_EQ(count, 1) << again->refDes(c) << " " << name;
+        }
+    }
+    EXPECT_EQ(designators(*again), designators(*d));
+}
+
 TEST(KicadSchematic, AdditionToUnitsOutOfStepGivesNoUnitTheFieldTwice)
 {
     Project p("kicad8");
