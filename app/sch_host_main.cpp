@@ -1,6 +1,7 @@
 // sch-host: the schematic editor stand-in. `serve` holds one design and
 // answers DBX conversations; the other commands steer a running host.
 
+#include "host/design.h"
 #include "host/hostserver.h"
 #include "host/hostservice.h"
 #include "host/protocol.h"
@@ -73,7 +74,7 @@ int serve(int argc, char **argv, const std::vector<std::string> &args)
     if (file.empty())
         return usage();
     std::string error;
-    auto design = PcadSchematic::load(absolute(file), &error);
+    auto design = loadDesign(absolute(file), &error);
     if (!design) {
         std::cerr << "sch-host: " << error << "\n";
         return 1;

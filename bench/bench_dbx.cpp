@@ -67,6 +67,20 @@ std::string designFile(int components)
     return path;
 }
 
+// The same components as a KiCad hierarchy, in a folder of its own.
+std::string kicadDesignFile(int components)
+{
+    const std::string folder = workDir() + "/kicad" + std::to_string(components);
+    const std::string root = folder + "/design.kicad_sch";
+    struct stat st {};
+    if (::stat(root.c_str(), &st) != 0) {
+        std::filesystem::create_directories(folder);
+        for (const auto &[name, text] : perechen::bench::generateKicadDesign(components))
+            std::ofstream(folder + "/" + name, std::ios::binary) << text;
+    }
+    return root;
+}
+
 // One sch-host per design size, started on first use and killed at exit.
 class Hosts {
 public:
@@ -130,14 +144,16 @@ long fullWalk()
     return attributes;
 }
 
-void walkOrFail(benchmark::State &state)
+// P-CAD components carry the seven naming attributes; KiCad symbols also
+// Reference, Footprint, Datasheet and Description.
+void walkOrFail(benchmark::State &state, long attributesEach = 7)
 {
     long attributes = 0;
     for (auto _ : state) {
         attributes = fullWalk();
         benchmark::DoNotOptimize(attributes);
     }
-    if (attributes != state.range(0) * 7)
+    if (attributes != state.range(0) * attributesEach)
         state.SkipWithError("the walk did not read every attribute");
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -171,8 +187,26 @@ void BM_FullWalkInProcess(benchmark::State &state)
     connector().serveFile(nullptr, nullptr, 0);
 }
 
+// The same walk of the same components drawn in KiCad: its ratio to
+// BM_FullWalkInProcess is what the KiCad reader costs a walk.
+void BM_FullWalkInProcessKicad(benchmark::State &state)
+{
+    if (connector().open == nullptr) {
+        state.SkipWithError("no DBX32.dll in the program folder");
+        return;
+    }
+    char message[512];
+    if (connector().serveFile(kicadDesignFile(static_cast<int>(state.range(0))).c_str(), message, sizeof message) != 0) {
+        state.SkipWithError(message);
+        return;
+    }
+    walkOrFail(state, 11);
+    connector().serveFile(nullptr, nullptr, 0);
+}
+
 BENCHMARK(BM_FullWalkThroughSchHost)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInProcess)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullWalkInProcessKicad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// Generates P-CAD ASCII schematics of any size for the benchmarks: a mix of
+// Generates P-CAD ASCII and KiCad schematics of any size for the benchmarks: a mix of
 // resistors, capacitors, inductors, diodes, transistors, chips (drawn as two
 // gates) and connectors, each with the seven naming attributes, placed on
 // sheets of 200 symbols. Texts are Windows-1251, lines end in CR LF.
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -84,6 +85,91 @@ inline std::string generateDesign(int components, bool distinctValues = false)
         sheets += "  )" + eol;
     out += ")" + eol + eol + "(schematicDesign \"SchematicDesign_1\"" + eol + sheets + ")" + eol;
     return out;
+}
+
+// The same components as a KiCad 8 hierarchy: a root schematic naming one
+// sheet file per 200 placed symbols, the chips placed as two units, each
+// symbol with KiCad's five fields and the six naming fields. Gives the files
+// by name; the root is "design.kicad_sch". UTF-8, lines end in LF.
+inline std::map<std::string, std::string> generateKicadDesign(int components)
+{
+    struct Kind {
+        const char *prefix;
+        const char *libId;
+        const char *footprint;
+        const char *title; // UTF-8
+        const char *type;
+        const char *value;
+        int units;
+    };
+    static const Kind kinds[] = {
+        {"R", "Device:R", "Resistor_SMD:R_0805_2012Metric", "Резистор", "0805", "10k 5%", 1},
+        {"R", "Device:R", "Resistor_SMD:R_0603_1608Metric", "Резистор", "0603", "4k7", 1},
+        {"C", "Device:C", "Capacitor_SMD:C_0805_2012Metric", "Конденсатор", "0805", "0.1u 50V 10%", 1},
+        {"C", "Device:C_Polarized", "Capacitor_Tantalum_SMD:CP_EIA-3528-21_Kemet-B", "Конденсатор", "TAJB", "10u 16V 10%", 1},
+        {"L", "Device:L", "Inductor_SMD:L_1210_3225Metric", "Дроссель", "1210", "10uH 10%", 1},
+        {"VD", "Diode:1N4148W", "Diode_SMD:D_SOD-123", "Диод", "1N4148", "1N4148", 1},
+        {"VT", "Transistor_BJT:BC847", "Package_TO_SOT_SMD:SOT-23", "Транзистор", "BC847C", "BC847", 1},
+        {"DD", "74xx:74HC00", "Package_SO:SOIC-14_3.9x8.7mm_P1.27mm", "Микросхема", "SN74HC00D", "74HC00", 2},
+        {"XP", "Connector:Conn_01x10", "Connector_PinHeader_2.54mm:PinHeader_1x10_P2.54mm_Vertical", "Вилка", "PLS-10", "PLS-10", 1},
+    };
+    constexpr int kindCount = sizeof kinds / sizeof kinds[0];
+    const std::string root = "00000000-0000-4000-8000-000000000000";
+    const auto uuid = [](int space, int n) {
+        char b[40];
+        std::snprintf(b, sizeof b, "%08x-0000-4000-8000-%012x", space, n);
+        return std::string(b);
+    };
+    const auto property = [](const std::string &name, const std::string &value, bool hidden) {
+        return "\t\t(property \"" + name + "\" \"" + value + "\"\n\t\t\t(at 0 0 0)\n\t\t\t(effects\n\t\t\t\t(font\n"
+               "\t\t\t\t\t(size 1.27 1.27)\n\t\t\t\t)\n" + (hidden ? "\t\t\t\t(hide yes)\n" : "") + "\t\t\t)\n\t\t)\n";
+    };
+    const auto header = [](const std::string &id) {
+        return "(kicad_sch\n\t(version 20231120)\n\t(generator \"eeschema\")\n\t(generator_version \"8.0\")\n\t(uuid \""
+               + id + "\")\n\t(paper \"A3\")\n\t(lib_symbols)\n";
+    };
+    std::map<std::string, std::string> files;
+    std::string rootText = header(root);
+    std::map<std::string, int> counters;
+    std::string sheet;
+    int placed = 0;
+    int sheets = 0;
+    std::string sheetId;
+    const auto closeSheet = [&] {
+        files["sheet" + std::to_string(sheets) + ".kicad_sch"] = sheet + ")\n";
+        rootText += "\t(sheet\n\t\t(at 0 0)\n\t\t(size 20 10)\n\t\t(uuid \"" + sheetId + "\")\n"
+                    + property("Sheetname", "Sheet " + std::to_string(sheets), false)
+                    + property("Sheetfile", "sheet" + std::to_string(sheets) + ".kicad_sch", false) + "\t)\n";
+    };
+    for (int i = 0; i < components; ++i) {
+        const Kind &k = kinds[i % kindCount];
+        const std::string ref = k.prefix + std::to_string(++counters[k.prefix]);
+        for (int u = 1; u <= k.units; ++u) {
+            if (placed % 200 == 0) {
+                if (placed > 0)
+                    closeSheet();
+                ++sheets;
+                sheetId = uuid(0x50000000, sheets);
+                sheet = header(uuid(0x60000000, sheets));
+            }
+            sheet += std::string("\t(symbol\n\t\t(lib_id \"") + k.libId + "\")\n\t\t(at 0 0 0)\n\t\t(unit "
+                     + std::to_string(u) + ")\n\t\t(exclude_from_sim no)\n\t\t(in_bom yes)\n\t\t(on_board yes)\n"
+                     "\t\t(dnp no)\n\t\t(uuid \"" + uuid(0x70000000, placed) + "\")\n";
+            sheet += property("Reference", ref, false) + property("Value", k.value, false)
+                     + property("Footprint", k.footprint, true) + property("Datasheet", "~", true)
+                     + property("Description", "", true) + property("Title", k.title, true)
+                     + property("Type", k.type, true) + property("SType", "", true) + property("Addit", "", true)
+                     + property("Docum", "", true) + property("Note", "", true);
+            sheet += "\t\t(instances\n\t\t\t(project \"design\"\n\t\t\t\t(path \"/" + root + "/" + sheetId
+                     + "\"\n\t\t\t\t\t(reference \"" + ref + "\")\n\t\t\t\t\t(unit " + std::to_string(u)
+                     + ")\n\t\t\t\t)\n\t\t\t)\n\t\t)\n\t)\n";
+            ++placed;
+        }
+    }
+    if (placed > 0)
+        closeSheet();
+    files["design.kicad_sch"] = rootText + "\t(sheet_instances\n\t\t(path \"/\"\n\t\t\t(page \"1\")\n\t\t)\n\t)\n)\n";
+    return files;
 }
 
 } // namespace perechen::bench

@@ -2,6 +2,7 @@
 
 #include "host/hostserver.h"
 #include "host/hostservice.h"
+#include "host/pcadschematic.h"
 #include "host/protocol.h"
 
 #include <cerrno>

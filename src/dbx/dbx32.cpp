@@ -7,13 +7,14 @@
 #include "dbx/dbx32.h"
 
 #include "host/hostservice.h"
-#include "host/pcadschematic.h"
+#include "host/design.h"
 #include "host/protocol.h"
 #include "host/textcodec.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,14 +27,16 @@ using namespace perechen::host;
 
 namespace {
 
+// Texts point into the conversation's snapshot reply, or into its store of
+// texts written since; a walk copies nothing per attribute.
 struct CachedAttribute {
-    std::string name;
-    std::string value;
+    std::string_view name;
+    std::string_view value;
 };
 
 struct CachedComponent {
-    std::string refDes;
-    std::string type;
+    std::string_view refDes;
+    std::string_view type;
     std::vector<CachedAttribute> attributes;
 };
 
@@ -100,8 +103,10 @@ constexpr std::size_t kNotStarted = static_cast<std::size_t>(-1);
 struct Conversation {
     std::unique_ptr<Transport> transport;
     bool haveSnapshot = false;
+    std::string snapshot;
+    std::deque<std::string> written;
     std::vector<CachedComponent> components;
-    std::unordered_map<std::string, std::size_t> index;
+    std::unordered_map<std::string_view, std::size_t> index;
     std::size_t nextComponent = kNotStarted;
     std::size_t attributeComponent = kNotStarted;
     std::size_t nextAttribute = 0;
@@ -123,7 +128,7 @@ int32_t serveFile(const char *path, std::string *message)
         gInProcess.reset();
         return DBX_OK;
     }
-    auto design = PcadSchematic::load(path, message);
+    auto design = loadDesign(path, message);
     if (!design)
         return DBX_UNABLE_TO_OPEN_FILE;
     gInProcess = std::make_shared<InProcessHost>(InProcessHost{HostService(std::move(design))});
@@ -173,7 +178,9 @@ int32_t ensureSnapshot(Conversation &c)
     std::string reply;
     if (const int32_t rc = exchange(c, MessageWriter().op(Op::Snapshot).take(), reply); rc != DBX_OK)
         return rc;
-    MessageReader in(reply);
+    c.snapshot = std::move(reply);
+    c.written.clear();
+    MessageReader in(c.snapshot);
     in.i32();
     const uint32_t count = in.u32();
     std::vector<CachedComponent> components;
@@ -183,6 +190,7 @@ int32_t ensureSnapshot(Conversation &c)
         comp.refDes = in.str();
         comp.type = in.str();
         const uint32_t attributes = in.u32();
+        comp.attributes.reserve(std::min<uint32_t>(attributes, 1024));
         for (uint32_t a = 0; a < attributes && in.ok(); ++a) {
             CachedAttribute attr;
             attr.name = in.str();
@@ -279,10 +287,10 @@ int32_t changeAttribute(Change kind, Conversation &c, const char *refDes, Attrib
         return status;
     switch (kind) {
     case Change::Add:
-        comp->attributes.push_back({name, value});
+        comp->attributes.push_back({c.written.emplace_back(name), c.written.emplace_back(value)});
         break;
     case Change::Modify:
-        comp->attributes[at].value = value;
+        comp->attributes[at].value = c.written.emplace_back(value);
         break;
     case Change::Delete:
         comp->attributes.erase(comp->attributes.begin() + static_cast<std::ptrdiff_t>(at));

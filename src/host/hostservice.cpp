@@ -29,7 +29,7 @@ std::string reply(std::int32_t status)
 
 } // namespace
 
-HostService::HostService(std::unique_ptr<PcadSchematic> design)
+HostService::HostService(std::unique_ptr<Design> design)
     : mDesign(std::move(design))
 {
 }
@@ -46,12 +46,12 @@ bool HostService::open(const std::string &path, bool discard, std::string *messa
         *message = mDesign->path() + " has unsaved changes: save them first, or open with --discard";
         return false;
     }
-    auto design = PcadSchematic::load(path, message);
+    auto design = loadDesign(path, message);
     if (!design)
         return false;
     mDesign = std::move(design);
     mSelected.clear();
-    *message = "opened " + path + " (" + std::to_string(mDesign->components().size()) + " components)";
+    *message = "opened " + path + " (" + std::to_string(mDesign->componentCount()) + " components)";
     changed();
     return true;
 }
@@ -87,7 +87,7 @@ std::string HostService::statusText() const
     std::string s;
     if (mDesign) {
         s += "design: " + mDesign->path() + "\n";
-        s += "components: " + std::to_string(mDesign->components().size()) + "\n";
+        s += "components: " + std::to_string(mDesign->componentCount()) + "\n";
         s += std::string("unsaved changes: ") + (mDesign->modified() ? "yes" : "no") + "\n";
     } else {
         s += "design: none\n";
@@ -122,14 +122,18 @@ std::string HostService::handle(std::string_view request)
     case Op::Info:
         return MessageWriter().i32(DBX_OK).str(mDesign->path()).take();
     case Op::Snapshot: {
-        const auto &components = mDesign->components();
+        const Design &d = *mDesign;
         MessageWriter out;
-        out.i32(DBX_OK).u32(static_cast<std::uint32_t>(components.size()));
-        for (const Component &c : components) {
-            out.str(c.refDes).str(c.type).u32(static_cast<std::uint32_t>(c.attributes.size()));
-            for (const Attribute &a : c.attributes)
-                out.str(a.name).str(a.value);
+        // Walks repeat: the last snapshot's size spares the reply its regrowth.
+        out.reserve(mSnapshotBytes);
+        out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
+        for (std::size_t c = 0; c < d.componentCount(); ++c) {
+            const std::size_t count = d.attributeCount(c);
+            out.str(d.refDes(c)).str(d.type(c)).u32(static_cast<std::uint32_t>(count));
+            for (std::size_t a = 0; a < count; ++a)
+                out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
         }
+        mSnapshotBytes = out.bytes().size();
         return out.take();
     }
     case Op::Add:
@@ -168,7 +172,7 @@ std::string HostService::handle(std::string_view request)
         const std::string refDes(in.str());
         if (!in.ok())
             return control(false, "bad request");
-        if (!refDes.empty() && (!mDesign || mDesign->find(refDes) == nullptr))
+        if (!refDes.empty() && (!mDesign || !mDesign->hasComponent(refDes)))
             return control(false, "no component " + utf8FromCp1251(refDes) + " in the design");
         select(refDes, otherItem);
         return control(true, otherItem ? "selected an item that is not a component"

@@ -67,8 +67,10 @@ HostWindow::HostWindow(HostService &service, QWidget *parent)
     connect(mRefresh, &QTimer::timeout, this, &HostWindow::refresh);
     connect(mTable, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
     connect(open, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, tr("Open a schematic"), QString(),
-                                                          tr("P-CAD ASCII schematics (*.sch);;All files (*)"));
+        const QString path = QFileDialog::getOpenFileName(
+            this, tr("Open a schematic"), QString(),
+            tr("Schematics (*.sch *.kicad_sch);;P-CAD ASCII schematics (*.sch);;"
+               "KiCad root schematics (*.kicad_sch);;All files (*)"));
         if (!path.isEmpty())
             openFile(path);
     });
@@ -96,25 +98,25 @@ QString HostWindow::statusText() const
 void HostWindow::refresh()
 {
     mRefresh->stop();
-    const PcadSchematic *design = mService.design();
+    const Design *design = mService.design();
     const QString path = design ? QString::fromStdString(design->path()) : tr("no design");
     const bool unsaved = design && design->modified();
     mFile->setText(unsaved ? QStringLiteral("* ") + path : path);
     setWindowTitle(QStringLiteral("sch-host - %1%2").arg(path, unsaved ? QStringLiteral(" *") : QString()));
     mStatus->setText(mService.busy() ? tr("Busy: conversations are refused. %1").arg(mMessage) : mMessage);
 
-    const int count = design ? static_cast<int>(design->components().size()) : 0;
+    const int count = design ? static_cast<int>(design->componentCount()) : 0;
     mTable->setUpdatesEnabled(false);
     mTable->setRowCount(count);
     int selectedRow = -1;
     for (int row = 0; row < count; ++row) {
-        const Component &c = design->components()[static_cast<std::size_t>(row)];
+        const auto c = static_cast<std::size_t>(row);
         std::string value;
-        for (const Attribute &a : c.attributes) {
-            if (a.name == "Value")
-                value = a.value;
+        for (std::size_t a = 0; a < design->attributeCount(c); ++a) {
+            if (design->attributeName(c, a) == "Value")
+                value = design->attributeValue(c, a);
         }
-        const QString cells[] = {text(c.refDes), text(c.type), text(value)};
+        const QString cells[] = {text(design->refDes(c)), text(design->type(c)), text(value)};
         for (int col = 0; col < 3; ++col) {
             QTableWidgetItem *item = mTable->item(row, col);
             if (item == nullptr)
@@ -122,7 +124,7 @@ void HostWindow::refresh()
             if (item->text() != cells[col])
                 item->setText(cells[col]);
         }
-        if (!mService.selected().empty() && c.refDes == mService.selected())
+        if (!mService.selected().empty() && design->refDes(c) == mService.selected())
             selectedRow = row;
     }
     if (selectedRow >= 0)
@@ -134,10 +136,10 @@ void HostWindow::refresh()
 
 void HostWindow::rowClicked(int row)
 {
-    const PcadSchematic *design = mService.design();
-    if (design == nullptr || row < 0 || row >= static_cast<int>(design->components().size()))
+    const Design *design = mService.design();
+    if (design == nullptr || row < 0 || row >= static_cast<int>(design->componentCount()))
         return;
-    const std::string &refDes = design->components()[static_cast<std::size_t>(row)].refDes;
+    const std::string &refDes = design->refDes(static_cast<std::size_t>(row));
     mService.select(refDes);
     mMessage = tr("Selected %1").arg(text(refDes));
     refresh();

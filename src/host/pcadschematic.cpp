@@ -71,27 +71,6 @@ bool onlyBlanksBefore(std::string_view b, std::size_t pos)
     return true;
 }
 
-// Where a deleted list is cut: its whole line when it stands alone on it,
-// else the list and the blanks before it.
-Span removalOf(std::string_view b, Span list)
-{
-    std::size_t after = list.end;
-    while (after < b.size() && (b[after] == ' ' || b[after] == '\t'))
-        ++after;
-    const bool lineEndsHere = after == b.size() || b[after] == '\n' || b[after] == '\r';
-    if (onlyBlanksBefore(b, list.begin) && lineEndsHere) {
-        if (after < b.size() && b[after] == '\r')
-            ++after;
-        if (after < b.size() && b[after] == '\n')
-            ++after;
-        return {lineStart(b, list.begin), after};
-    }
-    std::size_t begin = list.begin;
-    while (begin > 0 && (b[begin - 1] == ' ' || b[begin - 1] == '\t'))
-        --begin;
-    return {begin, list.end};
-}
-
 struct Token {
     std::string text;
     Span span;
@@ -210,7 +189,7 @@ bool Parser::close(std::size_t closeAt)
         a.value = a.fileValue = f.strings[1].text;
         a.inFile = true;
         a.valueToken = f.strings[1].span;
-        a.removal = removalOf(mText, list);
+        a.removal = removalSpan(mText, list);
         if (parent == "compinst") {
             if (!mHaveComponentIndent && onlyBlanksBefore(mText, f.open)) {
                 mComponent.childIndent = std::string(mText.substr(lineStart(mText, f.open), f.open - lineStart(mText, f.open)));
@@ -358,20 +337,7 @@ bool looksBinary(std::string_view b)
 
 std::string PcadSchematic::quote(std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\r': out += "\\r"; break;
-        case '\n': out += "\\n"; break;
-        default: out += c;
-        }
-    }
-    out += '"';
-    return out;
+    return quoteEscaped(text);
 }
 
 std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std::string &name,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "host/design.h"
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -8,12 +10,6 @@
 #include <vector>
 
 namespace perechen::host {
-
-// Byte range [begin, end) of the file as read.
-struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
 
 // Names and values are Windows-1251 bytes with the file's escapes resolved.
 struct Attribute {
@@ -43,23 +39,10 @@ struct Component {
     std::string childIndent;
 };
 
-// ValueTooLong: the value in the file is longer than the connector's record
-// shows it, so replacing it would cut text the user never saw.
-enum class EditResult { Ok, NoComponent, NoAttribute, Duplicate, BadName, BadValue, ValueTooLong };
-
-// What the connector's records hold of a designator and of an attribute value
-// (each field ends in a NUL).
-inline constexpr std::size_t kRecordRefDesBytes = 99;
-inline constexpr std::size_t kRecordValueBytes = 255;
-
-// A designator as the program compares it: up to its first NUL, without the
-// blanks around it, as the program's fixed-text trimming gives it.
-std::string_view designatorKey(std::string_view refDes);
-
 // A P-CAD ASCII schematic (ACCEL_ASCII, Windows-1251) held losslessly: the
 // file's bytes plus the components of its netlist. Saving unchanged gives the
 // same bytes; a change rewrites only the spans it touches.
-class PcadSchematic {
+class PcadSchematic final : public Design {
 public:
     // Reads and checks a design; on refusal returns null and sets *error to
     // a message for the user. `name` is how the file is named in messages.
@@ -67,27 +50,42 @@ public:
                                                 std::string *error);
     static std::unique_ptr<PcadSchematic> load(const std::string &path, std::string *error);
 
-    const std::string &path() const { return mPath; }
+    const std::string &path() const override { return mPath; }
     const std::string &bytes() const { return mBytes; }
     const std::string &lineEnding() const { return mEol; }
     const std::vector<Component> &components() const { return mComponents; }
     // By designator, blanks around it not counting.
     const Component *find(std::string_view refDes) const;
-    bool modified() const { return mModified; }
+    bool modified() const override { return mModified; }
+
+    std::size_t componentCount() const override { return mComponents.size(); }
+    const std::string &refDes(std::size_t i) const override { return mComponents[i].refDes; }
+    const std::string &type(std::size_t i) const override { return mComponents[i].type; }
+    std::size_t attributeCount(std::size_t i) const override { return mComponents[i].attributes.size(); }
+    const std::string &attributeName(std::size_t i, std::size_t a) const override
+    {
+        return mComponents[i].attributes[a].name;
+    }
+    const std::string &attributeValue(std::size_t i, std::size_t a) const override
+    {
+        return mComponents[i].attributes[a].value;
+    }
+    bool hasComponent(std::string_view refDes) const override { return find(refDes) != nullptr; }
 
     // Edits of the component named refDes. `index` is the attribute's
     // position as last read (from 0); when the attribute there has another
     // name, the first attribute of that name is meant.
-    EditResult addAttribute(std::string_view refDes, std::string_view name, std::string_view value);
+    EditResult addAttribute(std::string_view refDes, std::string_view name, std::string_view value) override;
     EditResult modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
-                               std::string_view value);
-    EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name);
+                               std::string_view value) override;
+    EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name) override;
 
     // The file's bytes with every edit applied.
     std::string render() const;
     // Writes render() atomically to path() (or to `path` when given) and
     // continues from the written bytes. On failure nothing changes.
-    bool save(std::string *error, const std::string &path = {});
+    bool save(std::string *error, const std::string &path);
+    bool save(std::string *error) override { return save(error, {}); }
 
     // The text form of the format: quotes, backslashes and line breaks escaped.
     static std::string quote(std::string_view text);

@@ -38,6 +38,11 @@ public:
     MessageWriter &i32(std::int32_t v) { return u32(static_cast<std::uint32_t>(v)); }
     MessageWriter &str(std::string_view s);
     MessageWriter &op(Op o) { return u8(static_cast<std::uint8_t>(o)); }
+    MessageWriter &reserve(std::size_t bytes)
+    {
+        mBytes.reserve(bytes);
+        return *this;
+    }
     const std::string &bytes() const { return mBytes; }
     std::string take() { return std::move(mBytes); }
 

@@ -1,17 +1,18 @@
 #pragma once
 
+#include "common/cp1251table.h"
+
 #include <string>
 #include <string_view>
 
 namespace perechen::host {
 
-// Windows-1251 <-> UTF-8 for the few places where sch-host meets text from
-// outside the design (command line, window, file paths). The design itself is
-// kept in its own bytes. The schematic library has a QString codec of its own;
-// this one stays free of Qt so the connector does not drag Qt into C programs.
+// Windows-1251 <-> UTF-8 for sch-host and the connector: texts from outside
+// the design (command line, window, file paths) and the fields of UTF-8
+// designs. Free of Qt, so the connector does not drag Qt into C programs; the
+// table is the one the Qt side uses too (common/cp1251table.h).
 
-// The byte that Windows-1251 leaves undefined.
-inline constexpr unsigned char kCp1251Undefined = 0x98;
+using perechen::kCp1251Undefined;
 
 std::string utf8FromCp1251(std::string_view cp1251);
 
@@ -21,5 +22,13 @@ bool cp1251FromUtf8(std::string_view utf8, std::string &out, std::string *bad = 
 
 // Like cp1251FromUtf8, but writes '?' for what cannot be held.
 std::string cp1251FromUtf8Lossy(std::string_view utf8);
+
+// Like cp1251FromUtf8, but writes what cannot be held in a readable form:
+// "<U+2126>" for the character U+2126, "<?>" for a broken UTF-8 sequence.
+// Answers false when it had to.
+bool cp1251FromUtf8Readable(std::string_view utf8, std::string &out);
+
+// The next code point of a UTF-8 text from i, or -1 for a broken sequence.
+long nextUtf8CodePoint(std::string_view utf8, std::size_t &i);
 
 } // namespace perechen::host

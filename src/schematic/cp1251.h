@@ -10,9 +10,8 @@
 
 namespace perechen {
 
-// Windows-1251, the single-byte code page that DBX records and P-CAD ASCII
-// files carry. Qt builds without ICU have no codec for it, so the mapping is
-// our own table.
+// Windows-1251 for QString. Qt builds without ICU have no codec for it; the
+// table is the program's one table in common/cp1251table.h.
 
 // Every byte decodes to one character; 0x98, unassigned in the code page,
 // decodes to U+0098 as Windows itself does, so decoding never loses a byte

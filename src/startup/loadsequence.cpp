@@ -13,7 +13,8 @@ namespace {
 
 QString quoted(const QString &name) { return u'"' + name + u'"'; }
 
-bool registrationFlag(const QString &programFolder, const QString &name, MessageSeam &messages)
+bool registrationFlag(const QString &programFolder, const QString &name, const DbxLibrary &dbx,
+                      MessageSeam &messages)
 {
     const QString store = DocStorePath(programFolder);
     if (!FileExists(store))
@@ -23,7 +24,7 @@ bool registrationFlag(const QString &programFolder, const QString &name, Message
     const MessageAnswer answer = messages.show(
         {QStringLiteral("Схема ") + quoted(name) + QStringLiteral("\nотсутствует в базе данных\nДобавить ее в базу данных?"),
          MessageIcon::Exclamation, MessageButtons::YesNo});
-    if (answer != MessageAnswer::Yes || !RegisterSchematic(store, name, messages))
+    if (answer != MessageAnswer::Yes || !RegisterSchematic(store, name, messages, DesignTitleBlock(dbx)))
         return false;
     messages.show({QStringLiteral("Схема ") + quoted(name) + QStringLiteral("\nдобавлена в базу данных успешно!"),
                    MessageIcon::Information});
@@ -68,7 +69,7 @@ bool RunLoadSequence(const LoadContext &context, MessageSeam &messages, LoadTarg
         return false;
     }
 
-    target.applyRegistration(registrationFlag(context.programFolder, name, messages));
+    target.applyRegistration(registrationFlag(context.programFolder, name, *dbx, messages));
     AttribsAdd(*dbx, messages, QString(), QString());
     target.completeLoad(name);
     return true;

@@ -172,7 +172,8 @@ bool IsSchematicRegistered(const QString &databasePath, const QString &name)
     return file && columnText(row.get(), *file) == name;
 }
 
-bool RegisterSchematic(const QString &databasePath, const QString &name, MessageSeam &messages)
+bool RegisterSchematic(const QString &databasePath, const QString &name, MessageSeam &messages,
+                       const TitleBlockRecord &initial)
 {
     const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Write);
     if (!connection) {
@@ -180,8 +181,23 @@ bool RegisterSchematic(const QString &databasePath, const QString &name, Message
         return false;
     }
     sqlite3 *db = connection.handle();
-    const Statement insert = prepare(db, QStringLiteral("INSERT INTO DOCS (FILE) VALUES (?);"));
-    if (!insert || !bindText(insert.get(), 1, name)) {
+    // Column names come only from the fixed list of codes; values are parameters.
+    QString columns = QStringLiteral("FILE");
+    QString places = QStringLiteral("?");
+    QStringList values{name};
+    for (const TitleBlockField &f : kTitleBlockFields) {
+        if ((initial.*f.member).isEmpty())
+            continue;
+        columns += QStringLiteral(", ") + f.code.toString();
+        places += QStringLiteral(", ?");
+        values << initial.*f.member;
+    }
+    const Statement insert =
+        prepare(db, QStringLiteral("INSERT INTO DOCS (") + columns + QStringLiteral(") VALUES (") + places + QStringLiteral(");"));
+    bool bound = static_cast<bool>(insert);
+    for (int i = 0; bound && i < values.size(); ++i)
+        bound = bindText(insert.get(), i + 1, values[i]);
+    if (!bound) {
         showDatabaseError(messages, errorOf(db));
         return false;
     }

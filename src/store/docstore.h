@@ -50,8 +50,10 @@ DocStoreConnection OpenDocStore(const QString &databasePath, DocStoreAccess acce
 // Silent: an unreachable store or a failing look-up answers no.
 bool IsSchematicRegistered(const QString &databasePath, const QString &name);
 
-// Inserts a row with only FILE set. Tells the user why when it cannot.
-bool RegisterSchematic(const QString &databasePath, const QString &name, MessageSeam &messages);
+// Inserts a row with FILE set and the fields of `initial` that are filled
+// (by default none). Tells the user why when it cannot.
+bool RegisterSchematic(const QString &databasePath, const QString &name, MessageSeam &messages,
+                       const TitleBlockRecord &initial = {});
 
 // Stores `value` (NULL when empty) in column `code` of the row of `name`.
 // `code` must be one of the 26 title-block codes; anything else is refused

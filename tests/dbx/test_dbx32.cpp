@@ -1,6 +1,7 @@
 #include "../testfiles.h"
 #include "schematic/dbxlibrary.h"
 
+#include "host/design.h"
 #include "host/pcadschematic.h"
 #include "host/protocol.h"
 #include "host/textcodec.h"
@@ -26,7 +27,6 @@
 #include <unistd.h>
 
 using namespace perechen;
-using host::PcadSchematic;
 
 namespace {
 
@@ -61,16 +61,14 @@ struct Walked {
 std::vector<Walked> parsed(const QString &path)
 {
     std::string error;
-    auto design = PcadSchematic::load(path.toStdString(), &error);
+    auto design = host::loadDesign(path.toStdString(), &error);
     EXPECT_TRUE(design) << error;
     std::vector<Walked> out;
-    if (design) {
-        for (const host::Component &c : design->components()) {
-            Walked w{c.refDes, c.type, {}};
-            for (const host::Attribute &a : c.attributes)
-                w.attributes.emplace_back(a.name, a.value);
-            out.push_back(std::move(w));
-        }
+    for (std::size_t c = 0; design && c < design->componentCount(); ++c) {
+        Walked w{design->refDes(c), design->type(c), {}};
+        for (std::size_t a = 0; a < design->attributeCount(c); ++a)
+            w.attributes.emplace_back(design->attributeName(c, a), design->attributeValue(c, a));
+        out.push_back(std::move(w));
     }
     return out;
 }
@@ -347,7 +345,8 @@ TEST_F(HostTest, BadFilesAreRefusedAndNothingIsWritten)
     } cases[] = {
         {"binary.sch", QByteArrayLiteral("PCAD\0\x01\x07\x00 schematic"), "save the design as ASCII"},
         {"board.pcb", "ACCEL_ASCII \"b.pcb\"\r\n(pcbDesign \"b\"\r\n)\r\n", "PCB design, not a schematic"},
-        {"notes.txt", "Схема\n", "does not begin with ACCEL_ASCII"},
+        {"notes.txt", "Схема\n", "is neither a P-CAD ASCII schematic (ACCEL_ASCII) nor a KiCad schematic"},
+        {"cut.kicad_sch", "(kicad_sch (version 20231120)\n  (symbol (lib_id \"Device:R\")\n", "line 2: the list (symbol opened here is not closed"},
         {"cut.sch", demo.left(demo.indexOf("(compInst \"C5\"") + 30), "is not closed: the file is truncated"},
         {"odd.sch", QByteArray(demo).replace("\"4k7\"", "\"4k7\x98\""), "holds the byte 0x98"},
     };
@@ -710,6 +709,43 @@ TEST_F(HostTest, DesignatorsWithBlanksAroundAndLongValuesKeepTheirComponent)
     EXPECT_TRUE(saved.contains("\"" + longValue + "\""));
     EXPECT_TRUE(saved.contains("\"trimmed\""));
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
+}
+
+// A KiCad hierarchy through sch-host: the walk shows every instance, and a
+// saved change reaches only its own string in its own sheet file.
+TEST_F(HostTest, KicadDesignIsWalkedEditedAndSavedThroughTheHost)
+{
+    const QString project = mDir.filePath(QStringLiteral("kicad"));
+    ASSERT_TRUE(QDir().mkpath(project));
+    const QDir examples(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
+    for (const QString &name : examples.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(examples.filePath(name), project + "/" + name));
+    const QString root = project + QStringLiteral("/board.kicad_sch");
+    const QString channel = project + QStringLiteral("/channel.kicad_sch");
+    serve(root);
+    int32_t conv = open();
+    const auto walked = walk(&conv);
+    EXPECT_EQ(walked, parsed(root));
+    std::vector<std::string> refs;
+    for (const Walked &w : walked)
+        refs.push_back(w.refDes);
+    EXPECT_EQ(refs, (std::vector<std::string>{"R1", "DD1", "#PWR01", "R2", "C1", "#PWR02", "R3", "C2", "#PWR03", "VT1"}));
+    EXPECT_EQ(walked[0].type, "Device:R");
+
+    const QByteArray original = readAll(channel);
+    AttributeRecord attr;
+    ASSERT_TRUE(readAttribute(&conv, "C2", "Docum", attr));
+    putField(attr.value, cp("К10-17б"), true);
+    ASSERT_EQ(dbx().TModifyCompAttribute(&conv, "C2", &attr), 0);
+    ASSERT_EQ(dbx().TSaveDesign(&conv), 0);
+    dbx().TCloseDesign(&conv, "");
+    // The field belongs to the shared sheet: C1, the other instance, shows it too.
+    EXPECT_EQ(readAll(channel), replacedAfter(original, "(property \"Reference\" \"C1\"", "(property \"Docum\" \"\"",
+                                              "(property \"Docum\" \"К10-17б\""));
+    conv = open();
+    ASSERT_TRUE(readAttribute(&conv, "C1", "Docum", attr));
+    EXPECT_STREQ(attr.value, cp("К10-17б").constData());
+    dbx().TCloseDesign(&conv, "");
 }
 
 TEST(DbxLibrary, ReportsAMissingFileOrRoutine)

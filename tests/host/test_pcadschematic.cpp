@@ -1,5 +1,6 @@
 #include "host/pcadschematic.h"
 #include "host/textcodec.h"
+#include "hostfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,10 @@
 #include <sys/stat.h>
 
 using namespace perechen::host;
+using namespace perechen::host::testing;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readBytes(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-std::string cp(const char *utf8)
-{
-    std::string out;
-    EXPECT_TRUE(cp1251FromUtf8(utf8, out));
-    return out;
-}
 
 std::string replaced(std::string text, const std::string &from, const std::string &to)
 {
@@ -35,21 +22,6 @@ std::string replaced(std::string text, const std::string &from, const std::strin
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
 }
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (fs::temp_directory_path() / "pcadXXXXXX").string();
-        mPath = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(mPath); }
-    fs::path operator/(const std::string &name) const { return mPath / name; }
-    const fs::path &path() const { return mPath; }
-
-private:
-    fs::path mPath;
-};
 
 std::unique_ptr<PcadSchematic> loadFixture(const char *name)
 {

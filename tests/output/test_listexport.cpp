@@ -436,3 +436,42 @@ TEST(PerechenExport, OutputThatDoesNotFitFailsAndKeepsTheOldFiles)
         EXPECT_EQ(snapshot(dir.path()), before);
     }
 }
+
+// The KiCad example end to end: the hierarchy's instances, one entry for the
+// two-unit chip, nothing of what is out of the bill of materials or a power
+// symbol, and the project's files untouched.
+TEST(PerechenExport, WritesTheListOfTheKicadExample)
+{
+    QTemporaryDir dir;
+    const QDir example(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
+    QStringList sheets = example.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(sheets, (QStringList{"board.kicad_sch", "channel.kicad_sch", "debug.kicad_sch", "logic.kicad_sch"}));
+    QList<QByteArray> before;
+    for (const QString &s : sheets) {
+        QFile f(example.filePath(s));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before << f.readAll();
+    }
+    const QString xlsx = dir.filePath("board.xlsx");
+    const Outcome r = run(kPerechen, {"export", example.filePath("board.kicad_sch"), "-o", xlsx});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    const QString rows = runPython(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "for r in range(2, 30):\n"
+        "    d = ws.cell(r, 4).value\n"
+        "    if d: print(d, ' '.join(ws.cell(r, 7).value.split()), ws.cell(r, 12).value, sep='|')\n",
+        {xlsx});
+    EXPECT_EQ(rows.split(u'\n'), (QStringList{
+                                     "C1, C2|1206 100 нФ|2",
+                                     "DD1|SOIC-14 74HC00|1",
+                                     "R1|0805 10 кОм ± 1% ГОСТ Р 52733-2007|1",
+                                     "R2, R3|0603 4,7 кОм|2",
+                                     "VT1|BC847C BC847|1",
+                                 }));
+    for (int i = 0; i < sheets.size(); ++i) {
+        QFile f(example.filePath(sheets[i]));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before[i]) << sheets[i].toStdString();
+    }
+}

@@ -155,6 +155,25 @@ TEST_F(DocStoreTest, RegistrationRoundTrip)
     EXPECT_EQ(RawDb(mPath).query("SELECT count(*) FROM DOCS WHERE FILE=?", kBoard), QStringList{"1"});
 }
 
+TEST_F(DocStoreTest, RegistrationStoresTheFilledFieldsOfAPrefilledRecord)
+{
+    TitleBlockRecord initial;
+    initial.NAIM = QStringLiteral("Блок питания\r\nБП-12");
+    initial.FIRM = QStringLiteral("O'Neil \"ООО\"");
+    initial.LITE = QStringLiteral("О1");
+    ASSERT_TRUE(RegisterSchematic(mPath, kBoard, mMessages, initial));
+    RawDb raw(mPath);
+    for (const QString &code : kCodes) {
+        const QString expected = code == "NAIM" ? initial.NAIM : code == "FIRM" ? initial.FIRM
+                                 : code == "LITE" ? initial.LITE : QStringLiteral("<NULL>");
+        EXPECT_EQ(raw.column(code, kBoard), expected) << code.toStdString();
+    }
+    TitleBlockRecord record;
+    ReadTitleBlock(mPath, kBoard, record);
+    EXPECT_EQ(record, initial);
+    EXPECT_TRUE(mMessages.shown().empty());
+}
+
 TEST_F(DocStoreTest, EveryFieldStoredAndReadBackIntact)
 {
     ASSERT_TRUE(reg(kQuoted));

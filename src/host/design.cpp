@@ -1,0 +1,87 @@
+#include "host/design.h"
+
+#include "host/kicadschematic.h"
+#include "host/pcadschematic.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace perechen::host {
+
+Span removalSpan(std::string_view b, Span form)
+{
+    std::size_t lineStart = form.begin;
+    while (lineStart > 0 && b[lineStart - 1] != '\n')
+        --lineStart;
+    bool alone = true;
+    for (std::size_t i = lineStart; i < form.begin; ++i)
+        alone = alone && (b[i] == ' ' || b[i] == '\t');
+    std::size_t after = form.end;
+    while (after < b.size() && (b[after] == ' ' || b[after] == '\t'))
+        ++after;
+    const bool lineEndsHere = after == b.size() || b[after] == '\n' || b[after] == '\r';
+    if (alone && lineEndsHere) {
+        if (after < b.size() && b[after] == '\r')
+            ++after;
+        if (after < b.size() && b[after] == '\n')
+            ++after;
+        return {lineStart, after};
+    }
+    std::size_t begin = form.begin;
+    while (begin > 0 && (b[begin - 1] == ' ' || b[begin - 1] == '\t'))
+        --begin;
+    return {begin, form.end};
+}
+
+std::string quoteEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error)
+{
+    std::string bytes;
+    if (!readDesignFile(path, bytes, error))
+        return nullptr;
+    if (KicadSchematic::recognises(bytes))
+        return KicadSchematic::load(path, error);
+    const auto startsWith = [&](std::string_view head) {
+        if (bytes.size() < head.size())
+            return false;
+        for (std::size_t i = 0; i < head.size(); ++i) {
+            if (std::tolower(static_cast<unsigned char>(bytes[i])) != std::tolower(static_cast<unsigned char>(head[i])))
+                return false;
+        }
+        return true;
+    };
+    // P-CAD's reader has its own words for the files it almost reads.
+    if (startsWith("ACCEL_ASCII") || bytes.empty() || bytes.find('\0') != std::string::npos)
+        return PcadSchematic::load(path, error);
+    if (error != nullptr) {
+        if (startsWith("EESchema Schematic File"))
+            *error = path + " is a KiCad 5 schematic: open it in KiCad 6 or later and save it, then open the .kicad_sch";
+        else if (startsWith("(kicad_pcb"))
+            *error = path + " is a KiCad board, not a schematic: open the project's root .kicad_sch";
+        else
+            *error = path + " is neither a P-CAD ASCII schematic (ACCEL_ASCII) nor a KiCad schematic (kicad_sch)";
+    }
+    return nullptr;
+}
+
+} // namespace perechen::host

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "host/designfile.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace perechen::host {
+
+// Byte range [begin, end) of a file as read.
+struct Span {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+// ValueTooLong: the value in the file is longer than the connector's record
+// shows it, so replacing it would cut text the user never saw.
+enum class EditResult { Ok, NoComponent, NoAttribute, Duplicate, BadName, BadValue, ValueTooLong };
+
+// What the connector's records hold of a designator and of an attribute value
+// (each field ends in a NUL).
+inline constexpr std::size_t kRecordRefDesBytes = 99;
+inline constexpr std::size_t kRecordValueBytes = 255;
+
+// A designator as the program compares it: up to its first NUL, without the
+// blanks around it, as the program's fixed-text trimming gives it.
+std::string_view designatorKey(std::string_view refDes);
+
+// One open design as sch-host and the connector see it, whatever its format:
+// components with their attributes, edited in memory and saved on request.
+// Every text crossing this interface is Windows-1251, as the connector's
+// records are; each format keeps its own bytes and writes back only what an
+// edit changed.
+class Design {
+public:
+    virtual ~Design() = default;
+
+    // The file named to open the design (for KiCad the root schematic).
+    virtual const std::string &path() const = 0;
+    virtual bool modified() const = 0;
+
+    virtual std::size_t componentCount() const = 0;
+    virtual const std::string &refDes(std::size_t component) const = 0;
+    // What the component is drawn from: P-CAD's compRef, KiCad's lib_id.
+    virtual const std::string &type(std::size_t component) const = 0;
+    virtual std::size_t attributeCount(std::size_t component) const = 0;
+    virtual const std::string &attributeName(std::size_t component, std::size_t attribute) const = 0;
+    virtual const std::string &attributeValue(std::size_t component, std::size_t attribute) const = 0;
+    virtual bool hasComponent(std::string_view refDes) const = 0;
+
+    // `index` is the attribute's position as last read (from 0); when the
+    // attribute there has another name, the first attribute of that name is meant.
+    virtual EditResult addAttribute(std::string_view refDes, std::string_view name, std::string_view value) = 0;
+    virtual EditResult modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
+                                       std::string_view value) = 0;
+    virtual EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name) = 0;
+
+    // Writes every changed file atomically; on failure the edits stay pending.
+    virtual bool save(std::string *error) = 0;
+};
+
+// Where a removed parenthesised form is cut from a file's bytes: its whole
+// line when it stands alone on it, else the form and the blanks before it.
+Span removalSpan(std::string_view bytes, Span form);
+
+// A text as the S-expression formats write it: in double quotes, with quotes,
+// backslashes and line breaks escaped.
+std::string quoteEscaped(std::string_view text);
+
+// Opens the design at path with the reader its content asks for: a P-CAD
+// ASCII schematic (ACCEL_ASCII) or a KiCad schematic ("(kicad_sch"). Anything
+// else is refused with a message naming the file.
+std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error);
+
+} // namespace perechen::host

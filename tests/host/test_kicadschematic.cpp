@@ -1,0 +1,425 @@
+#include "host/kicadschematic.h"
+#include "host/pcadschematic.h"
+#include "host/textcodec.h"
+#include "hostfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+using namespace perechen::host;
+using namespace perechen::host::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> lines(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// The lines only in `before` (prefixed "-") and only in `after` ("+"), by
+// their longest common subsequence.
+std::vector<std::string> diff(const std::string &before, const std::string &after)
+{
+    const auto a = lines(before), b = lines(after);
+    std::vector<std::vector<int>> l(a.size() + 1, std::vector<int>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;) {
+        for (std::size_t j = b.size(); j-- > 0;)
+            l[i][j] = a[i] == b[j] ? l[i + 1][j + 1] + 1 : std::max(l[i + 1][j], l[i][j + 1]);
+    }
+    std::vector<std::string> out;
+    std::size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        if (i < a.size() && j < b.size() && a[i] == b[j]) {
+            ++i, ++j;
+        } else if (i < a.size() && (j == b.size() || l[i + 1][j] >= l[i][j + 1])) {
+            out.push_back("-" + a[i++]);
+        } else {
+            out.push_back("+" + b[j++]);
+        }
+    }
+    for (std::string &s : out) {
+        if (!s.empty() && s.back() == '\r')
+            s.pop_back();
+    }
+    return out;
+}
+
+
+// A copy of a fixture project to edit and save.
+struct Project {
+    explicit Project(const std::string &layout)
+    {
+        fs::copy(fs::path(PERECHEN_TEST_DATA) / layout, dir / "p");
+    }
+    fs::path file(const std::string &name) const { return dir / "p" / name; }
+    std::string root() const { return file("board.kicad_sch").string(); }
+    std::unique_ptr<KicadSchematic> load(std::string *error = nullptr) const
+    {
+        std::string message;
+        auto design = KicadSchematic::load(root(), &message);
+        if (error != nullptr)
+            *error = message;
+        else
+            EXPECT_TRUE(design) << message;
+        return design;
+    }
+    std::map<std::string, std::string> snapshot() const
+    {
+        std::map<std::string, std::string> out;
+        for (const auto &e : fs::directory_iterator(dir / "p"))
+            out[e.path().filename().string()] = readBytes(e.path());
+        return out;
+    }
+    TempDir dir;
+};
+
+std::string attribute(const Design &d, const std::string &refDes, const std::string &name)
+{
+    for (std::size_t c = 0; c < d.componentCount(); ++c) {
+        if (d.refDes(c) != refDes)
+            continue;
+        std::string value = "(none)";
+        for (std::size_t a = 0; a < d.attributeCount(c); ++a) {
+            if (d.attributeName(c, a) == name)
+                value = d.attributeValue(c, a);
+        }
+        return value;
+    }
+    return "(no component)";
+}
+
+std::vector<std::string> designators(const Design &d)
+{
+    std::vector<std::string> out;
+    for (std::size_t c = 0; c < d.componentCount(); ++c)
+        out.push_back(d.refDes(c));
+    return out;
+}
+
+struct Layout {
+    const char *folder;
+    bool kicad6;
+};
+
+class BothLayouts : public ::testing::TestWithParam<Layout> {};
+
+INSTANTIATE_TEST_SUITE_P(KiCad, BothLayouts,
+                         ::testing::Values(Layout{"kicad6", true}, Layout{"kicad8", false}),
+                         [](const auto &info) { return std::string(info.param.folder); });
+
+TEST_P(BothLayouts, HierarchyGivesEveryInstanceOnceAndLeavesOutWhatIsNotInTheBom)
+{
+    Project p(GetParam().folder);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    // The channel sheet is used twice; DD1's second unit sits on the logic
+    // sheet; H1 is out of the BOM and XS1 (KiCad 8) sits on an excluded sheet.
+    EXPECT_EQ(designators(*d), (std::vector<std::string>{"R1", "DD1", "#PWR01", "R2", "C1", "#PWR02", "R3", "C2",
+                                                         "#PWR03", "VT1"}));
+    EXPECT_EQ(d->type(1), "74xx:74HC00");
+    EXPECT_EQ(attribute(*d, "R3", "Reference"), "R3");
+    // KiCad 6 takes each instance's value from the root's instance data.
+    EXPECT_EQ(attribute(*d, "R3", "Value"), GetParam().kicad6 ? "5k1" : "4k7");
+    EXPECT_EQ(attribute(*d, "R2", "Value"), "4k7");
+    EXPECT_EQ(attribute(*d, "R1", "Type"), "R_0805");
+    EXPECT_EQ(attribute(*d, "C2", "Type"), "C_1206");
+    EXPECT_EQ(attribute(*d, "DD1", "Type"), "SOIC-14");
+    EXPECT_EQ(attribute(*d, "VT1", "Type"), "BC847C"); // its own field wins
+    EXPECT_EQ(attribute(*d, "C1", "Note"), cp("10 ") + "<U+03A9>" + cp(" ± 5 %"));
+    EXPECT_TRUE(d->hasComponent("DD1"));
+    EXPECT_FALSE(d->hasComponent("H1"));
+}
+
+TEST_P(BothLayouts, UnchangedSaveWritesTheSameBytes)
+{
+    Project p(GetParam().folder);
+    const auto before = p.snapshot();
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    for (const std::string &f : d->files())
+        EXPECT_EQ(d->render(f), readBytes(f)) << f;
+    // Writing a value as it stands is no change either.
+    EXPECT_EQ(d->modifyAttribute("R1", 1, "Value", "10k 1%"), EditResult::Ok);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    EXPECT_EQ(p.snapshot(), before);
+}
+
+TEST_P(BothLayouts, EditAdditionAndDeletionChangeOnlyTheirOwnLines)
+{
+    Project p(GetParam().folder);
+    const bool six = GetParam().kicad6;
+    const auto before = p.snapshot();
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->modifyAttribute("R1", 1, "Value", cp("10 кОм")), EditResult::Ok);
+    EXPECT_EQ(d->addAttribute("DD1", "Docum", cp("ГОСТ 1")), EditResult::Ok);
+    EXPECT_EQ(d->addAttribute("DD1", "Docum", "again"), EditResult::Duplicate);
+    EXPECT_EQ(d->deleteAttribute("VT1", 4, "Type"), EditResult::Ok);
+    EXPECT_EQ(d->deleteAttribute("VT1", 0, "Footprint"), EditResult::BadName);
+    EXPECT_EQ(d->modifyAttribute("VT1", 0, "Reference", "VT9"), EditResult::BadName);
+    EXPECT_TRUE(d->modified());
+    // Without its own field, Type falls back to the footprint's case.
+    EXPECT_EQ(attribute(*d, "VT1", "Type"), "SOT-23");
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    EXPECT_FALSE(d->modified());
+    const auto after = p.snapshot();
+
+    std::vector<std::string> board = diff(before.at("board.kicad_sch"), after.at("board.kicad_sch"));
+    std::vector<std::string> logic = diff(before.at("logic.kicad_sch"), after.at("logic.kicad_sch"));
+    EXPECT_EQ(after.at("channel.kicad_sch"), before.at("channel.kicad_sch"));
+    if (six) {
+        // A copy of the symbol's own hidden Footprint field, with the next id.
+        EXPECT_EQ(board, (std::vector<std::string>{
+                             "-    (property \"Value\" \"10k 1%\" (id 1) (at 53.34 52.07 0)",
+                             "+    (property \"Value\" \"10 кОм\" (id 1) (at 53.34 52.07 0)",
+                             "+    (property \"Docum\" \"ГОСТ 1\" (id 4) (at 78.74 54.61 0)",
+                             "+      (effects (font (size 1.27 1.27)) hide)",
+                             "+    )",
+                             "-      (reference \"R1\") (unit 1) (value \"10k 1%\") (footprint \"Resistor_SMD:R_0805_2012Metric\")",
+                             "+      (reference \"R1\") (unit 1) (value \"10 кОм\") (footprint \"Resistor_SMD:R_0805_2012Metric\")",
+                         }));
+        EXPECT_EQ(logic, (std::vector<std::string>{
+                             "+    (property \"Docum\" \"ГОСТ 1\" (id 4) (at 53.34 54.61 0)",
+                             "+      (effects (font (size 1.27 1.27)) hide)",
+                             "+    )",
+                             "-    (property \"Type\" \"BC847C\" (id 4) (at 72.54 59.69 0)",
+                             "-      (effects (font (size 1.27 1.27)) hide)",
+                             "-    )",
+                         }));
+    } else {
+        ASSERT_GE(board.size(), 2u);
+        EXPECT_EQ(board[0], "-\t\t(property \"Value\" \"10k 1%\"");
+        EXPECT_EQ(board[1], "+\t\t(property \"Value\" \"10 кОм\"");
+        // The addition copies the layout of a hidden field: (hide yes) in its effects.
+        EXPECT_EQ(std::count(board.begin(), board.end(), "+\t\t\t\t(hide yes)"), 1);
+        EXPECT_EQ(std::count(board.begin(), board.end(), "+\t\t(property \"Docum\" \"ГОСТ 1\""), 1);
+        EXPECT_TRUE(std::all_of(board.begin() + 2, board.end(), [](const std::string &l) { return l[0] == '+'; }));
+        EXPECT_EQ(std::count(logic.begin(), logic.end(), "+\t\t(property \"Docum\" \"ГОСТ 1\""), 1);
+        EXPECT_EQ(std::count(logic.begin(), logic.end(), "-\t\t(property \"Type\" \"BC847C\""), 1);
+        // The file's CR LF line ends are kept in what was written.
+        const std::string &text = after.at("logic.kicad_sch");
+        for (std::size_t i = text.find('\n'); i != std::string::npos; i = text.find('\n', i + 1))
+            ASSERT_EQ(text[i - 1], '\r') << "at byte " << i;
+    }
+    auto again = p.load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(attribute(*again, "R1", "Value"), cp("10 кОм"));
+    EXPECT_EQ(attribute(*again, "DD1", "Docum"), cp("ГОСТ 1"));
+    EXPECT_EQ(attribute(*again, "VT1", "Type"), "SOT-23");
+}
+
+TEST_P(BothLayouts, SharedSheetFieldsChangeForEveryInstancePerInstanceOnesForOne)
+{
+    Project p(GetParam().folder);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->addAttribute("R2", "Addit", "x"), EditResult::Ok);
+    EXPECT_EQ(attribute(*d, "R3", "Addit"), "x");
+    EXPECT_EQ(d->modifyAttribute("R2", 1, "Value", "1k"), EditResult::Ok);
+    // KiCad 6 keeps Value per instance; later versions share it with the sheet.
+    EXPECT_EQ(attribute(*d, "R3", "Value"), GetParam().kicad6 ? "5k1" : "1k");
+    EXPECT_EQ(d->modifyAttribute("C2", 0, "Title", "t"), EditResult::NoAttribute);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    auto again = p.load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(attribute(*again, "R2", "Value"), "1k");
+    EXPECT_EQ(attribute(*again, "R3", "Value"), GetParam().kicad6 ? "5k1" : "1k");
+    EXPECT_EQ(attribute(*again, "R3", "Addit"), "x");
+    if (GetParam().kicad6) { // the shared property stays as it was
+        EXPECT_NE(readBytes(p.file("channel.kicad_sch")).find("\"Value\" \"4k7\""), std::string::npos);
+    }
+}
+
+TEST_P(BothLayouts, TextWindows1251CannotHoldIsNeverWrittenOver)
+{
+    Project p(GetParam().folder);
+    const auto before = p.snapshot();
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    const std::string shown = attribute(*d, "C1", "Note");
+    EXPECT_EQ(d->modifyAttribute("C1", 0, "Note", "10 Ohm"), EditResult::BadValue);
+    EXPECT_EQ(d->deleteAttribute("C1", 0, "Note"), EditResult::BadValue);
+    EXPECT_EQ(d->modifyAttribute("C1", 0, "Note", shown), EditResult::Ok);
+    EXPECT_EQ(d->addAttribute("C1", "Docum", "\x98"), EditResult::BadValue);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    EXPECT_EQ(p.snapshot(), before);
+}
+
+TEST_P(BothLayouts, AnnotationFaultsAndDamagedFilesAreRefusedByName)
+{
+    const auto edit = [](const Project &p, const std::string &file, const std::string &from, const std::string &to,
+                         bool all = false) {
+        std::string text = readBytes(p.file(file));
+        std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        do {
+            text.replace(at, from.size(), to);
+            at = text.find(from, at + to.size());
+        } while (all && at != std::string::npos);
+        writeBytes(p.file(file), text);
+    };
+    struct Case {
+        const char *what;
+        std::function<void(const Project &)> damage;
+        std::vector<std::string> expected; // parts of the message
+    };
+    const std::vector<Case> cases = {
+        {"unannotated", [&](const Project &p) { edit(p, "board.kicad_sch", "\"R1\"", "\"R?\"", true); },
+         {"board.kicad_sch is not fully annotated (R?)", "annotate the schematic in KiCad first"}},
+        {"duplicate", [&](const Project &p) { edit(p, "board.kicad_sch", "\"#PWR01\"", "\"VT1\"", true); },
+         {"different symbols share the designators VT1", "annotate"}},
+        {"missing sheet", [&](const Project &p) { fs::remove(p.file("logic.kicad_sch")); },
+         {"board.kicad_sch: line", "the sheet file logic.kicad_sch cannot be read", "cannot open"}},
+        {"truncated", [&](const Project &p) {
+             const std::string text = readBytes(p.file("channel.kicad_sch"));
+             writeBytes(p.file("channel.kicad_sch"), text.substr(0, text.size() / 2));
+         },
+         {"channel.kicad_sch: line ", "opened here is not closed: the file is truncated"}},
+        {"unbalanced", [&](const Project &p) { edit(p, "logic.kicad_sch", "(unit 2)", "(unit 2))"); },
+         {"logic.kicad_sch: line ", "text after the end of the schematic"}},
+        {"not a schematic", [&](const Project &p) { writeBytes(p.file("logic.kicad_sch"), "hello\n"); },
+         {"logic.kicad_sch is not a KiCad schematic"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p(GetParam().folder);
+        c.damage(p);
+        std::string error;
+        EXPECT_FALSE(p.load(&error));
+        for (const std::string &part : c.expected)
+            EXPECT_NE(error.find(part), std::string::npos) << error;
+    }
+}
+
+// What the program does at start-up: every component without the naming
+// fields gets them. Shared sheets and multi-unit parts get each field once.
+TEST_P(BothLayouts, NamingFieldsAddedToEveryComponentReadBackOnce)
+{
+    Project p(GetParam().folder);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    const std::vector<std::string> names = {"Title", "SType", "Addit", "Docum", "Note"};
+    for (std::size_t c = 0; c < d->componentCount(); ++c) {
+        for (const std::string &name : names) {
+            const EditResult r = d->addAttribute(d->refDes(c), name, "");
+            // The second instance of a shared sheet has them from the first.
+            EXPECT_TRUE(r == EditResult::Ok || r == EditResult::Duplicate) << d->refDes(c) << " " << name;
+        }
+    }
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    auto again = p.load();
+    ASSERT_TRUE(again);
+    for (std::size_t c = 0; c < again->componentCount(); ++c) {
+        for (const std::string &name : names) {
+            int count = 0;
+            for (std::size_t a = 0; a < again->attributeCount(c); ++a)
+                count += again->attributeName(c, a) == name;
+            EXPECT_EQ(count, 1) << again->refDes(c) << " " << name;
+        }
+    }
+    EXPECT_EQ(designators(*again), designators(*d));
+}
+
+TEST(KicadSchematic, AdditionToUnitsOutOfStepGivesNoUnitTheFieldTwice)
+{
+    Project p("kicad8");
+    // DD1's second unit, on the logic sheet, already has a Docum field.
+    std::string logic = readBytes(p.file("logic.kicad_sch"));
+    const std::string anchor = "(property \"Datasheet\" \"~\"";
+    logic.insert(logic.find(anchor), "(property \"Docum\" \"old\")\r\n\t\t");
+    writeBytes(p.file("logic.kicad_sch"), logic);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->addAttribute("DD1", "Docum", "new"), EditResult::Ok);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    const std::string saved = readBytes(p.file("logic.kicad_sch"));
+    const std::size_t unit2 = saved.find("(unit 2)");
+    const std::size_t next = saved.find("(lib_id", unit2);
+    const std::string symbol = saved.substr(unit2, next - unit2);
+    EXPECT_EQ(symbol.find("\"Docum\" \"old\""), std::string::npos);
+    EXPECT_NE(symbol.find("(property \"Docum\" \"new\")"), std::string::npos) << symbol;
+    EXPECT_EQ(symbol.find("\"Docum\"", symbol.find("\"Docum\"") + 1), std::string::npos) << symbol;
+    EXPECT_NE(readBytes(p.file("board.kicad_sch")).find("(property \"Docum\" \"new\""), std::string::npos);
+}
+
+TEST(KicadSchematic, TruncatedFileNamesTheLineOfTheOpenList)
+{
+    const std::string text = "(kicad_sch (version 20231120)\n  (symbol (lib_id \"Device:R\")\n    (uuid \"x\")\n";
+    TempDir dir;
+    writeBytes(dir / "t.kicad_sch", text);
+    std::string error;
+    EXPECT_FALSE(KicadSchematic::load((dir / "t.kicad_sch").string(), &error));
+    EXPECT_NE(error.find("t.kicad_sch: line 2: the list (symbol opened here is not closed"), std::string::npos)
+        << error;
+}
+
+TEST(KicadSchematic, TypeComesFromKicadsStandardFootprintNames)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Resistor_SMD:R_0805_2012Metric", "R_0805"},
+        {"Capacitor_SMD:C_1206_3216Metric", "C_1206"},
+        {"Resistor_SMD:R_0603_1608Metric_Pad0.98x0.95mm_HandSolder", "R_0603"},
+        {"Package_TO_SOT_SMD:SOT-23", "SOT-23"},
+        {"Package_SO:SOIC-8_3.9x4.9mm_P1.27mm", "SOIC-8"},
+        {"Capacitor_SMD:CP_Elec_6.3x5.4", "CP_Elec"},
+        {"Resistor_THT:R_Axial_DIN0207_L6.3mm_D2.5mm_P10.16mm_Horizontal", "R_Axial_DIN0207"},
+        {"Diode_SMD:D_SOD-123", "D_SOD-123"},
+        {"MyLib:Custom", "Custom"},
+        {"", ""},
+    };
+    for (const auto &[footprint, type] : cases)
+        EXPECT_EQ(KicadSchematic::typeFromFootprint(footprint), type) << footprint;
+}
+
+TEST(KicadSchematic, TitleBlockOfTheRoot)
+{
+    KicadTitleBlock tb;
+    ASSERT_TRUE(KicadSchematic::readTitleBlock(readBytes(fs::path(PERECHEN_TEST_DATA) / "kicad8/board.kicad_sch"), tb));
+    EXPECT_EQ(tb.title, "Блок питания БП-12");
+    EXPECT_EQ(tb.company, "ООО «Перечень»");
+    EXPECT_EQ(tb.rev, "О1");
+    EXPECT_EQ(tb.date, "2026-03-05");
+    EXPECT_FALSE(KicadSchematic::readTitleBlock("ACCEL_ASCII \"x\"\n", tb));
+}
+
+TEST(LoadDesign, PicksTheReaderByContentAndNamesWhatItRefuses)
+{
+    std::string error;
+    auto kicad = loadDesign(std::string(PERECHEN_TEST_DATA) + "/kicad6/board.kicad_sch", &error);
+    ASSERT_TRUE(kicad) << error;
+    EXPECT_NE(dynamic_cast<KicadSchematic *>(kicad.get()), nullptr);
+    // The name does not decide: a P-CAD file under any name is read as P-CAD.
+    TempDir dir;
+    fs::copy_file(fs::path(PERECHEN_TEST_DATA) / "board_lf.sch", dir / "odd.kicad_sch");
+    auto pcad = loadDesign((dir / "odd.kicad_sch").string(), &error);
+    ASSERT_TRUE(pcad) << error;
+    EXPECT_NE(dynamic_cast<PcadSchematic *>(pcad.get()), nullptr);
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"notes.txt", "is neither a P-CAD ASCII schematic (ACCEL_ASCII) nor a KiCad schematic"},
+        {"old.sch", "is a KiCad 5 schematic"},
+    };
+    writeBytes(dir / "notes.txt", "just text\n");
+    writeBytes(dir / "old.sch", "EESchema Schematic File Version 4\n");
+    for (const auto &[name, message] : refused) {
+        EXPECT_FALSE(loadDesign((dir / name).string(), &error));
+        EXPECT_NE(error.find((dir / name).string() + " " + message), std::string::npos) << error;
+    }
+}
+
+} // namespace
