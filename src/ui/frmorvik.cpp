@@ -794,7 +794,10 @@ bool frmOrvik::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == imgBaner) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // Only mouse events concern the banner; every other event passes.
+        const auto *mouse = dynamic_cast<const QMouseEvent *>(event);
+        if (!mouse)
+            return false;
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
             imgBaner->setGeometry(twipsRect(7620, 930, 350, 870));
         } else if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
@@ -805,7 +808,9 @@ bool frmOrvik::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == mTitle.label) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const auto *mouse = dynamic_cast<const QMouseEvent *>(event);
+        if (!mouse)
+            return false;
         if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
             // The release that ends a double click is no click of its own.
             if (!std::exchange(mTitleDoubleClicked, false))
