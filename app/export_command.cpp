@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "output/listexport.h"
+#include "platform/programlayout.h"
 #include "schematic/dbxlibrary.h"
 #include "store/docstore.h"
 
@@ -9,6 +10,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 using namespace perechen;
@@ -80,6 +82,21 @@ std::optional<ListExportRequest> parseArguments(int argc, char **argv, QString *
 
 int runExport(int argc, char **argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("Usage: perechen export DESIGN -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
+                   "                       [--no-frame] [--db PATH]\n"
+                   "Writes the list of elements of DESIGN without a window, display or sch-host.\n"
+                   "  -o, --output LIST.xlsx  the workbook to write\n"
+                   "  --pdf LIST.pdf          also the A4 pages\n"
+                   "  --no-divide             no empty row between designator groups\n"
+                   "  --no-titles             no title row over each group\n"
+                   "  --no-frame              no drawing frame, title blocks or page set-up\n"
+                   "  --db PATH               the title-block store (default: the program's own)\n"
+                   "Exit status: 0 on success, 1 when the design or the store given is missing or\n"
+                   "refused or an output cannot be written, 2 on a wrong command line.\n",
+                   stdout);
+        return 0;
+    }
     QString error;
     std::optional<ListExportRequest> request = parseArguments(argc, argv, &error);
     if (!request)
@@ -93,14 +110,16 @@ int runExport(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     const QGuiApplication app(qtArgc, qtArgv);
 
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    const ProgramLayout layout = FindProgramLayout(QCoreApplication::applicationDirPath());
     if (request->database.isEmpty()) {
-        request->database = DocStorePath(programFolder);
+        if (const QString failure = EnsureUserStore(layout); !failure.isEmpty())
+            printError(failure + " (the list is written without a title block from the store)");
+        request->database = layout.storePath;
     } else if (!QFileInfo(request->database).isFile()) {
         printError("cannot read the title-block store " + request->database + ": no such file");
         return 1;
     }
-    const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
+    const DbxLibrary dbx(QDir(layout.programFolder).filePath(QStringLiteral("DBX32.dll")));
     if (const QString failure = ExportList(dbx, *request); !failure.isEmpty()) {
         printError(failure);
         return 1;

@@ -5,13 +5,28 @@
 
 namespace {
 
-void printUsage()
+// Also the text of the manual page, through help2man.
+void printUsage(std::FILE *to)
 {
-    std::fputs("usage: perechen                 the main window\n"
-               "       perechen compose         names from tab-separated attribute lines on standard input\n"
-               "       perechen export DESIGN.sch -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-               "                                [--no-frame] [--db PATH]\n",
-               stderr);
+    std::fputs("Usage: perechen [COMMAND] [OPTION]...\n"
+               "Composes the list of elements (ПЭ3) of an electronic schematic as finished A4 drawing sheets.\n"
+               "\n"
+               "With no command, shows the main window \"Генератор перечней\" on the design that the\n"
+               "schematic editor stand-in sch-host holds.\n"
+               "\n"
+               "Commands:\n"
+               "  open [DESIGN]   have sch-host hold DESIGN (starting it in the background when none\n"
+               "                  answers), then show the main window; without DESIGN a file dialog asks\n"
+               "  export DESIGN -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles] [--no-frame] [--db PATH]\n"
+               "                  write the list without a window, display or sch-host\n"
+               "  compose         composed names of tab-separated attribute lines read from standard input\n"
+               "\n"
+               "'perechen COMMAND --help' describes a command.\n"
+               "\n"
+               "Options:\n"
+               "  -h, --help      show this help and exit\n"
+               "  -V, --version   show the version and exit\n",
+               to);
 }
 
 } // namespace
@@ -27,14 +42,22 @@ int main(int argc, char **argv)
     if (std::strcmp(command, "export") == 0)
         return runExport(argc - 1, argv + 1);
 #endif
+#ifdef PERECHEN_HAVE_WINDOW
+    if (std::strcmp(command, "open") == 0)
+        return runOpen(argc - 1, argv + 1);
+#endif
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
-        printUsage();
+        printUsage(stdout);
+        return 0;
+    }
+    if (std::strcmp(command, "--version") == 0 || std::strcmp(command, "-V") == 0) {
+        std::puts("perechen " PERECHEN_VERSION);
         return 0;
     }
 #ifdef PERECHEN_HAVE_WINDOW
     if (command[0] != '-' && command[0] != '\0') {
         std::fprintf(stderr, "perechen: unknown command '%s'\n", command);
-        printUsage();
+        printUsage(stderr);
         return 2;
     }
     return runWindow(argc, argv);
@@ -43,7 +66,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "perechen: unknown command '%s'\n", command);
     else
         std::fputs("perechen: the main window is not part of this build\n", stderr);
-    printUsage();
+    printUsage(stderr);
     return 2;
 #endif
 }

@@ -116,7 +116,7 @@ void ConnectListOutput(frmOrvik &window, SpreadsheetLauncher &launcher)
             return;
         showListOutputDialog(&window, cmdOrvik,
                              {[lblSch] { return lblSch->text(); }, window.seams().messages, *dbx, launcher,
-                              DocStorePath(window.context().programFolder), window.titleBlock()});
+                              window.context().store(), window.titleBlock()});
     });
     // Unloading the main window unloads the options window, if it was ever shown.
     window.setTermination([&window] {
