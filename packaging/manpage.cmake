@@ -18,7 +18,8 @@ if(COMMANDS)
   endforeach()
 endif()
 file(WRITE ${include} "${text}")
-execute_process(COMMAND ${HELP2MAN} --no-info --section=1 --name=${DESCRIPTION}
+# In its default locale (C) help2man turns the Cyrillic texts into question marks.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8 ${HELP2MAN} --locale=C.UTF-8 --no-info --section=1 --name=${DESCRIPTION}
                         --include=${include} --output=${OUTPUT} ${PROGRAM}
                 RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)

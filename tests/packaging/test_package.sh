@@ -77,7 +77,7 @@ after=$(snapshot)
 
 if command -v lintian >/dev/null; then
   # Run as root, lintian only warns about that.
-  lintian --fail-on error --suppress-tags running-with-root-privileges "$deb" || fail "lintian reports errors"
+  lintian --fail-on error "$deb" || fail "lintian reports errors"
 else
   echo "lintian is not installed: the package was not checked with it"
 fi
