@@ -1,14 +1,15 @@
 #include "commands.h"
 
 #include "output/listexport.h"
+#include "platform/programlayout.h"
 #include "schematic/dbxlibrary.h"
-#include "store/docstore.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace perechen;
 
@@ -26,6 +27,17 @@ int usageError(const QString &text)
     return 2;
 }
 
+const char kCheckHelp[] =
+    "Usage: perechen check DESIGN [--db PATH] [--json]\n"
+    "Reports what the list of elements of DESIGN would print wrong, one finding a line, without\n"
+    "writing anything and without a window, display or sch-host. The list is the one the\n"
+    "options window's defaults give.\n"
+    "  --db PATH  the title-block store (default: the program's own); one that cannot be read\n"
+    "             stops the check, while the default one only gives a warning\n"
+    "  --json     the findings as a JSON array on standard output\n"
+    "Exit status: 0 without findings, 1 with findings or when the design could not be\n"
+    "checked, 2 on a wrong command line.\n";
+
 } // namespace
 
 // The findings of the list the design would give with the options dialog's
@@ -33,6 +45,10 @@ int usageError(const QString &text)
 // could not be checked, 2 on a wrong command line.
 int runCheck(int argc, char **argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kCheckHelp, stdout);
+        return 0;
+    }
     ListExportRequest request;
     bool json = false;
     for (int i = 1; i < argc; ++i) {
@@ -63,13 +79,13 @@ int runCheck(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     const QGuiApplication app(qtArgc, qtArgv);
 
-    const QString programFolder = QCoreApplication::applicationDirPath();
+    const ProgramLayout layout = FindProgramLayout(QCoreApplication::applicationDirPath());
+    QStringList warnings;
     if (request.database.isEmpty())
-        request.database = DocStorePath(programFolder);
+        request.database = DefaultStore(layout, &warnings);
     Findings findings;
     request.findings = &findings;
-    const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
-    QStringList warnings;
+    const DbxLibrary dbx(QDir(layout.programFolder).filePath(QStringLiteral("DBX32.dll")));
     const QString failure = ExportList(dbx, request, &warnings);
     for (const QString &warning : warnings)
         printError("warning: " + warning);

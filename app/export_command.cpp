@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "output/listexport.h"
+#include "platform/programlayout.h"
 #include "schematic/dbxlibrary.h"
 #include "store/docstore.h"
 
@@ -10,6 +11,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 using namespace perechen;
@@ -84,6 +86,26 @@ std::optional<ListExportRequest> parseArguments(int argc, char **argv, QString *
 
 int runExport(int argc, char **argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("Usage: perechen export DESIGN -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
+                   "                       [--no-frame] [--db PATH] [--strict]\n"
+                   "Writes the list of elements of DESIGN without a window, display or sch-host.\n"
+                   "  -o, --output LIST.xlsx  the workbook to write\n"
+                   "  --pdf LIST.pdf          also the A4 pages\n"
+                   "  --no-divide             no empty row between designator groups\n"
+                   "  --no-titles             no title row over each group\n"
+                   "  --no-frame              no drawing frame, title blocks or page set-up\n"
+                   "  --db PATH               the title-block store (default: the program's own); one\n"
+                   "                          that cannot be read stops the export, while the default\n"
+                   "                          one only gives a warning and a list without its data\n"
+                   "  --strict                write nothing when 'perechen check' would report findings;\n"
+                   "                          they are printed on standard error\n"
+                   "Exit status: 0 on success, 1 when the design or the store given is missing or\n"
+                   "refused, an output cannot be written or --strict found something, 2 on a wrong\n"
+                   "command line.\n",
+                   stdout);
+        return 0;
+    }
     QString error;
     std::optional<ListExportRequest> request = parseArguments(argc, argv, &error);
     if (!request)
@@ -97,17 +119,16 @@ int runExport(int argc, char **argv)
     char *qtArgv[] = {argv[0], nullptr};
     const QGuiApplication app(qtArgc, qtArgv);
 
-    const QString programFolder = QCoreApplication::applicationDirPath();
-    if (request->database.isEmpty()) {
-        request->database = DocStorePath(programFolder);
-    }
+    const ProgramLayout layout = FindProgramLayout(QCoreApplication::applicationDirPath());
+    QStringList warnings;
+    if (request->database.isEmpty())
+        request->database = DefaultStore(layout, &warnings);
     // A write past the file-size limit must fail like one to a full disk,
     // not end the program with the outputs half made.
     std::signal(SIGXFSZ, SIG_IGN);
-    const DbxLibrary dbx(QDir(programFolder).filePath(QStringLiteral("DBX32.dll")));
+    const DbxLibrary dbx(QDir(layout.programFolder).filePath(QStringLiteral("DBX32.dll")));
     Findings findings; // with --strict, any finding stops the export
     request->findings = request->strict ? &findings : nullptr;
-    QStringList warnings;
     const QString failure = ExportList(dbx, *request, &warnings);
     for (const QString &warning : warnings)
         printError("warning: " + warning);

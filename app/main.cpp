@@ -5,14 +5,31 @@
 
 namespace {
 
-void printUsage()
+// Also the text of the manual page, through help2man.
+void printUsage(std::FILE *to)
 {
-    std::fputs("usage: perechen                 the main window\n"
-               "       perechen compose         names from tab-separated attribute lines on standard input\n"
-               "       perechen export DESIGN.sch -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-               "                                [--no-frame] [--db PATH] [--strict]\n"
-               "       perechen check DESIGN.sch [--db PATH] [--json]\n",
-               stderr);
+    std::fputs("Usage: perechen [COMMAND] [OPTION]...\n"
+               "Composes the list of elements (ПЭ3) of an electronic schematic as finished A4 drawing sheets.\n"
+               "\n"
+               "With no command, shows the main window \"Генератор перечней\" on the design that the\n"
+               "schematic editor stand-in sch-host holds.\n"
+               "\n"
+               "Commands:\n"
+               "  open [DESIGN]   have sch-host hold DESIGN (starting it in the background when none\n"
+               "                  answers), then show the main window; without DESIGN a file dialog asks\n"
+               "  export DESIGN -o LIST.xlsx [OPTION]...\n"
+               "                  write the list (and with --pdf its pages) without a window,\n"
+               "                  display or sch-host\n"
+               "  check DESIGN [--db PATH] [--json]\n"
+               "                  report what the list would print wrong, writing nothing\n"
+               "  compose         composed names of tab-separated attribute lines read from standard input\n"
+               "\n"
+               "'perechen COMMAND --help' describes a command.\n"
+               "\n"
+               "Options:\n"
+               "  -h, --help      show this help and exit\n"
+               "  -V, --version   show the version and exit\n",
+               to);
 }
 
 } // namespace
@@ -30,14 +47,22 @@ int main(int argc, char **argv)
     if (std::strcmp(command, "check") == 0)
         return runCheck(argc - 1, argv + 1);
 #endif
+#ifdef PERECHEN_HAVE_WINDOW
+    if (std::strcmp(command, "open") == 0)
+        return runOpen(argc - 1, argv + 1);
+#endif
     if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
-        printUsage();
+        printUsage(stdout);
+        return 0;
+    }
+    if (std::strcmp(command, "--version") == 0 || std::strcmp(command, "-V") == 0) {
+        std::puts("perechen " PERECHEN_VERSION);
         return 0;
     }
 #ifdef PERECHEN_HAVE_WINDOW
     if (command[0] != '-' && command[0] != '\0') {
         std::fprintf(stderr, "perechen: unknown command '%s'\n", command);
-        printUsage();
+        printUsage(stderr);
         return 2;
     }
     return runWindow(argc, argv);
@@ -46,7 +71,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "perechen: unknown command '%s'\n", command);
     else
         std::fputs("perechen: the main window is not part of this build\n", stderr);
-    printUsage();
+    printUsage(stderr);
     return 2;
 #endif
 }

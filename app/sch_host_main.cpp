@@ -11,6 +11,7 @@
 #include "host/hostwindow.h"
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -26,14 +27,37 @@ namespace {
 
 constexpr int kTimeoutMs = 10000;
 
+// Also the text of the manual page, through help2man.
+const char kHelp[] =
+    "Usage: sch-host COMMAND [ARGUMENT]...\n"
+    "The schematic editor stand-in of perechen: holds one design open and answers the DBX\n"
+    "conversations of the program and its connector on a Unix-domain socket.\n"
+    "\n"
+    "Commands:\n"
+    "  serve FILE [--no-window]     hold FILE and serve it until quit, SIGINT or SIGTERM; with a\n"
+    "                               display, also a small window listing the components\n"
+    "  open FILE [--discard]        have the running host hold FILE instead\n"
+    "  select REFDES | none | --other-item\n"
+    "                               set the selected item\n"
+    "  busy on|off                  make every conversation's opening answer \"Server Busy\"\n"
+    "  save                         save the design (only the edited spans change)\n"
+    "  status                       show the design, its unsaved changes, selection and busy state\n"
+    "  quit [--discard]             end the running host\n"
+    "\n"
+    "open and quit refuse while the design has unsaved changes unless given --discard.\n"
+    "The socket is PERECHEN_SCH_HOST_SOCKET, else $XDG_RUNTIME_DIR/perechen/sch-host.sock,\n"
+    "else /tmp/perechen-<uid>/sch-host.sock.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the design is refused, no host answers or the host\n"
+    "refuses the command, 2 on a wrong command line.\n";
+
 int usage()
 {
-    std::cerr << "usage: sch-host serve FILE [--no-window]\n"
-                 "       sch-host open FILE [--discard]\n"
-                 "       sch-host select REFDES | select none | select --other-item\n"
-                 "       sch-host busy on|off\n"
-                 "       sch-host save | status | quit [--discard]\n"
-                 "The socket is PERECHEN_SCH_HOST_SOCKET, else $XDG_RUNTIME_DIR/perechen/sch-host.sock.\n";
+    std::cerr << kHelp;
     return 2;
 }
 
@@ -162,6 +186,15 @@ int main(int argc, char **argv)
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return usage();
+    // Every command's help is the one text.
+    if (std::find(args.begin(), args.end(), "--help") != args.end() || args[0] == "-h") {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (args[0] == "--version" || args[0] == "-V") {
+        std::cout << "sch-host " PERECHEN_VERSION "\n";
+        return 0;
+    }
     if (args[0] == "serve")
         return serve(argc, argv, args);
     return command(args);

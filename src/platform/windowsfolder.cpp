@@ -1,9 +1,10 @@
 #include "platform/windowsfolder.h"
 
+#include "platform/programlayout.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace perechen {
 
@@ -18,7 +19,7 @@ QString WindowsFolder()
         folder.chop(1);
     if (!folder.isEmpty())
         return folder;
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/perechen/windows");
+    return UserDataFolder() + QStringLiteral("/windows");
 }
 
 QString SystemFolder(const QString &windowsFolder)

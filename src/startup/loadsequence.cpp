@@ -13,10 +13,8 @@ namespace {
 
 QString quoted(const QString &name) { return u'"' + name + u'"'; }
 
-bool registrationFlag(const QString &programFolder, const QString &name, const DbxLibrary &dbx,
-                      MessageSeam &messages)
+bool registrationFlag(const QString &store, const QString &name, const DbxLibrary &dbx, MessageSeam &messages)
 {
-    const QString store = DocStorePath(programFolder);
     if (!FileExists(store))
         return false;
     if (IsSchematicRegistered(store, name))
@@ -69,7 +67,7 @@ bool RunLoadSequence(const LoadContext &context, MessageSeam &messages, LoadTarg
         return false;
     }
 
-    target.applyRegistration(registrationFlag(context.programFolder, name, *dbx, messages));
+    target.applyRegistration(registrationFlag(context.store(), name, *dbx, messages));
     AttribsAdd(*dbx, messages, QString(), QString());
     target.completeLoad(name);
     return true;

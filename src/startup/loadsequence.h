@@ -3,6 +3,7 @@
 #include "common/messageseam.h"
 #include "platform/runtimemodule.h"
 #include "schematic/dbxlibrary.h"
+#include "store/docstore.h"
 
 #include <QString>
 
@@ -25,8 +26,11 @@ public:
 };
 
 struct LoadContext {
-    QString programFolder; // where DATABASE.mdb and the support files' originals lie
+    QString programFolder; // where the support files' originals lie
     QString systemFolder;  // where the support files must stand
+    QString storePath = {}; // the title-block store; empty: DATABASE.mdb in programFolder
+
+    QString store() const { return storePath.isEmpty() ? DocStorePath(programFolder) : storePath; }
 };
 
 // The load handler of the main window, gate by gate. False when a gate

@@ -283,7 +283,7 @@ void frmOrvik::buildControls()
     txtNote->installEventFilter(this);
 
     mPanel = new TitleBlockPanel(
-        this, [this] { return lblSch->text(); }, DocStorePath(mContext.programFolder), mSeams.messages,
+        this, [this] { return lblSch->text(); }, mContext.store(), mSeams.messages,
         [this] { return mSeams.clock.today(); }, mTitleBlock);
 }
 
@@ -745,7 +745,10 @@ void frmOrvik::onSave()
 
 void frmOrvik::onExit()
 {
-    switch (AskExit(mSeams.messages)) {
+    const ExitChoice choice = AskExit(mSeams.messages);
+    if (choice != ExitChoice::Stay)
+        mExitAnswer = choice;
+    switch (choice) {
     case ExitChoice::Stay:
         return;
     case ExitChoice::Leave:

@@ -4,6 +4,7 @@
 #include "flexgrid.h"
 #include "platform/desktop.h"
 #include "startup/loadsequence.h"
+#include "startup/shutdown.h"
 #include "store/titleblockrecord.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -56,6 +58,8 @@ public:
     WindowSeams &seams() { return mSeams; }
     const LoadContext &context() const { return mContext; }
     bool hasEnded() const { return mEnded; }
+    // How "Выход" was answered; empty while running and after the close box.
+    std::optional<ExitChoice> exitAnswer() const { return mExitAnswer; }
 
     TitleBlockPanel *titleBlockPanel() const { return mPanel; }
     // The run's one title-block record, shared by the panel and the output.
@@ -129,6 +133,7 @@ private:
     QString mCurrentNote;
     TitleBlockRecord mTitleBlock;
     bool mEnded = false;
+    std::optional<ExitChoice> mExitAnswer;
     bool mCentred = false;
     bool mTitleDoubleClicked = false;
     // Warnings of writes that failed while a mouse button was down: a modal

@@ -139,7 +139,7 @@ void ConnectListOutput(frmOrvik &window, SpreadsheetLauncher &launcher)
             return;
         showListOutputDialog(&window, cmdOrvik,
                              {[lblSch] { return lblSch->text(); }, window.seams().messages, *dbx, launcher,
-                              DocStorePath(window.context().programFolder), window.titleBlock(),
+                              window.context().store(), window.titleBlock(),
                               [&window](const QString &designator) { SelectComponent(window, designator); }});
     });
     // Unloading the main window unloads the options window, if it was ever shown.
