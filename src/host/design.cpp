@@ -2,6 +2,7 @@
 
 #include "host/kicadschematic.h"
 #include "host/pcadschematic.h"
+#include "host/textcodec.h"
 
 #include <cctype>
 #include <cerrno>
@@ -10,6 +11,12 @@
 #include <sstream>
 
 namespace perechen::host {
+
+std::string designatorTooLong(std::string_view refDes)
+{
+    return "the designator \"" + utf8FromCp1251(refDes.substr(0, 20)) + "...\" is " + std::to_string(refDes.size())
+           + " bytes long; the program's records hold at most " + std::to_string(kRecordRefDesBytes);
+}
 
 Span removalSpan(std::string_view b, Span form)
 {

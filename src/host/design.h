@@ -28,6 +28,10 @@ inline constexpr std::size_t kRecordValueBytes = 255;
 // blanks around it, as the program's fixed-text trimming gives it.
 std::string_view designatorKey(std::string_view refDes);
 
+// Why a design whose designator (Windows-1251) does not fit the record's
+// field is refused: every reader refuses it rather than lose the component.
+std::string designatorTooLong(std::string_view refDes);
+
 // One open design as sch-host and the connector see it, whatever its format:
 // components with their attributes, edited in memory and saved on request.
 // Every text crossing this interface is Windows-1251, as the connector's
@@ -48,6 +52,9 @@ public:
     virtual std::size_t attributeCount(std::size_t component) const = 0;
     virtual const std::string &attributeName(std::size_t component, std::size_t attribute) const = 0;
     virtual const std::string &attributeValue(std::size_t component, std::size_t attribute) const = 0;
+    // False when the design holds a text Windows-1251 has no bytes for and
+    // attributeValue gives its readable stand-in ("<U+2126>") instead.
+    virtual bool attributeValueHeld(std::size_t component, std::size_t attribute) const = 0;
     virtual bool hasComponent(std::string_view refDes) const = 0;
 
     // `index` is the attribute's position as last read (from 0); when the

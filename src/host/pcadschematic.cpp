@@ -213,10 +213,7 @@ bool Parser::close(std::size_t closeAt)
         mComponent.refDes = f.strings[0].text;
         mComponent.line = f.line;
         if (mComponent.refDes.size() > kRecordRefDesBytes)
-            return fail(f.line, "the designator \"" + utf8FromCp1251(mComponent.refDes.substr(0, 20))
-                                    + "...\" is " + std::to_string(mComponent.refDes.size())
-                                    + " bytes long; the program's records hold at most "
-                                    + std::to_string(kRecordRefDesBytes));
+            return fail(f.line, designatorTooLong(mComponent.refDes));
         mComponent.insertAtLineStart = onlyBlanksBefore(mText, closeAt);
         mComponent.insertAt = mComponent.insertAtLineStart ? lineStart(mText, closeAt) : closeAt;
         if (!mHaveComponentIndent) {

@@ -70,6 +70,8 @@ public:
     {
         return mComponents[i].attributes[a].value;
     }
+    // Windows-1251 is the format's own encoding: every text is held.
+    bool attributeValueHeld(std::size_t, std::size_t) const override { return true; }
     bool hasComponent(std::string_view refDes) const override { return find(refDes) != nullptr; }
 
     // Edits of the component named refDes. `index` is the attribute's
