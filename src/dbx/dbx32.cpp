@@ -240,14 +240,9 @@ void fillAttribute(const CachedComponent &comp, std::size_t i, AttributeRecord *
 // one at its position when the name still matches, else the first of the name.
 std::size_t attributeIndex(const CachedComponent &comp, const AttributeRecord &record, const std::string &name)
 {
-    const auto at = static_cast<std::size_t>(record.attributeId - 1);
-    if (record.attributeId > 0 && at < comp.attributes.size() && comp.attributes[at].name == name)
-        return at;
-    for (std::size_t i = 0; i < comp.attributes.size(); ++i) {
-        if (comp.attributes[i].name == name)
-            return i;
-    }
-    return kNotStarted;
+    const std::size_t at = record.attributeId > 0 ? static_cast<std::size_t>(record.attributeId - 1) : kNotStarted;
+    const std::size_t i = pickAttribute(comp.attributes, at, name);
+    return i < comp.attributes.size() ? i : kNotStarted;
 }
 
 // Every routine starts alike: under the lock, a known conversation, the

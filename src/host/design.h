@@ -68,6 +68,29 @@ public:
     virtual bool save(std::string *error) = 0;
 };
 
+// The attribute an edit means by (index, name), for every reader and the
+// connector alike: the one at `index` when it carries that name, else the
+// first of that name; list.size() when there is none.
+template <typename List>
+std::size_t pickAttribute(const List &list, std::size_t index, std::string_view name)
+{
+    if (index < list.size() && list[index].name == name)
+        return index;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name)
+            return i;
+    }
+    return list.size();
+}
+
+// Layout of the parenthesised text formats, for edits that fit in: where the
+// line holding pos begins, the blanks that indent it up to pos, and the line
+// ending the file uses (that of its first line: "\r\n" or "\n").
+std::size_t lineStart(std::string_view bytes, std::size_t pos);
+std::string indentOf(std::string_view bytes, std::size_t pos);
+bool onlyBlanksBefore(std::string_view bytes, std::size_t pos);
+std::string lineEndingOf(std::string_view bytes);
+
 // Where a removed parenthesised form is cut from a file's bytes: its whole
 // line when it stands alone on it, else the form and the blanks before it.
 Span removalSpan(std::string_view bytes, Span form);

@@ -187,22 +187,6 @@ bool Tree::parse(std::string_view t, const std::string &name, std::string *error
 
 // ---- Layout helpers ------------------------------------------------------
 
-std::size_t lineStart(std::string_view b, std::size_t pos)
-{
-    while (pos > 0 && b[pos - 1] != '\n')
-        --pos;
-    return pos;
-}
-
-std::string indentOf(std::string_view b, std::size_t pos)
-{
-    const std::size_t ls = lineStart(b, pos);
-    std::size_t e = ls;
-    while (e < pos && (b[e] == ' ' || b[e] == '\t'))
-        ++e;
-    return std::string(b.substr(ls, e - ls));
-}
-
 bool yes(const Tree &tree, const Node &n, std::string_view keyword, bool absent)
 {
     const Node *c = tree.child(n, keyword);
@@ -270,8 +254,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
                      + " where a KiCad schematic begins with (kicad_sch";
         return false;
     }
-    const std::size_t lf = f.bytes.find('\n');
-    f.eol = lf != std::string::npos && lf > 0 && f.bytes[lf - 1] == '\r' ? "\r\n" : "\n";
+    f.eol = lineEndingOf(f.bytes);
     f.version = std::atoi(tree.childText(root, "version").c_str());
     f.uuid = tree.childText(root, "uuid");
     const std::string_view b = f.bytes;
@@ -757,13 +740,8 @@ KicadSchematic::Component *KicadSchematic::findMutable(std::string_view refDes)
 const KicadSchematic::AttributeView *KicadSchematic::pick(const Component &c, std::size_t index,
                                                           std::string_view name) const
 {
-    if (index < c.view.size() && c.view[index].name == name)
-        return &c.view[index];
-    for (const AttributeView &a : c.view) {
-        if (a.name == name)
-            return &a;
-    }
-    return nullptr;
+    const std::size_t at = pickAttribute(c.view, index, name);
+    return at < c.view.size() ? &c.view[at] : nullptr;
 }
 
 EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_view name, std::string_view value)

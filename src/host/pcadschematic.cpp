@@ -55,22 +55,6 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix)
     return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
 }
 
-std::size_t lineStart(std::string_view b, std::size_t pos)
-{
-    while (pos > 0 && b[pos - 1] != '\n')
-        --pos;
-    return pos;
-}
-
-bool onlyBlanksBefore(std::string_view b, std::size_t pos)
-{
-    for (std::size_t i = lineStart(b, pos); i < pos; ++i) {
-        if (b[i] != ' ' && b[i] != '\t')
-            return false;
-    }
-    return true;
-}
-
 struct Token {
     std::string text;
     Span span;
@@ -192,7 +176,7 @@ bool Parser::close(std::size_t closeAt)
         a.removal = removalSpan(mText, list);
         if (parent == "compinst") {
             if (!mHaveComponentIndent && onlyBlanksBefore(mText, f.open)) {
-                mComponent.childIndent = std::string(mText.substr(lineStart(mText, f.open), f.open - lineStart(mText, f.open)));
+                mComponent.childIndent = indentOf(mText, f.open);
                 mHaveComponentIndent = true;
             }
             mComponent.attributes.push_back(std::move(a));
@@ -216,13 +200,8 @@ bool Parser::close(std::size_t closeAt)
             return fail(f.line, designatorTooLong(mComponent.refDes));
         mComponent.insertAtLineStart = onlyBlanksBefore(mText, closeAt);
         mComponent.insertAt = mComponent.insertAtLineStart ? lineStart(mText, closeAt) : closeAt;
-        if (!mHaveComponentIndent) {
-            const std::size_t ls = lineStart(mText, f.open);
-            std::size_t e = ls;
-            while (e < f.open && (mText[e] == ' ' || mText[e] == '\t'))
-                ++e;
-            mComponent.childIndent = std::string(mText.substr(ls, e - ls)) + "  ";
-        }
+        if (!mHaveComponentIndent)
+            mComponent.childIndent = indentOf(mText, f.open) + "  ";
         mComponents->push_back(std::move(mComponent));
         mComponent = Component();
     } else if (f.keyword == "symbol") {
@@ -365,8 +344,7 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
     if (!parser.run(design->mComponents, symbols, error))
         return nullptr;
     design->mBytes = std::move(bytes);
-    const std::size_t lf = design->mBytes.find('\n');
-    design->mEol = lf != std::string::npos && lf > 0 && design->mBytes[lf - 1] == '\r' ? "\r\n" : "\n";
+    design->mEol = lineEndingOf(design->mBytes);
     for (std::size_t i = 0; i < design->mComponents.size(); ++i) {
         const Component &c = design->mComponents[i];
         const auto [it, added] = design->mIndex.emplace(std::string(designatorKey(c.refDes)), i);
@@ -427,9 +405,7 @@ namespace {
 // that name, else the first of that name.
 std::vector<Attribute>::iterator pick(std::vector<Attribute> &list, std::size_t index, std::string_view name)
 {
-    if (index < list.size() && list[index].name == name)
-        return list.begin() + static_cast<std::ptrdiff_t>(index);
-    return std::find_if(list.begin(), list.end(), [&](const Attribute &a) { return a.name == name; });
+    return list.begin() + static_cast<std::ptrdiff_t>(pickAttribute(list, index, name));
 }
 
 } // namespace
