@@ -1,7 +1,6 @@
 #pragma once
 
 #include "host/design.h"
-#include "host/pcadschematic.h" // Span
 
 #include <cstddef>
 #include <functional>

@@ -107,8 +107,4 @@ private:
     bool mModified = false;
 };
 
-// Writes bytes to path through a temporary file in the same folder that is
-// flushed to disk and renamed over the target; keeps the target's mode.
-bool writeFileAtomically(const std::string &path, std::string_view bytes, std::string *error);
-
 } // namespace perechen::host
