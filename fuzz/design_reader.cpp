@@ -1,5 +1,6 @@
 #include "fuzzentries.h"
 
+#include "host/kicadschematic.h"
 #include "host/pcadschematic.h"
 
 #include <algorithm>
@@ -148,6 +149,122 @@ void checkReader(const std::string &bytes)
     check(design->sameContent(*again), "the save's own check disagrees with the edits");
 }
 
+// What the connector would show of a design: every component with its
+// attributes, and whether each value is held.
+struct Shown {
+    std::string refDes;
+    std::vector<Expected> attributes;
+    std::vector<bool> held;
+    bool operator==(const Shown &) const = default;
+};
+
+bool operator==(const Expected &l, const Expected &r)
+{
+    return l.name == r.name && l.value == r.value;
+}
+
+std::vector<Shown> shownOf(const Design &design)
+{
+    std::vector<Shown> out;
+    for (std::size_t c = 0; c < design.componentCount(); ++c) {
+        Shown s{design.refDes(c), {}, {}};
+        for (std::size_t a = 0; a < design.attributeCount(c); ++a) {
+            s.attributes.push_back({design.attributeName(c, a), design.attributeValue(c, a)});
+            s.held.push_back(design.attributeValueHeld(c, a));
+        }
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+// The KiCad reader on the bytes as a root schematic without sheet files (a
+// sheet it names cannot be read): an unchanged design renders its bytes, and
+// what the edits leave is what the rendered file reads back.
+void checkKicad(const std::string &bytes)
+{
+    const std::string root = "fuzz.kicad_sch";
+    const auto only = [&](const std::string &text) {
+        return [text, root](const std::string &path, std::string &out, std::string *why) {
+            if (path != root) {
+                *why = "cannot open " + path + ": no such file";
+                return false;
+            }
+            out = text;
+            return true;
+        };
+    };
+    std::string error;
+    auto design = KicadSchematic::load(root, only(bytes), &error);
+    if (!design) {
+        check(!error.empty(), "a refusal without a message");
+        return;
+    }
+    check(design->render(root) == bytes, "an unchanged design renders other bytes");
+    for (std::size_t c = 0; c < design->componentCount(); ++c) {
+        check(design->refDes(c).size() <= kRecordRefDesBytes, "a designator longer than its record field");
+        check(design->hasComponent(std::string(designatorKey(design->refDes(c)))), "a component not found by its designator");
+    }
+
+    Draw draw(bytes);
+    const std::size_t edits = draw.below(8) + 1;
+    for (std::size_t n = 0; n < edits && design->componentCount() > 0; ++n) {
+        const std::size_t c = draw.below(design->componentCount());
+        const std::string refDes(designatorKey(design->refDes(c)));
+        const std::string value = "v" + std::to_string(n) + (draw.below(2) != 0 ? " \"q\"\\\r\n" : "");
+        const std::size_t count = design->attributeCount(c);
+        switch (draw.below(3)) {
+        case 0: {
+            if (count == 0)
+                break;
+            const std::size_t i = draw.below(count);
+            const std::string name = design->attributeName(c, i);
+            const bool held = design->attributeValueHeld(c, i);
+            const bool tooLong = design->attributeValue(c, i).size() > kRecordValueBytes;
+            const EditResult r = design->modifyAttribute(refDes, i, name, value);
+            // A text the record shows only in part or in its stand-in form is
+            // never written over.
+            if (!held)
+                check(r == EditResult::BadValue, "a text Windows-1251 cannot hold was written over");
+            else if (tooLong)
+                check(r == EditResult::ValueTooLong, "a value longer than its record field was written over");
+            else
+                check(r == EditResult::Ok || r == EditResult::BadName, "a modify answered wrongly");
+            if (r == EditResult::Ok) {
+                bool shown = false;
+                for (std::size_t a = 0; a < design->attributeCount(c); ++a)
+                    shown = shown || (design->attributeName(c, a) == name && design->attributeValue(c, a) == value);
+                check(shown, "a modify answered Ok without the value");
+            }
+            break;
+        }
+        case 1: {
+            const std::string name = "Fuzz" + std::to_string(n);
+            bool taken = false;
+            for (std::size_t a = 0; a < count; ++a)
+                taken = taken || design->attributeName(c, a) == name;
+            const EditResult r = design->addAttribute(refDes, name, value);
+            check(r == (taken ? EditResult::Duplicate : EditResult::Ok), "an add answered wrongly");
+            break;
+        }
+        default: {
+            if (count == 0)
+                break;
+            const std::size_t i = draw.below(count);
+            const EditResult r = design->deleteAttribute(refDes, i, design->attributeName(c, i));
+            check(r == EditResult::Ok || r == EditResult::BadName || r == EditResult::BadValue
+                      || r == EditResult::NoAttribute,
+                  "a delete answered wrongly");
+            break;
+        }
+        }
+    }
+    const std::vector<Shown> edited = shownOf(*design);
+    const std::string rendered = design->render(root);
+    auto again = KicadSchematic::load(root, only(rendered), &error);
+    check(again != nullptr, "an edited design cannot be read again");
+    check(shownOf(*again) == edited, "an edited design reads back other than edited");
+}
+
 } // namespace
 
 int designReader(const std::uint8_t *data, std::size_t size)
@@ -155,6 +272,7 @@ int designReader(const std::uint8_t *data, std::size_t size)
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     // Every design format's reader is run on the same bytes.
     checkReader<host::PcadSchematic>(bytes);
+    checkKicad(bytes);
     return 0;
 }
 

@@ -32,6 +32,7 @@ namespace {
 struct CachedAttribute {
     std::string_view name;
     std::string_view value;
+    uint32_t flags = 0; // DBX_ATTRIBUTE_* bits
 };
 
 struct CachedComponent {
@@ -195,6 +196,7 @@ int32_t ensureSnapshot(Conversation &c)
             CachedAttribute attr;
             attr.name = in.str();
             attr.value = in.str();
+            attr.flags = in.u32();
             comp.attributes.push_back(std::move(attr));
         }
         components.push_back(std::move(comp));
@@ -231,20 +233,16 @@ void fillAttribute(const CachedComponent &comp, std::size_t i, AttributeRecord *
     record->attributeId = static_cast<int32_t>(i + 1);
     putText(record->name, comp.attributes[i].name);
     putText(record->value, comp.attributes[i].value);
+    record->numbers[DBX_ATTRIBUTE_FLAGS_INDEX] = static_cast<int32_t>(comp.attributes[i].flags);
 }
 
 // Which of the component's attributes a record read earlier stands for: the
 // one at its position when the name still matches, else the first of the name.
 std::size_t attributeIndex(const CachedComponent &comp, const AttributeRecord &record, const std::string &name)
 {
-    const auto at = static_cast<std::size_t>(record.attributeId - 1);
-    if (record.attributeId > 0 && at < comp.attributes.size() && comp.attributes[at].name == name)
-        return at;
-    for (std::size_t i = 0; i < comp.attributes.size(); ++i) {
-        if (comp.attributes[i].name == name)
-            return i;
-    }
-    return kNotStarted;
+    const std::size_t at = record.attributeId > 0 ? static_cast<std::size_t>(record.attributeId - 1) : kNotStarted;
+    const std::size_t i = pickAttribute(comp.attributes, at, name);
+    return i < comp.attributes.size() ? i : kNotStarted;
 }
 
 // Every routine starts alike: under the lock, a known conversation, the
@@ -287,9 +285,13 @@ int32_t changeAttribute(Change kind, Conversation &c, const char *refDes, Attrib
         return status;
     switch (kind) {
     case Change::Add:
-        comp->attributes.push_back({c.written.emplace_back(name), c.written.emplace_back(value)});
+        comp->attributes.push_back({c.written.emplace_back(name), c.written.emplace_back(value), 0});
         break;
     case Change::Modify:
+        // A text the host took from a record is held; rewriting the same
+        // stand-in form keeps it what it was.
+        if (comp->attributes[at].value != value)
+            comp->attributes[at].flags = 0;
         comp->attributes[at].value = c.written.emplace_back(value);
         break;
     case Change::Delete:

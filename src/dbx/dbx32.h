@@ -25,6 +25,14 @@
  *   value holding a byte Windows-1251 does not define-> 32200 "Invalid Attribute Value"
  *   the design could not be written                  -> 32004 "Server Error"
  *
+ * AttributeRecord.numbers[DBX_ATTRIBUTE_FLAGS_INDEX] holds flags the connector
+ * sets on what it fills:
+ *   DBX_ATTRIBUTE_VALUE_NOT_HELD  the design holds characters Windows-1251 has
+ *     no bytes for (a KiCad design is UTF-8); `value` gives each in the
+ *     readable stand-in form "<U+XXXX>" ("<?>" for a broken sequence), and a
+ *     modify or delete of the attribute is refused with 32200, so the text in
+ *     the file is never lost.
+ *
  * Where the conversation goes: to sch-host on the Unix-domain socket
  * PERECHEN_SCH_HOST_SOCKET, or $XDG_RUNTIME_DIR/perechen/sch-host.sock, or
  * /tmp/perechen-<uid>/sch-host.sock; or, with no sch-host at all, to a design
@@ -70,6 +78,11 @@ enum {
     DBX_DUPLICATE_ATTRIBUTE = 32205,
     DBX_COMPONENT_NOT_FOUND = 32215,
     DBX_UNABLE_TO_OPEN_FILE = 32239
+};
+
+enum {
+    DBX_ATTRIBUTE_FLAGS_INDEX = 20,
+    DBX_ATTRIBUTE_VALUE_NOT_HELD = 1
 };
 
 #pragma pack(push, 1)

@@ -2,6 +2,7 @@
 
 #include "host/kicadschematic.h"
 #include "host/pcadschematic.h"
+#include "host/textcodec.h"
 
 #include <cctype>
 #include <cerrno>
@@ -11,14 +12,43 @@
 
 namespace perechen::host {
 
+std::string designatorTooLong(std::string_view refDes)
+{
+    return "the designator \"" + utf8FromCp1251(refDes.substr(0, 20)) + "...\" is " + std::to_string(refDes.size())
+           + " bytes long; the program's records hold at most " + std::to_string(kRecordRefDesBytes);
+}
+
+std::size_t lineStart(std::string_view b, std::size_t pos)
+{
+    while (pos > 0 && b[pos - 1] != '\n')
+        --pos;
+    return pos;
+}
+
+std::string indentOf(std::string_view b, std::size_t pos)
+{
+    const std::size_t ls = lineStart(b, pos);
+    std::size_t e = ls;
+    while (e < pos && (b[e] == ' ' || b[e] == '\t'))
+        ++e;
+    return std::string(b.substr(ls, e - ls));
+}
+
+bool onlyBlanksBefore(std::string_view b, std::size_t pos)
+{
+    return indentOf(b, pos).size() == pos - lineStart(b, pos);
+}
+
+std::string lineEndingOf(std::string_view b)
+{
+    const std::size_t lf = b.find('\n');
+    return lf != std::string_view::npos && lf > 0 && b[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
 Span removalSpan(std::string_view b, Span form)
 {
-    std::size_t lineStart = form.begin;
-    while (lineStart > 0 && b[lineStart - 1] != '\n')
-        --lineStart;
-    bool alone = true;
-    for (std::size_t i = lineStart; i < form.begin; ++i)
-        alone = alone && (b[i] == ' ' || b[i] == '\t');
+    const std::size_t formLine = lineStart(b, form.begin);
+    const bool alone = onlyBlanksBefore(b, form.begin);
     std::size_t after = form.end;
     while (after < b.size() && (b[after] == ' ' || b[after] == '\t'))
         ++after;
@@ -28,7 +58,7 @@ Span removalSpan(std::string_view b, Span form)
             ++after;
         if (after < b.size() && b[after] == '\n')
             ++after;
-        return {lineStart, after};
+        return {formLine, after};
     }
     std::size_t begin = form.begin;
     while (begin > 0 && (b[begin - 1] == ' ' || b[begin - 1] == '\t'))

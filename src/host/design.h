@@ -28,6 +28,10 @@ inline constexpr std::size_t kRecordValueBytes = 255;
 // blanks around it, as the program's fixed-text trimming gives it.
 std::string_view designatorKey(std::string_view refDes);
 
+// Why a design whose designator (Windows-1251) does not fit the record's
+// field is refused: every reader refuses it rather than lose the component.
+std::string designatorTooLong(std::string_view refDes);
+
 // One open design as sch-host and the connector see it, whatever its format:
 // components with their attributes, edited in memory and saved on request.
 // Every text crossing this interface is Windows-1251, as the connector's
@@ -48,6 +52,9 @@ public:
     virtual std::size_t attributeCount(std::size_t component) const = 0;
     virtual const std::string &attributeName(std::size_t component, std::size_t attribute) const = 0;
     virtual const std::string &attributeValue(std::size_t component, std::size_t attribute) const = 0;
+    // False when the design holds a text Windows-1251 has no bytes for and
+    // attributeValue gives its readable stand-in ("<U+2126>") instead.
+    virtual bool attributeValueHeld(std::size_t component, std::size_t attribute) const = 0;
     virtual bool hasComponent(std::string_view refDes) const = 0;
 
     // `index` is the attribute's position as last read (from 0); when the
@@ -60,6 +67,29 @@ public:
     // Writes every changed file atomically; on failure the edits stay pending.
     virtual bool save(std::string *error) = 0;
 };
+
+// The attribute an edit means by (index, name), for every reader and the
+// connector alike: the one at `index` when it carries that name, else the
+// first of that name; list.size() when there is none.
+template <typename List>
+std::size_t pickAttribute(const List &list, std::size_t index, std::string_view name)
+{
+    if (index < list.size() && list[index].name == name)
+        return index;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].name == name)
+            return i;
+    }
+    return list.size();
+}
+
+// Layout of the parenthesised text formats, for edits that fit in: where the
+// line holding pos begins, the blanks that indent it up to pos, and the line
+// ending the file uses (that of its first line: "\r\n" or "\n").
+std::size_t lineStart(std::string_view bytes, std::size_t pos);
+std::string indentOf(std::string_view bytes, std::size_t pos);
+bool onlyBlanksBefore(std::string_view bytes, std::size_t pos);
+std::string lineEndingOf(std::string_view bytes);
 
 // Where a removed parenthesised form is cut from a file's bytes: its whole
 // line when it stands alone on it, else the form and the blanks before it.

@@ -130,8 +130,10 @@ std::string HostService::handle(std::string_view request)
         for (std::size_t c = 0; c < d.componentCount(); ++c) {
             const std::size_t count = d.attributeCount(c);
             out.str(d.refDes(c)).str(d.type(c)).u32(static_cast<std::uint32_t>(count));
-            for (std::size_t a = 0; a < count; ++a)
+            for (std::size_t a = 0; a < count; ++a) {
                 out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
+                out.u32(d.attributeValueHeld(c, a) ? 0 : DBX_ATTRIBUTE_VALUE_NOT_HELD);
+            }
         }
         mSnapshotBytes = out.bytes().size();
         return out.take();

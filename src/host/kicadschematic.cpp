@@ -187,22 +187,6 @@ bool Tree::parse(std::string_view t, const std::string &name, std::string *error
 
 // ---- Layout helpers ------------------------------------------------------
 
-std::size_t lineStart(std::string_view b, std::size_t pos)
-{
-    while (pos > 0 && b[pos - 1] != '\n')
-        --pos;
-    return pos;
-}
-
-std::string indentOf(std::string_view b, std::size_t pos)
-{
-    const std::size_t ls = lineStart(b, pos);
-    std::size_t e = ls;
-    while (e < pos && (b[e] == ' ' || b[e] == '\t'))
-        ++e;
-    return std::string(b.substr(ls, e - ls));
-}
-
 bool yes(const Tree &tree, const Node &n, std::string_view keyword, bool absent)
 {
     const Node *c = tree.child(n, keyword);
@@ -270,8 +254,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
                      + " where a KiCad schematic begins with (kicad_sch";
         return false;
     }
-    const std::size_t lf = f.bytes.find('\n');
-    f.eol = lf != std::string::npos && lf > 0 && f.bytes[lf - 1] == '\r' ? "\r\n" : "\n";
+    f.eol = lineEndingOf(f.bytes);
     f.version = std::atoi(tree.childText(root, "version").c_str());
     f.uuid = tree.childText(root, "uuid");
     const std::string_view b = f.bytes;
@@ -287,6 +270,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             if (const Node *unit = tree.child(n, "unit"); unit != nullptr && !unit->atoms.empty())
                 s.unit = std::atoi(std::string(unit->atoms[0].raw).c_str());
             s.inBom = yes(tree, n, "in_bom", true);
+            s.line = n.line;
             if (const Node *at = tree.child(n, "at"); at != nullptr && at->atoms.size() >= 2) {
                 s.x = std::strtod(std::string(at->atoms[0].raw).c_str(), nullptr);
                 s.y = std::strtod(std::string(at->atoms[1].raw).c_str(), nullptr);
@@ -628,21 +612,27 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &rootPath
     // is a design KiCad has not annotated.
     std::vector<std::string> unannotated;
     std::vector<std::string> duplicates;
+    // Designators compare as the program's records give them: in
+    // Windows-1251, without the blanks around them.
     std::map<std::string, std::size_t> byReference;
     std::set<std::pair<std::string, int>> unitsSeen;
     for (const Placed &p : placed) {
         const Symbol &s = design->mFiles[p.where.file]->symbols[p.where.symbol];
-        if (p.reference.empty() || p.reference.back() == '?') {
+        std::string refDes = toCp1251(p.reference, nullptr);
+        const std::string key(designatorKey(refDes));
+        if (key.empty() || key.back() == '?') {
             if (std::find(unannotated.begin(), unannotated.end(), p.reference) == unannotated.end())
-                unannotated.push_back(p.reference.empty() ? std::string("(empty)") : p.reference);
+                unannotated.push_back(key.empty() ? std::string("(empty)") : p.reference);
             continue;
         }
-        const auto it = byReference.find(p.reference);
+        if (refDes.size() > kRecordRefDesBytes)
+            return refuse(p.sheet + ": line " + std::to_string(s.line) + ": " + designatorTooLong(refDes));
+        const auto it = byReference.find(key);
         if (it == byReference.end()) {
-            unitsSeen.emplace(p.reference, p.unit);
-            byReference.emplace(p.reference, design->mComponents.size());
+            unitsSeen.emplace(key, p.unit);
+            byReference.emplace(key, design->mComponents.size());
             Component c;
-            c.refDes = toCp1251(p.reference, nullptr);
+            c.refDes = std::move(refDes);
             c.type = toCp1251(s.libId, nullptr);
             c.units.push_back(p.where);
             design->mComponents.push_back(std::move(c));
@@ -651,7 +641,7 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &rootPath
         Component &c = design->mComponents[it->second];
         const Placement &firstUnit = c.units.front();
         const bool clash = design->mFiles[firstUnit.file]->symbols[firstUnit.symbol].libId != s.libId
-                           || !unitsSeen.emplace(p.reference, p.unit).second;
+                           || !unitsSeen.emplace(key, p.unit).second;
         if (clash) {
             if (std::find(duplicates.begin(), duplicates.end(), p.reference) == duplicates.end())
                 duplicates.push_back(p.reference);
@@ -678,7 +668,7 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &rootPath
         for (const Placement &u : c.units)
             design->mFiles[u.file]->symbols[u.symbol].users.push_back(i);
         design->buildView(c);
-        design->mIndex.emplace(c.refDes, i);
+        design->mIndex.emplace(std::string(designatorKey(c.refDes)), i);
     }
     return design;
 }
@@ -738,25 +728,20 @@ void KicadSchematic::rebuildViewsOf(const Component &edited)
 
 bool KicadSchematic::hasComponent(std::string_view refDes) const
 {
-    return mIndex.find(std::string(refDes)) != mIndex.end();
+    return mIndex.find(std::string(designatorKey(refDes))) != mIndex.end();
 }
 
 KicadSchematic::Component *KicadSchematic::findMutable(std::string_view refDes)
 {
-    const auto it = mIndex.find(std::string(refDes));
+    const auto it = mIndex.find(std::string(designatorKey(refDes)));
     return it == mIndex.end() ? nullptr : &mComponents[it->second];
 }
 
 const KicadSchematic::AttributeView *KicadSchematic::pick(const Component &c, std::size_t index,
                                                           std::string_view name) const
 {
-    if (index < c.view.size() && c.view[index].name == name)
-        return &c.view[index];
-    for (const AttributeView &a : c.view) {
-        if (a.name == name)
-            return &a;
-    }
-    return nullptr;
+    const std::size_t at = pickAttribute(c.view, index, name);
+    return at < c.view.size() ? &c.view[at] : nullptr;
 }
 
 EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_view name, std::string_view value)
@@ -807,6 +792,10 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
     // form: writing over it would lose it.
     if (a->lossy)
         return EditResult::BadValue;
+    // The record shows the value shortened: replacing it would cut text
+    // the user never saw.
+    if (a->value.size() > kRecordValueBytes)
+        return EditResult::ValueTooLong;
     std::string uValue;
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;

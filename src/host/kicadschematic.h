@@ -1,7 +1,6 @@
 #pragma once
 
 #include "host/design.h"
-#include "host/pcadschematic.h" // Span
 
 #include <cstddef>
 #include <functional>
@@ -61,6 +60,7 @@ public:
     {
         return mComponents[i].view[a].value;
     }
+    bool attributeValueHeld(std::size_t i, std::size_t a) const override { return !mComponents[i].view[a].lossy; }
     bool hasComponent(std::string_view refDes) const override;
 
     EditResult addAttribute(std::string_view refDes, std::string_view name, std::string_view value) override;
@@ -114,6 +114,7 @@ public:
         std::string indent;       // of its fields
         int maxId = -1;           // KiCad 6/7 field ids
         double x = 0, y = 0;
+        int line = 0; // of the symbol, for messages
         Template hiddenTemplate; // one of its own hidden fields
         std::vector<std::size_t> users; // components it is a unit of
     };

@@ -6,13 +6,8 @@
 #include "dbx/dbx32.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace perechen::host {
 
@@ -53,22 +48,6 @@ std::string lower(std::string_view s)
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == lower(prefix);
-}
-
-std::size_t lineStart(std::string_view b, std::size_t pos)
-{
-    while (pos > 0 && b[pos - 1] != '\n')
-        --pos;
-    return pos;
-}
-
-bool onlyBlanksBefore(std::string_view b, std::size_t pos)
-{
-    for (std::size_t i = lineStart(b, pos); i < pos; ++i) {
-        if (b[i] != ' ' && b[i] != '\t')
-            return false;
-    }
-    return true;
 }
 
 struct Token {
@@ -192,7 +171,7 @@ bool Parser::close(std::size_t closeAt)
         a.removal = removalSpan(mText, list);
         if (parent == "compinst") {
             if (!mHaveComponentIndent && onlyBlanksBefore(mText, f.open)) {
-                mComponent.childIndent = std::string(mText.substr(lineStart(mText, f.open), f.open - lineStart(mText, f.open)));
+                mComponent.childIndent = indentOf(mText, f.open);
                 mHaveComponentIndent = true;
             }
             mComponent.attributes.push_back(std::move(a));
@@ -213,19 +192,11 @@ bool Parser::close(std::size_t closeAt)
         mComponent.refDes = f.strings[0].text;
         mComponent.line = f.line;
         if (mComponent.refDes.size() > kRecordRefDesBytes)
-            return fail(f.line, "the designator \"" + utf8FromCp1251(mComponent.refDes.substr(0, 20))
-                                    + "...\" is " + std::to_string(mComponent.refDes.size())
-                                    + " bytes long; the program's records hold at most "
-                                    + std::to_string(kRecordRefDesBytes));
+            return fail(f.line, designatorTooLong(mComponent.refDes));
         mComponent.insertAtLineStart = onlyBlanksBefore(mText, closeAt);
         mComponent.insertAt = mComponent.insertAtLineStart ? lineStart(mText, closeAt) : closeAt;
-        if (!mHaveComponentIndent) {
-            const std::size_t ls = lineStart(mText, f.open);
-            std::size_t e = ls;
-            while (e < f.open && (mText[e] == ' ' || mText[e] == '\t'))
-                ++e;
-            mComponent.childIndent = std::string(mText.substr(ls, e - ls)) + "  ";
-        }
+        if (!mHaveComponentIndent)
+            mComponent.childIndent = indentOf(mText, f.open) + "  ";
         mComponents->push_back(std::move(mComponent));
         mComponent = Component();
     } else if (f.keyword == "symbol") {
@@ -368,8 +339,7 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
     if (!parser.run(design->mComponents, symbols, error))
         return nullptr;
     design->mBytes = std::move(bytes);
-    const std::size_t lf = design->mBytes.find('\n');
-    design->mEol = lf != std::string::npos && lf > 0 && design->mBytes[lf - 1] == '\r' ? "\r\n" : "\n";
+    design->mEol = lineEndingOf(design->mBytes);
     for (std::size_t i = 0; i < design->mComponents.size(); ++i) {
         const Component &c = design->mComponents[i];
         const auto [it, added] = design->mIndex.emplace(std::string(designatorKey(c.refDes)), i);
@@ -430,9 +400,7 @@ namespace {
 // that name, else the first of that name.
 std::vector<Attribute>::iterator pick(std::vector<Attribute> &list, std::size_t index, std::string_view name)
 {
-    if (index < list.size() && list[index].name == name)
-        return list.begin() + static_cast<std::ptrdiff_t>(index);
-    return std::find_if(list.begin(), list.end(), [&](const Attribute &a) { return a.name == name; });
+    return list.begin() + static_cast<std::ptrdiff_t>(pickAttribute(list, index, name));
 }
 
 } // namespace
@@ -588,59 +556,6 @@ bool PcadSchematic::save(std::string *error, const std::string &path)
         return false;
     *this = std::move(*again);
     mPath = target;
-    return true;
-}
-
-bool writeFileAtomically(const std::string &givenPath, std::string_view bytes, std::string *error)
-{
-    // Through a symbolic link the file it points to is replaced, not the link.
-    std::string path = givenPath;
-    if (char *real = ::realpath(givenPath.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
-    const auto failWith = [&](const std::string &what, int fd, const std::string &temp) {
-        const int saved = errno;
-        if (fd >= 0)
-            ::close(fd);
-        if (!temp.empty())
-            ::unlink(temp.c_str());
-        if (error != nullptr)
-            *error = what + ": " + std::strerror(saved);
-        return false;
-    };
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    // A save that was killed left its temporary file; the next one clears it.
-    removeStaleTemporaries(folder, base);
-    std::string temp = folder + "/." + base + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return failWith("cannot write into " + folder, -1, {});
-    // Held until the rename: tells removeStaleTemporaries this one is alive.
-    ::flock(fd, LOCK_EX);
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return failWith("cannot write " + temp, fd, temp);
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)
-        return failWith("cannot write " + temp, fd, temp);
-    if (::rename(temp.c_str(), path.c_str()) != 0)
-        return failWith("cannot replace " + path, fd, temp);
-    // Flushed above, so a failing close cannot lose what was written.
-    ::close(fd);
-    if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
     return true;
 }
 

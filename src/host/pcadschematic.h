@@ -70,6 +70,8 @@ public:
     {
         return mComponents[i].attributes[a].value;
     }
+    // Windows-1251 is the format's own encoding: every text is held.
+    bool attributeValueHeld(std::size_t, std::size_t) const override { return true; }
     bool hasComponent(std::string_view refDes) const override { return find(refDes) != nullptr; }
 
     // Edits of the component named refDes. `index` is the attribute's
@@ -104,9 +106,5 @@ private:
     std::unordered_map<std::string, std::size_t> mIndex;
     bool mModified = false;
 };
-
-// Writes bytes to path through a temporary file in the same folder that is
-// flushed to disk and renamed over the target; keeps the target's mode.
-bool writeFileAtomically(const std::string &path, std::string_view bytes, std::string *error);
 
 } // namespace perechen::host

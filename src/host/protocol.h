@@ -14,7 +14,8 @@ namespace perechen::host {
 enum class Op : std::uint8_t {
     Open = 1,  // -> status (0 or 32106 when busy)
     Info,      // -> status, path
-    Snapshot,  // -> status, count, {refDes, type, count, {name, value}}
+    Snapshot,  // -> status, count, {refDes, type, count, {name, value, flags}}
+               //    (flags: the AttributeRecord flag bits, dbx32.h)
     Add,       // refDes, name, value -> status
     Modify,    // refDes, index, name, value -> status
     Delete,    // refDes, index, name -> status

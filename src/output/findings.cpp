@@ -43,6 +43,13 @@ QString FindingKindName(FindingKind kind)
     return {};
 }
 
+void AddComponentFinding(Findings &findings, Finding finding)
+{
+    if (finding.designator.startsWith(u'#'))
+        return;
+    findings.push_back(std::move(finding));
+}
+
 QString FindingLine(const Finding &finding)
 {
     return finding.designator.isEmpty() ? finding.message : finding.designator + QStringLiteral(": ") + finding.message;

@@ -39,6 +39,11 @@ using Findings = std::vector<Finding>;
 
 QString FindingKindName(FindingKind kind);
 
+// Adds a finding about a component unless its designator begins with "#":
+// KiCad's power symbols and flags ("#PWR01", "#FLG01") are no parts, and the
+// list leaves them out by design, not by the designer's mistake.
+void AddComponentFinding(Findings &findings, Finding finding);
+
 // "R1: message", or the message alone for a finding about the whole design.
 QString FindingLine(const Finding &finding);
 // A JSON array of objects with "designator", "kind" and "message".

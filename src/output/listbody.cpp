@@ -58,13 +58,13 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
         const QString designator = TrimFixedText(component.refDes, sizeof component.refDes);
         if (std::optional<Finding> left = DesignatorLeftOut(designator)) {
             if (findings)
-                findings->push_back(std::move(*left));
+                AddComponentFinding(*findings, std::move(*left));
             continue;
         }
         const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
         if (std::optional<Finding> left = AttributesLeftOut(designator, a)) {
             if (findings)
-                findings->push_back(std::move(*left));
+                AddComponentFinding(*findings, std::move(*left));
             continue;
         }
         const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
@@ -73,12 +73,13 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
         if (!findings)
             continue;
         for (const QString &name : a.notHeld)
-            findings->push_back({designator, FindingKind::UnheldAttribute,
+            AddComponentFinding(*findings,
+                                {designator, FindingKind::UnheldAttribute,
                                  QStringLiteral("Атрибут %1 содержит знаки, которых нет в кодировке Windows-1251")
                                      .arg(name)});
         if (components.back().name.contains(u'?'))
-            findings->push_back({designator, FindingKind::UnknownCode,
-                                 QStringLiteral("В наименовании стоит «?»: код для заказа не составлен")});
+            AddComponentFinding(*findings, {designator, FindingKind::UnknownCode,
+                                            QStringLiteral("В наименовании стоит «?»: код для заказа не составлен")});
     }
     return components;
 }

@@ -90,7 +90,7 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
         if (holder) {
             *holder = attributeValue(record);
             out.notHeld.removeAll(name);
-            if (record.numbers[kAttributeFlagsIndex] & kAttributeValueNotHeld)
+            if (record.numbers[DBX_ATTRIBUTE_FLAGS_INDEX] & DBX_ATTRIBUTE_VALUE_NOT_HELD)
                 out.notHeld.append(name);
         }
     }

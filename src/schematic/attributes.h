@@ -33,12 +33,6 @@ private:
     bool mOpen = false;
 };
 
-// A connector that reads a design in an encoding wider than Windows-1251
-// sets this bit in numbers[kAttributeFlagsIndex] of an AttributeRecord whose
-// value it could only give in a readable stand-in form.
-inline constexpr int kAttributeFlagsIndex = 20;
-inline constexpr std::int32_t kAttributeValueNotHeld = 1;
-
 // The seven naming attributes of one component, empty when absent.
 struct ComponentAttributes {
     QString Title, Type, SType, Value, Addit, Docum, Note;

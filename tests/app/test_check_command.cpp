@@ -75,6 +75,28 @@ private:
 
 const TestPart kResistor{"R1", "Резистор", "R_0805", "10k 5%"};
 
+// A KiCad sheet with the resistor, its note holding a character Windows-1251
+// has none for, and a power symbol, which is no part.
+const QByteArray kKicadDesign = R"((kicad_sch (version 20231120) (generator "eeschema")
+  (uuid "00000000-0000-4000-8000-000000000001")
+  (symbol (lib_id "Device:R") (at 10 10 0) (unit 1) (in_bom yes) (on_board yes)
+    (uuid "10000000-0000-4000-8000-000000000001")
+    (property "Reference" "R1" (at 0 0 0))
+    (property "Value" "10k 5%" (at 0 0 0))
+    (property "Footprint" "Resistor_SMD:R_0805_2012Metric" (at 0 0 0) (effects (hide yes)))
+    (property "Title" "Резистор" (at 0 0 0) (effects (hide yes)))
+    (property "Note" "10 Ω" (at 0 0 0) (effects (hide yes)))
+    (instances (project "p" (path "/00000000-0000-4000-8000-000000000001" (reference "R1") (unit 1))))
+  )
+  (symbol (lib_id "power:GND") (at 20 10 0) (unit 1) (in_bom yes) (on_board yes)
+    (uuid "10000000-0000-4000-8000-000000000002")
+    (property "Reference" "#PWR01" (at 0 0 0) (effects (hide yes)))
+    (property "Value" "GND" (at 0 0 0))
+    (instances (project "p" (path "/00000000-0000-4000-8000-000000000001" (reference "#PWR01") (unit 1))))
+  )
+)
+)";
+
 struct CheckCase {
     const char *what;
     std::vector<TestPart> parts;
@@ -114,6 +136,7 @@ std::vector<CheckCase> checkCases()
         {"title block", {kResistor}, {}, true, {{"NAIM", "Блок питания"}, {"CHEC", "Петров"}},
          {{"", "title-block-empty"}, {"", "title-block-empty"}}},
         {"no record", {kResistor}, {}, false, {}, {{"", "no-title-block"}}},
+        {"kicad", {}, kKicadDesign, true, kFullRecord, {{"R1", "unheld-attribute"}}},
     };
 }
 

@@ -53,6 +53,8 @@ struct Walked {
     std::string refDes;
     std::string type;
     std::vector<std::pair<std::string, std::string>> attributes;
+    // The names of the attributes whose value is only a stand-in.
+    std::vector<std::string> notHeld;
     bool operator==(const Walked &) const = default;
 };
 
@@ -65,9 +67,14 @@ std::vector<Walked> parsed(const QString &path)
     EXPECT_TRUE(design) << error;
     std::vector<Walked> out;
     for (std::size_t c = 0; design && c < design->componentCount(); ++c) {
-        Walked w{design->refDes(c), design->type(c), {}};
-        for (std::size_t a = 0; a < design->attributeCount(c); ++a)
-            w.attributes.emplace_back(design->attributeName(c, a), design->attributeValue(c, a));
+        Walked w{design->refDes(c), design->type(c), {}, {}};
+        for (std::size_t a = 0; a < design->attributeCount(c); ++a) {
+            // The record holds what fits its field.
+            w.attributes.emplace_back(design->attributeName(c, a),
+                                      design->attributeValue(c, a).substr(0, sizeof AttributeRecord::value - 1));
+            if (!design->attributeValueHeld(c, a))
+                w.notHeld.push_back(design->attributeName(c, a));
+        }
         out.push_back(std::move(w));
     }
     return out;
@@ -88,10 +95,15 @@ std::vector<Walked> walk(int32_t *conv, int32_t *endStatus = nullptr)
     AttributeRecord attr;
     int32_t rc = d.TGetFirstComponent(conv, &comp);
     for (; rc == 0; rc = d.TGetNextComponent(conv, &comp)) {
-        Walked w{comp.refDes, comp.compType, {}};
+        Walked w{comp.refDes, comp.compType, {}, {}};
         int32_t ra = d.TGetFirstCompAttribute(conv, comp.refDes, &attr);
-        for (; ra == 0; ra = d.TGetNextCompAttribute(conv, &attr))
+        for (; ra == 0; ra = d.TGetNextCompAttribute(conv, &attr)) {
             w.attributes.emplace_back(attr.name, attr.value);
+            const int32_t flags = attr.numbers[DBX_ATTRIBUTE_FLAGS_INDEX];
+            if (flags & DBX_ATTRIBUTE_VALUE_NOT_HELD)
+                w.notHeld.push_back(attr.name);
+            EXPECT_EQ(flags & ~DBX_ATTRIBUTE_VALUE_NOT_HELD, 0) << w.refDes << " " << attr.name;
+        }
         EXPECT_EQ(ra, DBX_NO_MORE_ITEMS) << w.refDes;
         out.push_back(std::move(w));
     }
@@ -722,10 +734,17 @@ TEST_F(HostTest, KicadDesignIsWalkedEditedAndSavedThroughTheHost)
         ASSERT_TRUE(QFile::copy(examples.filePath(name), project + "/" + name));
     const QString root = project + QStringLiteral("/board.kicad_sch");
     const QString channel = project + QStringLiteral("/channel.kicad_sch");
+    // A note Windows-1251 cannot hold, on the sheet both channels use.
+    writeAll(channel, replacedAfter(readAll(channel), "(property \"Reference\" \"C1\"", "(property \"Note\" \"\"",
+                                    "(property \"Note\" \"10 \xCE\xA9\""));
     serve(root);
     int32_t conv = open();
     const auto walked = walk(&conv);
     EXPECT_EQ(walked, parsed(root));
+    for (const Walked &w : walked)
+        EXPECT_EQ(w.notHeld, (w.refDes == "C1" || w.refDes == "C2" ? std::vector<std::string>{"Note"}
+                                                                     : std::vector<std::string>{}))
+            << w.refDes;
     std::vector<std::string> refs;
     for (const Walked &w : walked)
         refs.push_back(w.refDes);
@@ -745,7 +764,22 @@ TEST_F(HostTest, KicadDesignIsWalkedEditedAndSavedThroughTheHost)
     conv = open();
     ASSERT_TRUE(readAttribute(&conv, "C1", "Docum", attr));
     EXPECT_STREQ(attr.value, cp("К10-17б").constData());
+    ASSERT_TRUE(readAttribute(&conv, "C1", "Note", attr));
+    EXPECT_STREQ(attr.value, "10 <U+03A9>");
+    EXPECT_EQ(dbx().TModifyCompAttribute(&conv, "C1", &attr), 0); // its own stand-in: nothing changes
+    ASSERT_TRUE(readAttribute(&conv, "C1", "Note", attr));
+    EXPECT_EQ(attr.numbers[DBX_ATTRIBUTE_FLAGS_INDEX], DBX_ATTRIBUTE_VALUE_NOT_HELD);
     dbx().TCloseDesign(&conv, "");
+
+    // Served in the program's own process, the same walk.
+    QString reason;
+    ASSERT_TRUE(dbx().serveDesignFile(root, &reason)) << reason.toStdString();
+    conv = open();
+    EXPECT_EQ(walk(&conv), parsed(root));
+    ASSERT_TRUE(readAttribute(&conv, "C2", "Note", attr));
+    EXPECT_EQ(attr.numbers[DBX_ATTRIBUTE_FLAGS_INDEX], DBX_ATTRIBUTE_VALUE_NOT_HELD);
+    dbx().TCloseDesign(&conv, "");
+    ASSERT_TRUE(dbx().serveDesignFile(QString()));
 }
 
 TEST(DbxLibrary, ReportsAMissingFileOrRoutine)

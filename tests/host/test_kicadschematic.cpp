@@ -423,3 +423,93 @@ TEST(LoadDesign, PicksTheReaderByContentAndNamesWhatItRefuses)
 }
 
 } // namespace
+
+namespace {
+
+// A one-sheet KiCad 8 design of the given symbols: designator, library
+// symbol, and the text of one "Note" field.
+struct SmallSymbol {
+    std::string reference;
+    std::string libId;
+    std::string note;
+};
+
+std::string smallDesign(const std::vector<SmallSymbol> &symbols)
+{
+    const std::string root = "00000000-0000-4000-8000-000000000001";
+    std::string text = "(kicad_sch (version 20231120) (generator \"eeschema\")\n\t(uuid \"" + root + "\")\n";
+    int n = 0;
+    for (const SmallSymbol &s : symbols) {
+        const std::string uuid = "10000000-0000-4000-8000-00000000000" + std::to_string(++n);
+        text += "\t(symbol (lib_id \"" + s.libId + "\") (at 10 10 0) (unit 1) (in_bom yes)\n\t\t(uuid \"" + uuid
+                + "\")\n\t\t(property \"Reference\" \"" + s.reference + "\" (at 0 0 0))\n\t\t(property \"Note\" \""
+                + s.note + "\" (at 0 0 0) (effects (hide yes)))\n\t\t(instances (project \"p\" (path \"/" + root
+                + "\" (reference \"" + s.reference + "\") (unit 1))))\n\t)\n";
+    }
+    return text + ")\n";
+}
+
+} // namespace
+
+// The record fields' limits hold for KiCad designs as for P-CAD ones:
+// designators compare trimmed, one that does not fit is refused by its line,
+// and a value longer than its field (in Windows-1251) is never written over.
+TEST(KicadSchematic, DesignatorsAndValuesMeetTheRecordFields)
+{
+    TempDir dir;
+    const std::string path = (dir / "s.kicad_sch").string();
+    std::string error;
+
+    writeBytes(path, smallDesign({{"R1", "Device:R", ""}, {" R1 ", "Device:C", ""}}));
+    EXPECT_FALSE(KicadSchematic::load(path, &error));
+    EXPECT_NE(error.find("different symbols share the designators  R1 "), std::string::npos) << error;
+
+    writeBytes(path, smallDesign({{"R1", "Device:R", ""}, {"R" + std::string(120, '2'), "Device:R", ""}}));
+    EXPECT_FALSE(KicadSchematic::load(path, &error));
+    EXPECT_NE(error.find("s.kicad_sch: line 9: the designator \"R2222222222222222222...\" is 121 bytes long; "
+                         "the program's records hold at most 99"),
+              std::string::npos)
+        << error;
+
+    // 200 Cyrillic letters are 400 bytes in the file and 200 in the record.
+    std::string cyrillic;
+    for (int i = 0; i < 200; ++i)
+        cyrillic += "Ж";
+    const std::string tooLong(256, 'x');
+    writeBytes(path, smallDesign({{" R1 ", "Device:R", tooLong}, {"R2", "Device:R", cyrillic}}));
+    const std::string before = readBytes(path);
+    auto d = KicadSchematic::load(path, &error);
+    ASSERT_TRUE(d) << error;
+    EXPECT_TRUE(d->hasComponent("R1"));
+    EXPECT_EQ(attribute(*d, " R1 ", "Note"), tooLong);
+    EXPECT_EQ(d->modifyAttribute("R1", 1, "Note", tooLong.substr(0, 255)), EditResult::ValueTooLong);
+    EXPECT_EQ(d->modifyAttribute("R1 ", 1, "Note", tooLong), EditResult::Ok);
+    EXPECT_EQ(d->modifyAttribute("R2", 1, "Note", cp("Ш")), EditResult::Ok);
+    EXPECT_EQ(d->addAttribute(" R1", "Title", cp("Резистор")), EditResult::Ok);
+    ASSERT_TRUE(d->save(&error)) << error;
+    const std::string after = readBytes(path);
+    EXPECT_NE(after.find("\"" + tooLong + "\""), std::string::npos);
+    EXPECT_EQ(after.find(cyrillic), std::string::npos);
+    EXPECT_NE(after.find("(property \"Title\" \"Резистор\""), std::string::npos) << after;
+    EXPECT_NE(after, before);
+}
+
+// A save killed midway left its temporary file beside a sheet; the next save
+// of that sheet clears it, and leaves alone what only looks alike.
+TEST(KicadSchematic, SaveRemovesTheTemporaryFilesOfAKilledSave)
+{
+    Project p("kicad8");
+    const fs::path stale = p.file(".channel.kicad_sch.Ab12Cd");
+    const fs::path other = p.file(".channel.kicad_sch.keep.me");
+    writeBytes(stale, std::string(1000, 'x'));
+    writeBytes(other, "mine");
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->modifyAttribute("C1", 1, "Value", "220n"), EditResult::Ok);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(other));
+    for (const auto &e : fs::directory_iterator(p.dir / "p"))
+        EXPECT_FALSE(isOwnTemporaryName(e.path().filename().string(), "channel.kicad_sch")) << e.path();
+}

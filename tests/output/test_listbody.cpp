@@ -193,11 +193,13 @@ TEST(WriteListBody, UnreachableDesignIsReportedAndTheSheetLeftAlone)
 
 // The walk that builds the list names every component it leaves out and the
 // rule that did; the list it writes is the same with or without findings.
+// KiCad's power symbols and flags ("#...") are left out without a finding.
 TEST(WriteListBody, ReportsWhatItLeavesOutAndWhy)
 {
     const ServedDesign design({
         {"1R", "Резистор"}, {"R", "Резистор"}, {"R5A", "Резистор", "0805"}, {"R7", "Резистор", "AGND"},
         {"R8", ""}, {"R9", "Резистор {1}"}, {"C2", "Конденсатор", "CT_B", "10u 16V 10%", "", "", "", "AVX"},
+        {"#PWR01", "", "GND"}, {"#FLG01", "Резистор"}, {"X#1", ""},
     });
     Worksheet plain;
     Worksheet checked;
@@ -216,6 +218,7 @@ TEST(WriteListBody, ReportsWhatItLeavesOutAndWhy)
         {"1R", FindingKind::DesignatorWithoutNumber}, {"R", FindingKind::DesignatorWithoutNumber},
         {"R7", FindingKind::GroundType},              {"R8", FindingKind::EmptyTitle},
         {"R9", FindingKind::PlaceholderTitle},        {"C2", FindingKind::UnknownCode},
+        {"X#1", FindingKind::EmptyTitle},
     };
     EXPECT_EQ(found, expected);
     EXPECT_EQ(findings[0].message,
@@ -234,7 +237,7 @@ TGetNextCompAttributeFn gRealNext = nullptr;
 std::int32_t flagValue(std::int32_t status, AttributeRecord *record)
 {
     if (status == DBX_OK && std::string(record->name) == "Value")
-        record->numbers[kAttributeFlagsIndex] |= kAttributeValueNotHeld;
+        record->numbers[DBX_ATTRIBUTE_FLAGS_INDEX] |= DBX_ATTRIBUTE_VALUE_NOT_HELD;
     return status;
 }
 std::int32_t flaggingFirst(std::int32_t *conv, const char *refDes, AttributeRecord *record)
