@@ -146,7 +146,16 @@ frmOrvik::frmOrvik(WindowSeams seams, LoadContext context, QWidget *parent)
     setFixedSize(TwipsToPixels(kWidthTwips - kFrameWidthTwips), WindowClientHeight(kWindowClosedTwips));
 }
 
-frmOrvik::~frmOrvik() = default;
+frmOrvik::~frmOrvik()
+{
+    // QWidget deletes the children after this part of the window is gone,
+    // and the focus moves among them as they go: nothing they signal or
+    // filter may reach the half-destroyed window.
+    for (QObject *child : findChildren<QObject *>()) {
+        child->disconnect(this);
+        child->removeEventFilter(this);
+    }
+}
 
 bool frmOrvik::load()
 {
