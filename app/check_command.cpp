@@ -1,12 +1,7 @@
 #include "commands.h"
+#include "headlessexport.h"
 
 #include "output/listexport.h"
-#include "platform/programlayout.h"
-#include "schematic/dbxlibrary.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
 
 #include <cstdio>
 #include <cstring>
@@ -71,24 +66,10 @@ int runCheck(int argc, char **argv)
     if (request.design.isEmpty())
         return usageError(QStringLiteral("no design given"));
 
-    // Texts are measured with the fonts the pages are painted with; there is
-    // never a window, so no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    const QGuiApplication app(qtArgc, qtArgv);
-
-    const ProgramLayout layout = FindProgramLayout(QCoreApplication::applicationDirPath());
-    QStringList warnings;
-    if (request.database.isEmpty())
-        request.database = DefaultStore(layout, &warnings);
     Findings findings;
     request.findings = &findings;
-    const DbxLibrary dbx(QDir(layout.programFolder).filePath(QStringLiteral("DBX32.dll")));
-    const QString failure = ExportList(dbx, request, &warnings);
-    for (const QString &warning : warnings)
-        printError("warning: " + warning);
+    const QString failure =
+        RunHeadlessExport(argv[0], request, [](const QString &warning) { printError("warning: " + warning); });
     // A refused design is also a finding; any other failure means that the
     // findings, if any, are not all there is.
     if (!failure.isEmpty())

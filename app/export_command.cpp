@@ -1,13 +1,7 @@
 #include "commands.h"
+#include "headlessexport.h"
 
 #include "output/listexport.h"
-#include "platform/programlayout.h"
-#include "schematic/dbxlibrary.h"
-#include "store/docstore.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
@@ -111,27 +105,13 @@ int runExport(int argc, char **argv)
     if (!request)
         return usageError(error);
 
-    // Pages are painted with fonts, which takes a GUI application; there is
-    // never a window, so no display is needed.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char *qtArgv[] = {argv[0], nullptr};
-    const QGuiApplication app(qtArgc, qtArgv);
-
-    const ProgramLayout layout = FindProgramLayout(QCoreApplication::applicationDirPath());
-    QStringList warnings;
-    if (request->database.isEmpty())
-        request->database = DefaultStore(layout, &warnings);
     // A write past the file-size limit must fail like one to a full disk,
     // not end the program with the outputs half made.
     std::signal(SIGXFSZ, SIG_IGN);
-    const DbxLibrary dbx(QDir(layout.programFolder).filePath(QStringLiteral("DBX32.dll")));
     Findings findings; // with --strict, any finding stops the export
     request->findings = request->strict ? &findings : nullptr;
-    const QString failure = ExportList(dbx, *request, &warnings);
-    for (const QString &warning : warnings)
-        printError("warning: " + warning);
+    const QString failure =
+        RunHeadlessExport(argv[0], *request, [](const QString &warning) { printError("warning: " + warning); });
     if (!failure.isEmpty()) {
         for (const Finding &f : findings)
             printError(FindingLine(f));
