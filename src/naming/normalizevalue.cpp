@@ -149,6 +149,56 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
+bool startsAt(const QString &text, qsizetype at, QStringView what)
+{
+    return QStringView(text).mid(at).startsWith(what);
+}
+
+// KiCad designs are UTF-8, and KiCad users type "100µF" and "10kΩ". The
+// micro sign (U+00B5) reaches the naming as itself, since Windows-1251 holds
+// it; the Greek mu and both ohm signs it does not hold, so they arrive in
+// the connector's readable stand-in form. Micro becomes the "u" the
+// capacitor and inductor tables know; an ohm sign after a resistance (a
+// number, or a number and its multiplier letter) says nothing the tables do
+// not add themselves and is dropped. Any other ohm sign is left as it stands.
+QString unitSigns(QChar kind, const QString &text)
+{
+    static const QStringView micro[] = {u"\u00B5", u"\u03BC", u"<U+03BC>"};
+    static const QStringView ohm[] = {u"\u03A9", u"\u2126", u"<U+03A9>", u"<U+2126>"};
+    const auto signAt = [&text](qsizetype at, std::span<const QStringView> signs) -> qsizetype {
+        for (const QStringView sign : signs) {
+            if (startsAt(text, at, sign))
+                return sign.size();
+        }
+        return 0;
+    };
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        if (kind != u'R') {
+            if (const qsizetype n = signAt(i, micro)) {
+                out += u'u';
+                i += n;
+                continue;
+            }
+        } else if (const qsizetype n = signAt(i, ohm)) {
+            qsizetype end = out.size();
+            while (end > 0 && out.at(end - 1) == u' ')
+                --end;
+            const bool afterNumber = end > 0 && isAsciiDigit(out.at(end - 1));
+            const bool afterMultiplier = end > 1 && QStringView(u"kKMR").contains(out.at(end - 1))
+                && isAsciiDigit(out.at(end - 2));
+            if (afterNumber || afterMultiplier) {
+                i += n;
+                continue;
+            }
+        }
+        out += text.at(i);
+        ++i;
+    }
+    return out;
+}
+
 // Designers write "0.5%" with a point, put the voltage after the tolerance,
 // use the unit letter as the decimal mark ("4k7", "R47") and glue "MOm" to
 // the number. The unit tables read none of these as meant, so such texts are
@@ -156,6 +206,8 @@ bool isAsciiDigit(QChar c)
 // designator's first letter: R, C or L.
 QString designerNotation(QChar kind, QString text)
 {
+    text = unitSigns(kind, text);
+
     // The tolerance number takes a point as well as a comma.
     if (const qsizetype percent = text.indexOf(u'%'); percent >= 0) {
         qsizetype end = percent;

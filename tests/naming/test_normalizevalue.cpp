@@ -181,6 +181,36 @@ INSTANTIATE_TEST_SUITE_P(DesignerNotation, NormalizeValueTest, testing::Values(
     NormalizeCase{"VD1", "4k7 0.5%", "4k7 0, ± 5%"},
     NormalizeCase{"VD1", "5V1 1% 0.5W", "5V1 ± 1%"}));
 
+// Signs KiCad users type. The micro sign U+00B5 arrives as itself; the Greek
+// mu and both ohm signs, which Windows-1251 lacks, as the connector's
+// readable stand-ins. Both forms are read alike.
+INSTANTIATE_TEST_SUITE_P(UnitSigns, NormalizeValueTest, testing::Values(
+    NormalizeCase{"C1", "100\u00B5F", "100 мкФ"},
+    NormalizeCase{"C1", "100\u03BCF", "100 мкФ"},
+    NormalizeCase{"C1", "100<U+03BC>F", "100 мкФ"},
+    NormalizeCase{"C1", "4\u00B57 16V", "4,7 мкФ 16 В "},
+    NormalizeCase{"C1", "0.1\u00B5F 10% 50V", "0,1 мкФ 50 В  ± 10%"},
+    NormalizeCase{"L1", "10\u00B5H", "10 мкГ"},
+    NormalizeCase{"L1", "4<U+03BC>7", "4,7 мкГ "},
+    NormalizeCase{"R1", "10k\u03A9", "10 кОм"},
+    NormalizeCase{"R1", "10k\u2126", "10 кОм"},
+    NormalizeCase{"R1", "10k<U+03A9>", "10 кОм"},
+    NormalizeCase{"R1", "10k<U+2126>", "10 кОм"},
+    NormalizeCase{"R1", "4k7\u03A9", "4,7 кОм"},
+    NormalizeCase{"R1", "4k7<U+2126>", "4,7 кОм"},
+    NormalizeCase{"R1", "100<U+03A9>", "100 Ом"},
+    NormalizeCase{"R1", "10 <U+03A9>", "10 Ом"},
+    NormalizeCase{"R1", "0.1\u03A9", "0,1 Ом"},
+    NormalizeCase{"R1", "1M\u2126 1%", "1 МОм ± 1%"},
+    NormalizeCase{"R1", "R47<U+03A9>", "0,47 Ом"},
+    NormalizeCase{"R1", "2k2<U+03A9> 0.1% 0.25W", "2,2 кОм 0,25W ± 0,1%"},
+    NormalizeCase{"R1", "100m<U+03A9>", "100m<U+03A9>"}, // no multiplier the tables know
+    NormalizeCase{"R1", "<U+03A9>", "<U+03A9>"},
+    NormalizeCase{"R1", "10\u00B5", "10\u00B5"},       // micro means nothing to a resistor
+    NormalizeCase{"C1", "10k<U+03A9>", "10k<U+03A9>"},   // nor ohm to a capacitor
+    NormalizeCase{"VD1", "10\u00B5A", "10\u00B5A"},
+    NormalizeCase{"VD1", "5V1<U+2126>", "5V1<U+2126>"}));
+
 TEST(SetValueTolerance, ReplacesOrAddsTheTolerance)
 {
     const struct {
