@@ -2,11 +2,13 @@
 
 #include "../startup/schhost.h"
 #include "naming/composename.h"
+#include "naming/textrules.h"
 
 #include <gtest/gtest.h>
 
 using namespace perechen;
 using perechen::testing::Attrs;
+using perechen::testing::ReadBytes;
 using perechen::testing::TestComponent;
 
 namespace {
@@ -90,4 +92,50 @@ TEST_F(ComponentList, AnEditorThatDoesNotAnswerIsReportedAndGivesTheEmptyList)
     EXPECT_EQ(mMessages.shown()[0].text, QStringLiteral("RefDesList : Connection Error"));
     EXPECT_EQ(mMessages.shown()[0].icon, MessageIcon::Exclamation);
     EXPECT_EQ(mMessages.shown()[0].title, kProgramTitle);
+}
+
+// A KiCad design is UTF-8: what KiCad users type for micro and ohm reaches the
+// names in the list read through the connector, and the file stays as it was.
+TEST_F(ComponentList, KicadUnitSignsAreReadInTheNamesAndLeftInTheDesign)
+{
+    const struct {
+        const char *refDes, *value, *name;
+    } parts[] = {
+        {"C1", "100\u00B5F", "100 мкФ"},
+        {"C2", "4\u03BC7", "4,7 мкФ"},
+        {"R1", "10k\u03A9", "10 кОм"},
+        {"R2", "4k7\u2126", "4,7 кОм"},
+    };
+    QByteArray text = "(kicad_sch (version 20231120) (generator \"eeschema\")\n"
+                      "  (uuid \"00000000-0000-4000-8000-000000000001\")\n";
+    int n = 0;
+    for (const auto &p : parts) {
+        const QByteArray uuid = "10000000-0000-4000-8000-00000000000" + QByteArray::number(++n);
+        text += "  (symbol (lib_id \"Device:X\") (at 10 10 0) (unit 1) (in_bom yes) (on_board yes)\n"
+                "    (uuid \"" + uuid + "\")\n"
+                "    (property \"Reference\" \"" + QByteArray(p.refDes) + "\" (at 0 0 0))\n"
+                "    (property \"Value\" \"" + QByteArray(p.value) + "\" (at 0 0 0))\n"
+                "    (property \"Title\" \"Элемент\" (at 0 0 0) (effects (hide yes)))\n"
+                "    (instances (project \"p\" (path \"/00000000-0000-4000-8000-000000000001\" (reference \""
+                + QByteArray(p.refDes) + "\") (unit 1))))\n  )\n";
+    }
+    text += ")\n";
+    const QString path = mDir.filePath(QStringLiteral("board.kicad_sch"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+    file.close();
+    ASSERT_TRUE(mHost.serve(path)) << mHost.error().toStdString();
+
+    const std::vector<ListRow> rows = ReadComponentList(mDbx, mMessages);
+    ASSERT_EQ(rows.size(), std::size(parts));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(parts[i].refDes);
+        EXPECT_EQ(rows[i].refDes, QString::fromUtf8(parts[i].refDes));
+        // the empty Addit and Docum leave their blanks at the end
+        EXPECT_EQ(trimBlanks(rows[i].name), QStringLiteral("Элемент ") + QString::fromUtf8(parts[i].name));
+    }
+    EXPECT_TRUE(mMessages.shown().empty());
+    mHost.stop();
+    EXPECT_EQ(ReadBytes(path), text);
 }
