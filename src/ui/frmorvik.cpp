@@ -834,6 +834,13 @@ bool frmOrvik::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     for (Field *f : {&mTitle, &mSType, &mValue, &mAddit, &mDocum}) {
+        // A click opens the field even on a box that holds the focus already,
+        // as the first one does after start-up: no focus would arrive to hand on.
+        if (watched == f->display && type == QEvent::MouseButtonPress
+            && static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton) {
+            showFieldEditor(*f);
+            return true;
+        }
         if ((watched == f->display || watched == f->edit) && type == QEvent::FocusIn)
             return fieldFocusIn(*f, watched, event);
         if (watched == f->edit && type == QEvent::KeyRelease) {

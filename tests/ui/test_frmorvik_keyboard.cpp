@@ -74,6 +74,28 @@ TEST_F(Keyboard, KeysTypedIntoAFieldRecomposeTheRowAsTheyComeAndTabWritesThem)
     EXPECT_TRUE(mMessages.shown().empty());
 }
 
+// Right after start-up the first field's box holds the focus, so no focus
+// arrives with a click on it. The first click on any field opens it all the
+// same, and the keys then go into its edit list.
+TEST_F(Keyboard, TheFirstClickAfterStartUpOpensTheFieldForTyping)
+{
+    for (const char *field : {"Title", "SType", "Value", "Addit", "Docum"}) {
+        SCOPED_TRACE(field);
+        mWindow.reset();
+        open(Parts());
+        ASSERT_EQ(refDes(), QStringLiteral("C1"));
+        const std::string name(field);
+        auto *edit = child<QComboBox>(("cbo" + name).c_str());
+        const QString before = edit->currentText();
+        clickOnTop(child<QLineEdit>(("txt" + name).c_str()));
+        EXPECT_EQ(focusName(), edit->objectName());
+        EXPECT_TRUE(onTop(edit));
+        pressKey(Qt::Key_End);
+        typeKeys(QStringLiteral("Ж"));
+        EXPECT_EQ(edit->currentText(), before + QStringLiteral("Ж"));
+    }
+}
+
 // Passing through fields writes nothing: with the editor gone, a write would
 // show its failure. Only the placeholder shown as an empty text counts as a
 // change, and a real change that cannot be written is reported, after the
