@@ -7,7 +7,7 @@ file(WRITE ${dir}/${base}.OCA
 "; Description of the grid control module
 [MSFlexGridLib.MSFlexGrid]
 Module=${name}
-Interface=perechen.FlexGrid/1
+Interface=perechen.FlexGrid/2
 Factory=CreateFlexGrid
 SHA256=${digest}
 ")

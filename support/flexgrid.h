@@ -53,12 +53,15 @@ public:
     virtual int cellTop(int row) const = 0;
     virtual void scrollTo(int row) = 0;
 
-    // Click (after the selection has moved) and scroll events.
-    virtual void setHandlers(std::function<void()> click, std::function<void()> scroll) = 0;
+    // Click (after the selection has moved), scroll, and a move to another
+    // row by the keyboard (arrows, Page Up/Down, Home, End; after the
+    // selection has moved). Home and End go to the first and the last row.
+    virtual void setHandlers(std::function<void()> click, std::function<void()> scroll,
+                             std::function<void()> keyMove) = 0;
 };
 
 inline constexpr char kFlexGridProgId[] = "MSFlexGridLib.MSFlexGrid";
-inline constexpr char kFlexGridInterface[] = "perechen.FlexGrid/1";
+inline constexpr char kFlexGridInterface[] = "perechen.FlexGrid/2";
 inline constexpr char kFlexGridFactory[] = "CreateFlexGrid";
 using FlexGridFactory = FlexGrid *(*)(QWidget *parent);
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -214,10 +215,12 @@ public:
             scrollToItem(item(row - mFixedRows, 0) ? item(row - mFixedRows, 0) : nullptr);
     }
 
-    void setHandlers(std::function<void()> click, std::function<void()> scroll) override
+    void setHandlers(std::function<void()> click, std::function<void()> scroll,
+                     std::function<void()> keyMove) override
     {
         mClick = std::move(click);
         mScroll = std::move(scroll);
+        mKeyMove = std::move(keyMove);
     }
 
 protected:
@@ -244,6 +247,26 @@ protected:
             // The whole row is the flex grid's selection, whatever cell was hit.
             selectRange(mRow, 0, mRow, columnCount() - 1);
         }
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int before = currentRow();
+        QTableWidget::keyPressEvent(event);
+        const int now = currentRow();
+        if (now < 0 || now == before)
+            return;
+        mRow = now + mFixedRows;
+        selectRange(mRow, 0, mRow, columnCount() - 1);
+        if (mKeyMove)
+            mKeyMove();
+    }
+    // The grid's item is a whole row: Home and End go to the first and the
+    // last, not to the ends of the row.
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (action == MoveHome || action == MoveEnd)
+            modifiers |= Qt::ControlModifier;
+        return QTableWidget::moveCursor(action, modifiers);
     }
     void mouseReleaseEvent(QMouseEvent *event) override
     {
@@ -272,6 +295,7 @@ private:
     std::vector<Qt::Alignment> mAlignments;
     std::function<void()> mClick;
     std::function<void()> mScroll;
+    std::function<void()> mKeyMove;
 };
 
 } // namespace

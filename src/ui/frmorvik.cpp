@@ -345,7 +345,7 @@ bool frmOrvik::attachModules(std::shared_ptr<const DbxLibrary> dbx, std::shared_
     w->setObjectName(QStringLiteral("Grid"));
     w->setGeometry(twipsRect(90, 2310, 7777, 3780));
     w->stackUnder(txtNote);
-    mGrid->setHandlers([this] { onGridClick(); }, [this] { closeNoteBox(); });
+    mGrid->setHandlers([this] { onGridClick(false); }, [this] { closeNoteBox(); }, [this] { onGridClick(true); });
 
     // The Tab key goes through what the user sees, top to bottom: the fields
     // (each display box handing on to its edit list), "Выделен", the grid,
@@ -637,10 +637,11 @@ void frmOrvik::keepRowTrue(const QString &refDes)
     }
 }
 
-void frmOrvik::onGridClick()
+void frmOrvik::onGridClick(bool byKey)
 {
     const int mouseRow = mGrid->mouseRow();
-    const int mouseCol = mGrid->mouseCol();
+    // A key opens no note box under a mouse that did nothing.
+    const int mouseCol = byKey ? -1 : mGrid->mouseCol();
     if (mGrid->row() == 0)
         return;
     mCurrentSchematicName = GetSchematicFileName(*mDbx, mSeams.messages);

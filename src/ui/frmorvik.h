@@ -109,7 +109,8 @@ private:
     void warn(const Message &message);
     void showWarnings();
     void keepRowTrue(const QString &refDes);
-    void onGridClick();
+    // A click on the grid, or a key that moved its selection to another row.
+    void onGridClick(bool byKey);
     void storeNote();
     void closeNoteBox();
     void onToleranceChosen(int index);

@@ -13,7 +13,7 @@ using namespace perechen;
 namespace {
 
 const QString kProgId = QStringLiteral("MSFlexGridLib.MSFlexGrid");
-const QString kInterface = QStringLiteral("perechen.FlexGrid/1");
+const QString kInterface = QStringLiteral("perechen.FlexGrid/2");
 
 using perechen::testing::readAll;
 using perechen::testing::writeAll;
@@ -63,7 +63,7 @@ TEST_F(ControlFiles, AnyDamageToTheThreeFilesIsRefusedWithTheFileNamed)
          [](QByteArray b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x5a); return b; }, "does not match"},
         {"module missing", ".OCX", nullptr, "MSFLXGRD.OCX"},
         {"description of another interface", ".OCA",
-         [](QByteArray b) { return b.replace("perechen.FlexGrid/1", "perechen.FlexGrid/2"); }, "MSFLXGRD.OCA"},
+         [](QByteArray b) { return b.replace("perechen.FlexGrid/2", "perechen.FlexGrid/1"); }, "MSFLXGRD.OCA"},
         {"description without digest", ".OCA",
          [](QByteArray b) { return b.replace("SHA256=", "Digest="); }, "incomplete"},
         {"description missing", ".OCA", nullptr, "MSFLXGRD.OCA"},

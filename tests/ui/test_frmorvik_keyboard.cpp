@@ -96,6 +96,49 @@ TEST_F(Keyboard, TheFirstClickAfterStartUpOpensTheFieldForTyping)
     }
 }
 
+// The keys that move the grid's selection to another row hand that
+// component to the editor as a click does; the grid keeps the keyboard.
+TEST_F(Keyboard, KeysThatMoveInTheGridHandTheComponentOver)
+{
+    open(Parts());
+    clickCell(rowOf("C2"), 2); // a note box opened here must not follow the keys
+    clickCell(rowOf("C2"), 1);
+    ASSERT_EQ(focusName(), QStringLiteral("Grid"));
+    const auto selected = [this] {
+        const QModelIndexList rows = view()->selectionModel()->selectedRows();
+        return rows.size() == 1 ? cell(rows[0].row() + 1, 0) : QString();
+    };
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *refDes; // nullptr: wherever a page takes it
+    } steps[] = {
+        {Qt::Key_Up, {}, "C1"},          {Qt::Key_Up, {}, "C1"},       {Qt::Key_Down, {}, "C2"},
+        {Qt::Key_End, {}, "X1"},         {Qt::Key_Up, {}, "VD2"},      {Qt::Key_Right, {}, "VD2"},
+        {Qt::Key_PageUp, {}, nullptr},   {Qt::Key_Home, {}, "C1"},     {Qt::Key_PageDown, {}, nullptr},
+        {Qt::Key_Home, Qt::ShiftModifier, "C1"}, {Qt::Key_Down, {}, "C2"}, {Qt::Key_Down, {}, "C3"},
+        {Qt::Key_Down, {}, "C4"}, {Qt::Key_Down, {}, "DD1"}, {Qt::Key_Down, {}, "R1"},
+    };
+    QString previous = refDes();
+    for (const auto &step : steps) {
+        SCOPED_TRACE(QTest::toString(QKeySequence(step.key | step.modifiers)));
+        pressKey(step.key, step.modifiers);
+        EXPECT_EQ(focusName(), QStringLiteral("Grid"));
+        EXPECT_EQ(refDes(), selected());
+        if (step.refDes)
+            EXPECT_EQ(refDes(), QString::fromLatin1(step.refDes));
+        else
+            EXPECT_NE(refDes(), previous);
+        EXPECT_TRUE(mWindow->grid()->cellFont(rowOf(refDes().toLatin1().constData()), 0).bold());
+        EXPECT_FALSE(child<QLineEdit>("txtNote")->isVisible());
+        previous = refDes();
+    }
+    // The editor holds R1's attributes, not only its designator.
+    EXPECT_EQ(child<QLineEdit>("txtValue")->text(), QStringLiteral("10k 10%"));
+    EXPECT_EQ(child<QLineEdit>("txtTitle")->text(), QStringLiteral("Резистор"));
+    EXPECT_TRUE(mMessages.shown().empty()) << texts().join(u'|').toStdString();
+}
+
 // Passing through fields writes nothing: with the editor gone, a write would
 // show its failure. Only the placeholder shown as an empty text counts as a
 // change, and a real change that cannot be written is reported, after the
