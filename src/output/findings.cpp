@@ -43,6 +43,26 @@ QString FindingKindName(FindingKind kind)
     return {};
 }
 
+bool LeavesOut(FindingKind kind)
+{
+    switch (kind) {
+    case FindingKind::DesignatorWithoutNumber:
+    case FindingKind::GroundType:
+    case FindingKind::EmptyTitle:
+    case FindingKind::PlaceholderTitle:
+        return true;
+    case FindingKind::DesignRefused:
+    case FindingKind::NameTooWide:
+    case FindingKind::NoteTooWide:
+    case FindingKind::UnknownCode:
+    case FindingKind::UnheldAttribute:
+    case FindingKind::TitleBlockEmpty:
+    case FindingKind::NoTitleBlock:
+        return false;
+    }
+    return false;
+}
+
 void AddComponentFinding(Findings &findings, Finding finding)
 {
     if (finding.designator.startsWith(u'#'))

@@ -39,6 +39,9 @@ using Findings = std::vector<Finding>;
 
 QString FindingKindName(FindingKind kind);
 
+// True for the kinds that leave a component out of the list.
+bool LeavesOut(FindingKind kind);
+
 // Adds a finding about a component unless its designator begins with "#":
 // KiCad's power symbols and flags ("#PWR01", "#FLG01") are no parts, and the
 // list leaves them out by design, not by the designer's mistake.

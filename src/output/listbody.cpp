@@ -206,7 +206,8 @@ void InsertListRows(int row, int count, Worksheet &sheet)
     });
 }
 
-void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings)
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
+                   ListCounts *counts)
 {
     // The conversation closes when this stage ends, also when a sheet
     // operation throws.
@@ -222,8 +223,19 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     sheet.setNumberFormat(quantities, QStringLiteral("0"));
     sheet.setHorizontalAlignment(quantities, HAlign::Center);
 
-    std::vector<ListComponent> components = ReadListComponents(conversation, findings);
+    // What is left out is known by its findings, counted also when the
+    // caller wants no findings.
+    Findings own;
+    Findings *found = findings ? findings : counts ? &own : nullptr;
+    const std::size_t before = found ? found->size() : 0;
+    std::vector<ListComponent> components = ReadListComponents(conversation, found);
     conversation.close();
+    if (counts) {
+        counts->read = true;
+        counts->listed = int(components.size());
+        counts->leftOut = int(std::count_if(found->begin() + std::ptrdiff_t(before), found->end(),
+                                            [](const Finding &f) { return LeavesOut(f.kind); }));
+    }
 
     SortListComponents(components);
     // The spacer row 2 and the list rows under it.

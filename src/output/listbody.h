@@ -58,12 +58,23 @@ void WriteListHeading(Worksheet &sheet);
 void InsertListRows(int row, int count, Worksheet &sheet);
 inline void InsertListRow(int row, Worksheet &sheet) { InsertListRows(row, 1, sheet); }
 
+// How many components the list body took from the design and how many it
+// left out (each of those has its finding; KiCad's power symbols and flags
+// are no parts and count as neither).
+struct ListCounts {
+    bool read = false; // the design was read; otherwise the counts say nothing
+    int listed = 0;
+    int leftOut = 0;
+};
+
 // Reads the design through its own DBX conversation and writes the sorted,
 // paired list under a fresh heading. When the design cannot be reached it
 // shows "Orvik: " and the status, and leaves the sheet as it was. The
 // conversation is closed however the stage ends. What the list leaves out
-// goes to `findings` when given (see ReadListComponents).
-void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings = nullptr);
+// goes to `findings` when given (see ReadListComponents), and the counts to
+// `counts`.
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings = nullptr,
+                   ListCounts *counts = nullptr);
 
 // The list rows from row 3 down to the last one before the list's end (see
 // kListEndEmptyRows); empty rows inside the list are kept.

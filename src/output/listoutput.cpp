@@ -39,7 +39,7 @@ QString ActiveSheetWarningText()
 
 std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicName, ListOutputOptions options,
                                                       const ListOutputSeams &seams, TitleBlockRecord &record,
-                                                      Findings *findings)
+                                                      Findings *findings, ListCounts *counts)
 {
     std::shared_ptr<SpreadsheetApplication> application = seams.launcher.start();
     if (!application) {
@@ -57,7 +57,7 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
             == MessageAnswer::Cancel)
         return application;
 
-    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings); });
+    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counts); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
     skipOnFailure([&] { CompressDesignators(sheet); });

@@ -11,6 +11,7 @@
 namespace perechen {
 
 class DbxLibrary;
+struct ListCounts;
 class SpreadsheetApplication;
 class SpreadsheetLauncher;
 
@@ -39,9 +40,10 @@ QString ActiveSheetWarningText();
 // the finished workbook (null when it could not be started); a caller with a
 // window simply lets go of it, the window keeps the result. When `findings`
 // is given, the stages report into it what the list leaves out or will print
-// cut off, and what the title block lacks.
+// cut off, and what the title block lacks; `counts` gets how many
+// components the list took and left out (see WriteListBody).
 std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicName, ListOutputOptions options,
                                                       const ListOutputSeams &seams, TitleBlockRecord &record,
-                                                      Findings *findings = nullptr);
+                                                      Findings *findings = nullptr, ListCounts *counts = nullptr);
 
 } // namespace perechen

@@ -1,5 +1,6 @@
 #include "ui/frmsettings.h"
 
+#include "output/listbody.h"
 #include "store/docstore.h"
 #include "ui/frmorvik.h"
 #include "ui/resultwindow.h"
@@ -88,11 +89,15 @@ void frmSettings::onOutput()
     repaint();
     const QString name = mSeams.schematicName ? mSeams.schematicName() : QString();
     Findings findings;
+    ListCounts counts;
     const std::shared_ptr<SpreadsheetApplication> application =
         RunListOutput(name, chosen, {mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath},
-                      mSeams.record, &findings);
-    if (auto *results = dynamic_cast<ResultWindowApplication *>(application.get()); results && results->window())
+                      mSeams.record, &findings, &counts);
+    if (auto *results = dynamic_cast<ResultWindowApplication *>(application.get()); results && results->window()) {
         results->window()->showFindings(findings, mSeams.selectComponent);
+        if (counts.read)
+            results->window()->showSummary(counts.listed, counts.leftOut);
+    }
     close();
 }
 

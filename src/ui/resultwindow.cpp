@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
 
@@ -149,6 +150,27 @@ void ResultWindow::showFindings(const Findings &findings, std::function<void(con
         item->setData(Qt::UserRole, f.designator);
         item->setToolTip(FindingKindName(f.kind));
     }
+}
+
+void ResultWindow::showSummary(int listed, int leftOut)
+{
+    if (!mSummary) {
+        mSummary = new QLabel(this);
+        mSummary->setObjectName(QStringLiteral("lblSummary"));
+        statusBar()->addWidget(mSummary, 1);
+        // Made after the window was shown, neither would show by itself.
+        statusBar()->show();
+        mSummary->show();
+    }
+    QString text = QStringLiteral("В перечне %1 из %2").arg(listed).arg(listed + leftOut);
+    if (leftOut > 0) {
+        // 1, 21, 31… agree with the singular, as "Не вошёл в перечень" of each finding does.
+        const bool one = leftOut % 10 == 1 && leftOut % 100 != 11;
+        text += QStringLiteral("; %1 %2 — см. Замечания")
+                    .arg(leftOut)
+                    .arg(one ? QStringLiteral("не вошёл") : QStringLiteral("не вошли"));
+    }
+    mSummary->setText(text);
 }
 
 void ResultWindow::refresh()

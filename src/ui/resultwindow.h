@@ -70,6 +70,10 @@ public:
     // designator to `selectComponent`.
     void showFindings(const Findings &findings, std::function<void(const QString &)> selectComponent);
     QListWidget *findingsList() const { return mFindings; }
+    // The status line's count of the run: how many components are on the
+    // list, of how many, and how many the findings say were left out.
+    void showSummary(int listed, int leftOut);
+    QLabel *summaryLine() const { return mSummary; }
 
     // Paints the pages anew after the sheet has changed.
     void refresh();
@@ -88,6 +92,7 @@ private:
     QPrintPreviewWidget *mPreview = nullptr;
     QLabel *mPages = nullptr;
     QListWidget *mFindings = nullptr;
+    QLabel *mSummary = nullptr;
     std::function<void(const QString &)> mSelectComponent;
     QString mXlsxPath;
 };

@@ -183,7 +183,9 @@ TEST(WriteListBody, UnreachableDesignIsReportedAndTheSheetLeftAlone)
     Worksheet sheet;
     sheet.setValue(5, 5, QStringLiteral("keep"));
     RecordingMessages messages;
-    WriteListBody(sheet, dbx, messages);
+    ListCounts counts;
+    WriteListBody(sheet, dbx, messages, nullptr, &counts);
+    EXPECT_FALSE(counts.read);
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].text, "Orvik: " + DbxStatusText(32001));
     EXPECT_EQ(messages.shown()[0].icon, MessageIcon::Exclamation);
@@ -193,7 +195,8 @@ TEST(WriteListBody, UnreachableDesignIsReportedAndTheSheetLeftAlone)
 
 // The walk that builds the list names every component it leaves out and the
 // rule that did; the list it writes is the same with or without findings.
-// KiCad's power symbols and flags ("#...") are left out without a finding.
+// KiCad's power symbols and flags ("#...") are left out without a finding,
+// and are counted neither as listed nor as left out.
 TEST(WriteListBody, ReportsWhatItLeavesOutAndWhy)
 {
     const ServedDesign design({
@@ -204,10 +207,17 @@ TEST(WriteListBody, ReportsWhatItLeavesOutAndWhy)
     Worksheet plain;
     Worksheet checked;
     RecordingMessages messages;
-    WriteListBody(plain, design.dbx(), messages);
+    ListCounts plainCounts;
+    WriteListBody(plain, design.dbx(), messages, nullptr, &plainCounts);
     Findings findings;
-    WriteListBody(checked, design.dbx(), messages, &findings);
+    ListCounts checkedCounts;
+    WriteListBody(checked, design.dbx(), messages, &findings, &checkedCounts);
     EXPECT_TRUE(messages.shown().empty());
+    for (const ListCounts &counts : {plainCounts, checkedCounts}) {
+        EXPECT_TRUE(counts.read);
+        EXPECT_EQ(counts.listed, 2);
+        EXPECT_EQ(counts.leftOut, 6);
+    }
     EXPECT_EQ(designators(checked), designators(plain));
     EXPECT_EQ(designators(checked), (QStringList{"C2", "R5A"}));
 

@@ -10,6 +10,7 @@
 #include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 
@@ -125,6 +126,9 @@ TEST_F(ListOutputTest, AClickOnAFindingSelectsItsComponentInTheGrid)
         QStringLiteral("Нет записи основной надписи для «board.sch» в базе"),
     };
     EXPECT_EQ(lines, expected);
+    // seven on the list: R1 to R5, C1, VD1
+    ASSERT_NE(results.front()->summaryLine(), nullptr);
+    EXPECT_EQ(results.front()->summaryLine()->text(), QStringLiteral("В перечне 7 из 14; 7 не вошли — см. Замечания"));
 
     auto *txtRefDes = child<QLineEdit>("txtRefDes");
     const auto selectedDesignator = [&] {

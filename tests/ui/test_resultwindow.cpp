@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDockWidget>
+#include <QLabel>
 #include <QListWidget>
 #include <QTest>
 #include <QCoreApplication>
@@ -186,6 +187,35 @@ TEST_F(ResultWindowTest, FindingsStandBesideThePagesAndAClickNamesTheComponent)
     click(1);
     click(0);
     EXPECT_EQ(selected, (QStringList{"C3", "R7"}));
+}
+
+// The status line counts the run's components; the clause about those left
+// out comes only when there are some, its verb agreeing with the number.
+TEST_F(ResultWindowTest, TheSummaryLineSaysHowManyAreOnTheListAndHowManyNot)
+{
+    EXPECT_EQ(window->summaryLine(), nullptr);
+    const struct {
+        int listed, leftOut;
+        const char *line;
+    } cases[] = {
+        {57, 6, "В перечне 57 из 63; 6 не вошли — см. Замечания"},
+        {63, 0, "В перечне 63 из 63"},
+        {0, 63, "В перечне 0 из 63; 63 не вошли — см. Замечания"},
+        {9, 1, "В перечне 9 из 10; 1 не вошёл — см. Замечания"},
+        {9, 11, "В перечне 9 из 20; 11 не вошли — см. Замечания"},
+        {9, 21, "В перечне 9 из 30; 21 не вошёл — см. Замечания"},
+        {0, 0, "В перечне 0 из 0"},
+    };
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        window->showSummary(c.listed, c.leftOut);
+        QLabel *line = window->summaryLine();
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->text(), QString::fromUtf8(c.line));
+        EXPECT_TRUE(line->isVisible());
+    }
+    EXPECT_EQ(window->findChildren<QLabel *>(QStringLiteral("lblSummary")).size(), 1);
 }
 
 TEST(ResultWindowLauncherTest, AnOutputRunLeavesItsWindowOpen)
