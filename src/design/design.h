@@ -1,19 +1,11 @@
 #pragma once
 
-#include "host/designfile.h"
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace perechen::host {
-
-// Byte range [begin, end) of a file as read.
-struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
+namespace perechen::design {
 
 // ValueTooLong: the value in the file is longer than the connector's record
 // shows it, so replacing it would cut text the user never saw.
@@ -83,25 +75,9 @@ std::size_t pickAttribute(const List &list, std::size_t index, std::string_view 
     return list.size();
 }
 
-// Layout of the parenthesised text formats, for edits that fit in: where the
-// line holding pos begins, the blanks that indent it up to pos, and the line
-// ending the file uses (that of its first line: "\r\n" or "\n").
-std::size_t lineStart(std::string_view bytes, std::size_t pos);
-std::string indentOf(std::string_view bytes, std::size_t pos);
-bool onlyBlanksBefore(std::string_view bytes, std::size_t pos);
-std::string lineEndingOf(std::string_view bytes);
-
-// Where a removed parenthesised form is cut from a file's bytes: its whole
-// line when it stands alone on it, else the form and the blanks before it.
-Span removalSpan(std::string_view bytes, Span form);
-
-// A text as the S-expression formats write it: in double quotes, with quotes,
-// backslashes and line breaks escaped.
-std::string quoteEscaped(std::string_view text);
-
 // Opens the design at path with the reader its content asks for: a P-CAD
 // ASCII schematic (ACCEL_ASCII) or a KiCad schematic ("(kicad_sch"). Anything
 // else is refused with a message naming the file.
 std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error);
 
-} // namespace perechen::host
+} // namespace perechen::design

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace perechen::host {
+namespace perechen::design {
 
 // The largest design file any reader takes in. The real designs of the
 // largest boards are a few megabytes; the limit keeps /dev/zero or a runaway
@@ -32,4 +32,4 @@ bool isOwnTemporaryName(std::string_view fileName, std::string_view base);
 // abandoned ones go.
 void removeStaleTemporaries(const std::string &folder, const std::string &base);
 
-} // namespace perechen::host
+} // namespace perechen::design

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/design.h"
+#include "design/design.h"
+#include "design/textlayout.h"
 
 #include <cstddef>
 #include <memory>
@@ -9,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace perechen::host {
+namespace perechen::design {
 
 // Names and values are Windows-1251 bytes with the file's escapes resolved.
 struct Attribute {
@@ -107,4 +108,4 @@ private:
     bool mModified = false;
 };
 
-} // namespace perechen::host
+} // namespace perechen::design

@@ -1,7 +1,7 @@
-#include "host/pcadschematic.h"
+#include "design/pcadschematic.h"
 
-#include "host/designfile.h"
-#include "host/textcodec.h"
+#include "design/designfile.h"
+#include "design/textcodec.h"
 
 #include "dbx/dbx32.h"
 
@@ -9,19 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace perechen::host {
+namespace perechen::design {
 
 static_assert(kRecordRefDesBytes == sizeof(ComponentRecord::refDes) - 1);
 static_assert(kRecordValueBytes == sizeof(AttributeRecord::value) - 1);
-
-std::string_view designatorKey(std::string_view refDes)
-{
-    refDes = refDes.substr(0, refDes.find('\0'));
-    const std::size_t first = refDes.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return refDes.substr(first, refDes.find_last_not_of(' ') - first + 1);
-}
 
 namespace {
 
@@ -559,4 +550,4 @@ bool PcadSchematic::save(std::string *error, const std::string &path)
     return true;
 }
 
-} // namespace perechen::host
+} // namespace perechen::design

@@ -1,7 +1,8 @@
-#include "host/kicadschematic.h"
-#include "host/pcadschematic.h"
-#include "host/textcodec.h"
-#include "hostfiles.h"
+#include "design/kicadschematic.h"
+#include "design/designfile.h"
+#include "design/pcadschematic.h"
+#include "design/textcodec.h"
+#include "designfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 #include <map>
 #include <sstream>
 
-using namespace perechen::host;
-using namespace perechen::host::testing;
+using namespace perechen::design;
+using namespace perechen::design::testing;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/designfile.h"
+#include "design/designfile.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace perechen::host {
+namespace perechen::design {
 
 namespace {
 
@@ -174,4 +174,4 @@ bool writeFileAtomically(const std::string &givenPath, std::string_view bytes, s
     return true;
 }
 
-} // namespace perechen::host
+} // namespace perechen::design

@@ -1,6 +1,6 @@
-#include "host/pcadschematic.h"
-#include "host/textcodec.h"
-#include "hostfiles.h"
+#include "design/pcadschematic.h"
+#include "design/textcodec.h"
+#include "designfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-using namespace perechen::host;
-using namespace perechen::host::testing;
+using namespace perechen::design;
+using namespace perechen::design::testing;
 namespace fs = std::filesystem;
 
 namespace {
