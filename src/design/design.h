@@ -47,7 +47,10 @@ public:
     // False when the design holds a text Windows-1251 has no bytes for and
     // attributeValue gives its readable stand-in ("<U+2126>") instead.
     virtual bool attributeValueHeld(std::size_t component, std::size_t attribute) const = 0;
-    virtual bool hasComponent(std::string_view refDes) const = 0;
+    // The component named refDes (blanks around it not counting), or
+    // componentCount() when there is none.
+    virtual std::size_t findComponent(std::string_view refDes) const = 0;
+    bool hasComponent(std::string_view refDes) const { return findComponent(refDes) < componentCount(); }
 
     // `index` is the attribute's position as last read (from 0); when the
     // attribute there has another name, the first attribute of that name is meant.

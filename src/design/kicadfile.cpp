@@ -1,5 +1,6 @@
 #include "design/kicadfile.h"
 
+#include "design/edits.h"
 #include "design/sexpr.h"
 #include "design/textcodec.h"
 
@@ -121,14 +122,8 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         s.fields.push_back(std::move(field));
         lastProperty = &p;
     }
-    if (lastProperty != nullptr) {
-        s.insertAt = lastProperty->span.end;
-        s.indent = indentOf(b, lastProperty->span.begin);
-    } else {
-        // Before the symbol's closing parenthesis.
-        s.insertAt = n.span.end - 1;
-        s.indent = indentOf(b, n.span.begin) + "  ";
-    }
+    s.insertAt = n.span.end - 1;
+    s.indent = lastProperty != nullptr ? indentOf(b, lastProperty->span.begin) : indentOf(b, n.span.begin) + "  ";
     if (ownTemplate != nullptr)
         s.hiddenTemplate = templateOf(tree, b, *ownTemplate);
     return true;
@@ -215,22 +210,12 @@ std::string newField(const File &f, const Symbol &s, const std::string &name, co
 {
     const Template &t = s.hiddenTemplate.text.empty() ? f.hiddenTemplate : s.hiddenTemplate;
     if (!t.text.empty()) {
-        struct Cut {
-            Span span;
-            std::string text;
-        };
-        std::vector<Cut> cuts = {{t.name, quoteEscaped(name)}, {t.value, quoteEscaped(value)}};
+        std::vector<SpanEdit> cuts = {{t.name, quoteEscaped(name)}, {t.value, quoteEscaped(value)}};
         if (t.id.end > 0)
             cuts.push_back({t.id, std::to_string(id)});
-        std::sort(cuts.begin(), cuts.end(), [](const Cut &l, const Cut &r) { return l.span.begin < r.span.begin; });
         std::string out;
-        std::size_t pos = 0;
-        for (const Cut &c : cuts) {
-            out.append(t.text, pos, c.span.begin - pos);
-            out += c.text;
-            pos = c.span.end;
-        }
-        out.append(t.text, pos, std::string::npos);
+        // The template's own spans, read from one list: they never overlap.
+        applySpanEdits(t.text, std::move(cuts), out);
         return out;
     }
     char at[64];

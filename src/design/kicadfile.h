@@ -49,7 +49,7 @@ struct Symbol {
     bool inBom = true;
     std::vector<Field> fields;
     std::vector<Instance> instances;
-    std::size_t insertAt = 0; // before the closing parenthesis, for a symbol without fields
+    std::size_t insertAt = 0; // before the closing parenthesis: where fields go when none stays
     std::string indent;       // of its fields
     int maxId = -1;           // KiCad 6/7 field ids
     double x = 0, y = 0;

@@ -1,6 +1,7 @@
 #include "design/kicadschematic.h"
 
 #include "design/designfile.h"
+#include "design/edits.h"
 #include "design/kicadfile.h"
 #include "design/kicadhierarchy.h"
 #include "design/sexpr.h"
@@ -213,39 +214,28 @@ void KicadSchematic::rebuildViewsOf(const Component &edited)
         buildView(mComponents[i]);
 }
 
-bool KicadSchematic::hasComponent(std::string_view refDes) const
-{
-    return mIndex.find(std::string(designatorKey(refDes))) != mIndex.end();
-}
-
-KicadSchematic::Component *KicadSchematic::findMutable(std::string_view refDes)
+std::size_t KicadSchematic::findComponent(std::string_view refDes) const
 {
     const auto it = mIndex.find(std::string(designatorKey(refDes)));
-    return it == mIndex.end() ? nullptr : &mComponents[it->second];
-}
-
-const KicadSchematic::AttributeView *KicadSchematic::pick(const Component &c, std::size_t index,
-                                                          std::string_view name) const
-{
-    const std::size_t at = pickAttribute(c.view, index, name);
-    return at < c.view.size() ? &c.view[at] : nullptr;
+    return it == mIndex.end() ? mComponents.size() : it->second;
 }
 
 EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_view name, std::string_view value)
 {
-    Component *c = findMutable(refDes);
-    if (c == nullptr)
-        return EditResult::NoComponent;
+    EditTarget t;
+    if (const EditResult r = checkAdd(*this, refDes, name, value, t); r != EditResult::Ok)
+        return r;
+    Component &c = mComponents[t.component];
     std::string uName, uValue;
-    if (name.empty() || !fromCp1251(name, uName))
+    if (!fromCp1251(name, uName))
         return EditResult::BadName;
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
-    for (const AttributeView &a : c->view) {
+    for (const AttributeView &a : c.view) {
         if (a.name == name && a.kind != AttributeView::Kind::Derived)
             return EditResult::Duplicate;
     }
-    for (const Placement &u : c->units) {
+    for (const Placement &u : c.units) {
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
         // A unit out of step that has the field already gets the text, not
         // a second field of the name.
@@ -260,33 +250,22 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         f.value = uValue;
         s.fields.push_back(std::move(f));
     }
-    rebuildViewsOf(*c);
+    rebuildViewsOf(c);
     return EditResult::Ok;
 }
 
 EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
                                            std::string_view value)
 {
-    Component *c = findMutable(refDes);
-    if (c == nullptr)
-        return EditResult::NoComponent;
-    const AttributeView *a = pick(*c, index, name);
-    if (a == nullptr)
-        return EditResult::NoAttribute;
-    if (a->value == value)
-        return EditResult::Ok;
-    // The file holds a text the record could only show in its readable
-    // form: writing over it would lose it.
-    if (a->lossy)
-        return EditResult::BadValue;
-    // The record shows the value shortened: replacing it would cut text
-    // the user never saw.
-    if (a->value.size() > kRecordValueBytes)
-        return EditResult::ValueTooLong;
+    EditTarget t;
+    if (const EditResult r = checkModify(*this, refDes, index, name, value, t); r != EditResult::Ok || t.unchanged)
+        return r;
+    Component &c = mComponents[t.component];
+    const AttributeView &a = c.view[t.attribute];
     std::string uValue;
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
-    switch (a->kind) {
+    switch (a.kind) {
     case AttributeView::Kind::Reference:
         // Designators are KiCad's annotation, changed there.
         return EditResult::BadName;
@@ -295,9 +274,9 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
     case AttributeView::Kind::Field:
         break;
     }
-    const std::string fieldName = a->fieldName;
+    const std::string fieldName = a.fieldName;
     const bool perInstance = fieldName == "Value" || fieldName == "Footprint";
-    for (const Placement &u : c->units) {
+    for (const Placement &u : c.units) {
         File &file = *mFiles[u.file];
         Symbol &s = file.symbols[u.symbol];
         if (perInstance && u.kicad6 != nullptr
@@ -314,24 +293,25 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
             }
         }
     }
-    rebuildViewsOf(*c);
+    rebuildViewsOf(c);
     return EditResult::Ok;
 }
 
 EditResult KicadSchematic::deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name)
 {
-    Component *c = findMutable(refDes);
-    if (c == nullptr)
-        return EditResult::NoComponent;
-    const AttributeView *a = pick(*c, index, name);
-    if (a == nullptr || a->kind == AttributeView::Kind::Derived)
+    EditTarget t;
+    if (const EditResult r = checkDelete(*this, refDes, index, name, t); r != EditResult::Ok)
+        return r;
+    Component &c = mComponents[t.component];
+    const AttributeView &a = c.view[t.attribute];
+    if (a.kind == AttributeView::Kind::Derived)
         return EditResult::NoAttribute;
-    if (isKicadOwnField(a->fieldName))
+    if (isKicadOwnField(a.fieldName))
         return EditResult::BadName;
-    if (a->lossy)
+    if (a.lossy)
         return EditResult::BadValue;
-    const std::string fieldName = a->fieldName;
-    for (const Placement &u : c->units) {
+    const std::string fieldName = a.fieldName;
+    for (const Placement &u : c.units) {
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
         for (auto it = s.fields.begin(); it != s.fields.end(); ++it) {
             if (it->name != fieldName || it->removed)
@@ -343,20 +323,19 @@ EditResult KicadSchematic::deleteAttribute(std::string_view refDes, std::size_t 
             break;
         }
     }
-    rebuildViewsOf(*c);
+    rebuildViewsOf(c);
     return EditResult::Ok;
 }
 
-std::string KicadSchematic::renderFile(const File &f) const
+bool KicadSchematic::renderFile(const File &f, std::string &out) const
 {
-    struct Edit {
-        Span span;
-        std::string text;
-    };
-    std::vector<Edit> edits;
+    std::vector<SpanEdit> edits;
     for (const Symbol &s : f.symbols) {
         std::string added;
         int id = s.maxId;
+        // Additions follow the last field that stays, so no removal can
+        // take them along.
+        std::size_t insertAt = s.insertAt;
         for (const Field &field : s.fields) {
             if (field.inFile && field.removed)
                 edits.push_back({field.removal, {}});
@@ -364,9 +343,11 @@ std::string KicadSchematic::renderFile(const File &f) const
                 edits.push_back({field.valueToken, quoteEscaped(field.value)});
             else if (!field.inFile)
                 added += f.eol + s.indent + newField(f, s, field.name, field.value, ++id);
+            if (field.inFile && !field.removed)
+                insertAt = field.form.end;
         }
         if (!added.empty())
-            edits.push_back({{s.insertAt, s.insertAt}, std::move(added)});
+            edits.push_back({{insertAt, insertAt}, std::move(added)});
     }
     for (const Instance &inst : f.rootInstances) {
         if (inst.hasValue && inst.value != inst.fileValue)
@@ -374,22 +355,7 @@ std::string KicadSchematic::renderFile(const File &f) const
         if (inst.hasFootprint && inst.footprint != inst.fileFootprint)
             edits.push_back({inst.footprintToken, quoteEscaped(inst.footprint)});
     }
-    if (edits.empty())
-        return f.bytes;
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit &l, const Edit &r) { return l.span.begin < r.span.begin; });
-    std::string out;
-    out.reserve(f.bytes.size() + 256);
-    std::size_t pos = 0;
-    for (const Edit &e : edits) {
-        if (e.span.begin < pos)
-            continue;
-        out.append(f.bytes, pos, e.span.begin - pos);
-        out += e.text;
-        pos = e.span.end;
-    }
-    out.append(f.bytes, pos, std::string::npos);
-    return out;
+    return applySpanEdits(f.bytes, std::move(edits), out);
 }
 
 std::vector<std::string> KicadSchematic::files() const
@@ -402,19 +368,25 @@ std::vector<std::string> KicadSchematic::files() const
 
 std::string KicadSchematic::render(const std::string &file) const
 {
+    std::string out;
     for (const auto &f : mFiles) {
         if (f->path == file)
-            return renderFile(*f);
+            renderFile(*f, out);
     }
-    return {};
+    return out;
 }
 
 bool KicadSchematic::save(std::string *error)
 {
     std::map<std::string, std::string> next;
-    std::vector<const File *> changed;
+    std::vector<RenderedFile> changed;
     for (const auto &f : mFiles) {
-        std::string rendered = renderFile(*f);
+        std::string rendered;
+        if (!renderFile(*f, rendered)) {
+            if (error != nullptr)
+                *error = "not saved: the edits of " + f->path + " overlap one another; the files are left as they were";
+            return false;
+        }
         if (rendered != f->bytes) {
             // Read back before writing: a file this program could not open
             // again is never written.
@@ -422,7 +394,7 @@ bool KicadSchematic::save(std::string *error)
             check.bytes = rendered;
             if (!kicad::parseFile(check, f->path, error))
                 return false;
-            changed.push_back(f.get());
+            changed.push_back({f->path, rendered});
         }
         next.emplace(f->path, std::move(rendered));
     }
@@ -430,6 +402,7 @@ bool KicadSchematic::save(std::string *error)
         mModified = false;
         return true;
     }
+    // The whole hierarchy read again as the save leaves it.
     auto again = load(mPath,
                       [&](const std::string &path, std::string &bytes, std::string *why) {
                           const auto it = next.find(path);
@@ -439,12 +412,8 @@ bool KicadSchematic::save(std::string *error)
                           return true;
                       },
                       error);
-    if (!again)
+    if (!writeVerified(*this, again.get(), changed, error))
         return false;
-    for (const File *f : changed) {
-        if (!writeFileAtomically(f->path, next[f->path], error))
-            return false;
-    }
     *this = std::move(*again);
     return true;
 }

@@ -64,7 +64,7 @@ public:
     const std::string &attributeName(std::size_t i, std::size_t a) const override;
     const std::string &attributeValue(std::size_t i, std::size_t a) const override;
     bool attributeValueHeld(std::size_t i, std::size_t a) const override;
-    bool hasComponent(std::string_view refDes) const override;
+    std::size_t findComponent(std::string_view refDes) const override;
 
     EditResult addAttribute(std::string_view refDes, std::string_view name, std::string_view value) override;
     EditResult modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
@@ -84,9 +84,7 @@ private:
     KicadSchematic();
     void buildView(Component &c);
     void rebuildViewsOf(const Component &edited);
-    Component *findMutable(std::string_view refDes);
-    const AttributeView *pick(const Component &c, std::size_t index, std::string_view name) const;
-    std::string renderFile(const kicad::File &f) const;
+    bool renderFile(const kicad::File &f, std::string &out) const;
 
     std::string mPath;
     std::vector<std::unique_ptr<kicad::File>> mFiles;

@@ -1,4 +1,5 @@
 #include "design/designfile.h"
+#include "design/filesetwriter.h"
 #include "design/pcadschematic.h"
 
 #include <gtest/gtest.h>
