@@ -39,14 +39,9 @@ EditResult findComponent(const Design &design, std::string_view refDes, EditTarg
     return target.component < design.componentCount() ? EditResult::Ok : EditResult::NoComponent;
 }
 
-EditResult checkTexts(std::string_view name, std::string_view value)
+bool definedBytes(std::string_view text)
 {
-    const char undefined = static_cast<char>(kCp1251Undefined);
-    if (name.empty() || name.find(undefined) != std::string_view::npos)
-        return EditResult::BadName;
-    if (value.find(undefined) != std::string_view::npos)
-        return EditResult::BadValue;
-    return EditResult::Ok;
+    return text.find(static_cast<char>(kCp1251Undefined)) == std::string_view::npos;
 }
 
 EditResult findAttribute(const Design &design, std::size_t index, std::string_view name, EditTarget &target)
@@ -71,7 +66,9 @@ EditResult checkAdd(const Design &design, std::string_view refDes, std::string_v
 {
     if (const EditResult r = findComponent(design, refDes, target); r != EditResult::Ok)
         return r;
-    return checkTexts(name, value);
+    if (name.empty() || !definedBytes(name))
+        return EditResult::BadName;
+    return definedBytes(value) ? EditResult::Ok : EditResult::BadValue;
 }
 
 EditResult checkModify(const Design &design, std::string_view refDes, std::size_t index, std::string_view name,
@@ -79,8 +76,9 @@ EditResult checkModify(const Design &design, std::string_view refDes, std::size_
 {
     if (const EditResult r = findComponent(design, refDes, target); r != EditResult::Ok)
         return r;
-    if (const EditResult r = checkTexts(name, value); r != EditResult::Ok)
-        return r;
+    // A file may hold an attribute without a name; no edit names it.
+    if (name.empty())
+        return EditResult::BadName;
     if (const EditResult r = findAttribute(design, index, name, target); r != EditResult::Ok)
         return r;
     const std::string &now = design.attributeValue(target.component, target.attribute);
@@ -96,7 +94,8 @@ EditResult checkModify(const Design &design, std::string_view refDes, std::size_
     // the user never saw.
     if (now.size() > kRecordValueBytes)
         return EditResult::ValueTooLong;
-    return EditResult::Ok;
+    // The name only finds the attribute; the value is written.
+    return definedBytes(value) ? EditResult::Ok : EditResult::BadValue;
 }
 
 EditResult checkDelete(const Design &design, std::string_view refDes, std::size_t index, std::string_view name,

@@ -34,14 +34,16 @@ struct EditTarget {
 };
 
 // The checks every format makes before an edit touches anything, in this
-// order: the component named refDes (NoComponent); a name that is not empty
-// and texts that hold no byte Windows-1251 leaves undefined (BadName,
-// BadValue); for a modification or a deletion the attribute (index, name)
-// means (NoAttribute, see pickAttribute); for a modification one that leaves
-// the value as it is (Ok, unchanged), a value the record shows only in its
-// readable stand-in (BadValue) and one longer than the record shows
-// (ValueTooLong). Whether an addition duplicates an attribute is the
-// format's own matter.
+// order: the component named refDes (NoComponent); for an addition a name
+// that is not empty and texts that hold no byte Windows-1251 leaves
+// undefined (BadName, BadValue); for a modification a name (BadName: no
+// edit names an attribute the file holds without one); for a modification
+// or a deletion the attribute (index, name) means (NoAttribute, see
+// pickAttribute); for a modification then one that leaves the value as it
+// is (Ok, unchanged), a value the record shows only in its readable
+// stand-in (BadValue), one longer than the record shows (ValueTooLong) and
+// a new value holding the undefined byte (BadValue). Whether an addition
+// duplicates an attribute is the format's own matter.
 EditResult checkAdd(const Design &design, std::string_view refDes, std::string_view name, std::string_view value,
                     EditTarget &target);
 EditResult checkModify(const Design &design, std::string_view refDes, std::size_t index, std::string_view name,
