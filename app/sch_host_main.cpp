@@ -1,11 +1,11 @@
 // sch-host: the schematic editor stand-in. `serve` holds one design and
 // answers DBX conversations; the other commands steer a running host.
 
-#include "host/design.h"
+#include "design/design.h"
 #include "host/hostserver.h"
 #include "host/hostservice.h"
 #include "host/protocol.h"
-#include "host/textcodec.h"
+#include "design/textcodec.h"
 
 #ifdef PERECHEN_HOST_WINDOW
 #include "host/hostwindow.h"
@@ -22,6 +22,7 @@
 #include <vector>
 
 using namespace perechen::host;
+using namespace perechen::design;
 
 namespace {
 

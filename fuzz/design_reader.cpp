@@ -1,13 +1,13 @@
 #include "fuzzentries.h"
 
-#include "host/kicadschematic.h"
-#include "host/pcadschematic.h"
+#include "design/kicadschematic.h"
+#include "design/pcadschematic.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-using namespace perechen::host;
+using namespace perechen::design;
 
 namespace perechen::fuzz {
 
@@ -271,7 +271,7 @@ int designReader(const std::uint8_t *data, std::size_t size)
 {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     // Every design format's reader is run on the same bytes.
-    checkReader<host::PcadSchematic>(bytes);
+    checkReader<design::PcadSchematic>(bytes);
     checkKicad(bytes);
     return 0;
 }

@@ -2,7 +2,7 @@
 
 #include "host/hostserver.h"
 #include "host/hostservice.h"
-#include "host/pcadschematic.h"
+#include "design/pcadschematic.h"
 #include "host/protocol.h"
 
 #include <cerrno>
@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 using namespace perechen::host;
+using namespace perechen::design;
 
 namespace perechen::fuzz {
 

@@ -7,9 +7,9 @@
 #include "dbx/dbx32.h"
 
 #include "host/hostservice.h"
-#include "host/design.h"
+#include "design/design.h"
 #include "host/protocol.h"
-#include "host/textcodec.h"
+#include "design/textcodec.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,6 +24,7 @@
 #include <vector>
 
 using namespace perechen::host;
+using namespace perechen::design;
 
 namespace {
 

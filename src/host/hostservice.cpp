@@ -2,9 +2,11 @@
 
 #include "dbx/dbx32.h"
 #include "host/protocol.h"
-#include "host/textcodec.h"
+#include "design/textcodec.h"
 
 namespace perechen::host {
+
+using namespace perechen::design;
 
 namespace {
 

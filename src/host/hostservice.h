@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/design.h"
+#include "design/design.h"
 
 #include <functional>
 #include <memory>
@@ -16,7 +16,7 @@ namespace perechen::host {
 class HostService {
 public:
     HostService() = default;
-    explicit HostService(std::unique_ptr<Design> design);
+    explicit HostService(std::unique_ptr<design::Design> design);
 
     // Replaces the open design; refused when the current one has unsaved
     // changes and discard is false.
@@ -27,7 +27,7 @@ public:
     void select(std::string refDes, bool otherItem = false);
     void setBusy(bool busy);
 
-    const Design *design() const { return mDesign.get(); }
+    const design::Design *design() const { return mDesign.get(); }
     const std::string &selected() const { return mSelected; }
     bool busy() const { return mBusy; }
     bool quitRequested() const { return mQuit; }
@@ -42,7 +42,7 @@ private:
     std::string control(bool ok, const std::string &message);
     void changed();
 
-    std::unique_ptr<Design> mDesign;
+    std::unique_ptr<design::Design> mDesign;
     std::string mSelected;
     bool mOtherItem = false;
     bool mBusy = false;

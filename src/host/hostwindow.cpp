@@ -1,6 +1,6 @@
 #include "host/hostwindow.h"
 
-#include "host/textcodec.h"
+#include "design/textcodec.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -19,6 +19,8 @@
 #include <memory>
 
 namespace perechen::host {
+
+using namespace perechen::design;
 
 namespace {
 

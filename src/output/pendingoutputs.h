@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/filesetwriter.h"
+
 #include <QString>
 
 #include <vector>
@@ -19,22 +21,17 @@ struct NamedFile {
 // /home/a/board.sch". Touches nothing.
 QString OutputCollision(const QString &output, const std::vector<NamedFile> &others);
 
-// The files of one run, each first written beside its target under a
-// temporary name. commit() puts them all in place or none: a target that is
-// replaced is kept under a backup name until every target is in place, and
-// put back when one of them cannot be. What was not committed is removed
-// when the object goes.
+// The files of one run, written all or none by the writer design saves use
+// too: each is first written beside its target under a temporary name, and
+// commit() puts them all in place or none, keeping a replaced target until
+// every target is in place. What was not committed is removed when the
+// object goes.
 class PendingOutputs {
 public:
-    PendingOutputs() = default;
-    ~PendingOutputs();
-    PendingOutputs(const PendingOutputs &) = delete;
-    PendingOutputs &operator=(const PendingOutputs &) = delete;
-
     // Reserves the temporary file for `target`; the error text names the target.
     QString add(const QString &target);
-    const QString &temporary(size_t index) const { return mFiles[index].temporary; }
-    const QString &target(size_t index) const { return mFiles[index].target; }
+    const QString &temporary(size_t index) const { return mTemporaries[index]; }
+    const QString &target(size_t index) const { return mTargets[index]; }
 
     // Every temporary file flushed to the disk and renamed over its target,
     // or, after a failure, every target as it was before. Returns an empty
@@ -42,15 +39,9 @@ public:
     QString commit();
 
 private:
-    struct File {
-        QString target;
-        QString temporary;
-        QString backup; // the replaced target, while the commit runs
-        bool placed = false;
-    };
-    QString rollBack();
-
-    std::vector<File> mFiles;
+    design::FileSetWriter mWriter;
+    std::vector<QString> mTargets;
+    std::vector<QString> mTemporaries;
 };
 
 } // namespace perechen

@@ -1,7 +1,7 @@
 #include "startup/schematiclink.h"
 
-#include "host/design.h"
-#include "host/kicadschematic.h"
+#include "design/designfile.h"
+#include "design/kicadschematic.h"
 #include "platform/windowsfolder.h"
 #include "schematic/attributes.h"
 #include "schematic/dbxstatus.h"
@@ -54,9 +54,9 @@ TitleBlockRecord DesignTitleBlock(const DbxLibrary &dbx)
     conversation.close();
     const QString path = TrimFixedText(info.designName, sizeof info.designName);
     std::string bytes;
-    host::KicadTitleBlock tb;
-    if (path.isEmpty() || !host::readDesignFile(QFile::encodeName(path).toStdString(), bytes, nullptr)
-        || !host::KicadSchematic::readTitleBlock(bytes, tb))
+    design::KicadTitleBlock tb;
+    if (path.isEmpty() || !design::readDesignFile(QFile::encodeName(path).toStdString(), bytes, nullptr)
+        || !design::KicadSchematic::readTitleBlock(bytes, tb))
         return record;
     record.NAIM = QString::fromStdString(tb.title);
     record.FIRM = QString::fromStdString(tb.company);

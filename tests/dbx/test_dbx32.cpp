@@ -1,10 +1,10 @@
 #include "../testfiles.h"
 #include "schematic/dbxlibrary.h"
 
-#include "host/design.h"
-#include "host/pcadschematic.h"
+#include "design/design.h"
+#include "design/pcadschematic.h"
 #include "host/protocol.h"
-#include "host/textcodec.h"
+#include "design/textcodec.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +37,7 @@ using perechen::testing::writeAll;
 
 QByteArray cp(const char *utf8)
 {
-    return QByteArray::fromStdString(host::cp1251FromUtf8Lossy(utf8));
+    return QByteArray::fromStdString(design::cp1251FromUtf8Lossy(utf8));
 }
 
 // Replaces the first `from` that follows `anchor`.
@@ -63,7 +63,7 @@ struct Walked {
 std::vector<Walked> parsed(const QString &path)
 {
     std::string error;
-    auto design = host::loadDesign(path.toStdString(), &error);
+    auto design = design::loadDesign(path.toStdString(), &error);
     EXPECT_TRUE(design) << error;
     std::vector<Walked> out;
     for (std::size_t c = 0; design && c < design->componentCount(); ++c) {

@@ -10,6 +10,7 @@
 #include <sstream>
 
 using namespace perechen::host;
+using namespace perechen::design;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,7 +41,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "svcXXXXXX").string();
         mDir = ::mkdtemp(pattern.data());
         for (const char *name : {"a.sch", "b.sch"})
-            fs::copy_file(fs::path(PERECHEN_TEST_DATA) / "board_lf.sch", mDir / name);
+            fs::copy_file(fs::path(PERECHEN_SOURCE_DIR "/tests/design/data") / "board_lf.sch", mDir / name);
         std::string message;
         ASSERT_TRUE(mService.open((mDir / "a.sch").string(), false, &message)) << message;
     }

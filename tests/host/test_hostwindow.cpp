@@ -11,6 +11,7 @@
 #include <filesystem>
 
 using namespace perechen::host;
+using namespace perechen::design;
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,7 +22,7 @@ protected:
     {
         std::string pattern = (fs::temp_directory_path() / "winXXXXXX").string();
         mDir = ::mkdtemp(pattern.data());
-        fs::copy_file(fs::path(PERECHEN_TEST_DATA) / "board_crlf.sch", mDir / "board.sch");
+        fs::copy_file(fs::path(PERECHEN_SOURCE_DIR "/tests/design/data") / "board_crlf.sch", mDir / "board.sch");
         std::string message;
         ASSERT_TRUE(mService.open((mDir / "board.sch").string(), false, &message)) << message;
     }

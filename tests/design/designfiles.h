@@ -2,7 +2,7 @@
 
 // Whole-file helpers and a temporary folder for the design reader tests.
 
-#include "host/textcodec.h"
+#include "design/textcodec.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace perechen::host::testing {
+namespace perechen::design::testing {
 
 namespace fs = std::filesystem;
 
@@ -54,4 +54,4 @@ private:
     fs::path mPath;
 };
 
-} // namespace perechen::host::testing
+} // namespace perechen::design::testing

@@ -1,7 +1,10 @@
-#include "host/kicadschematic.h"
-#include "host/pcadschematic.h"
-#include "host/textcodec.h"
-#include "hostfiles.h"
+#include "design/kicadschematic.h"
+#include "design/designfile.h"
+#include "design/filesetwriter.h"
+#include "design/edits.h"
+#include "design/pcadschematic.h"
+#include "design/textcodec.h"
+#include "designfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +14,8 @@
 #include <map>
 #include <sstream>
 
-using namespace perechen::host;
-using namespace perechen::host::testing;
+using namespace perechen::design;
+using namespace perechen::design::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -218,6 +221,60 @@ TEST_P(BothLayouts, EditAdditionAndDeletionChangeOnlyTheirOwnLines)
     EXPECT_EQ(attribute(*again, "R1", "Value"), cp("10 кОм"));
     EXPECT_EQ(attribute(*again, "DD1", "Docum"), cp("ГОСТ 1"));
     EXPECT_EQ(attribute(*again, "VT1", "Type"), "SOT-23");
+}
+
+// VT1's Type is the last field of its symbol: the field added in the same
+// session goes after the last field that stays, not into the lines cut out.
+TEST_P(BothLayouts, AdditionSurvivesTheDeletionOfTheSymbolsLastField)
+{
+    Project p(GetParam().folder);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->deleteAttribute("VT1", 4, "Type"), EditResult::Ok);
+    ASSERT_EQ(d->addAttribute("VT1", "Docum", "x"), EditResult::Ok);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    auto again = p.load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(attribute(*again, "VT1", "Docum"), "x");
+    EXPECT_EQ(attribute(*again, "VT1", "Type"), "SOT-23");
+    EXPECT_EQ(readBytes(p.file("logic.kicad_sch")).find("BC847C"), std::string::npos);
+}
+
+// Every save reads the hierarchy back as it would stand and compares it
+// with the edits before any file is replaced: files that lost an edit (here
+// the sheet as it was) are refused, files that keep every edit are written.
+TEST_P(BothLayouts, SaveIsRefusedWhenItsReReadDiffersFromTheEdits)
+{
+    Project p(GetParam().folder);
+    const auto before = p.snapshot();
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->addAttribute("VT1", "Docum", "x"), EditResult::Ok);
+    const std::string logic = p.file("logic.kicad_sch").string();
+    const std::vector<RenderedFile> files = {{logic, d->render(logic)}};
+    ASSERT_NE(files[0].bytes, before.at("logic.kicad_sch"));
+    std::string error;
+
+    auto lost = KicadSchematic::load(p.root(), &error);
+    ASSERT_TRUE(lost) << error;
+    EXPECT_FALSE(writeVerified(*d, lost.get(), files, &error));
+    EXPECT_EQ(error, "not saved: writing the edits into " + logic
+                         + " would change more of the design than they name; the file is left as it was");
+    EXPECT_EQ(p.snapshot(), before);
+
+    auto kept = KicadSchematic::load(
+        p.root(),
+        [&](const std::string &path, std::string &bytes, std::string *why) {
+            if (path != logic)
+                return readDesignFile(path, bytes, why);
+            bytes = files[0].bytes;
+            return true;
+        },
+        &error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_TRUE(writeVerified(*d, kept.get(), files, &error)) << error;
+    EXPECT_EQ(readBytes(logic), files[0].bytes);
 }
 
 TEST_P(BothLayouts, SharedSheetFieldsChangeForEveryInstancePerInstanceOnesForOne)

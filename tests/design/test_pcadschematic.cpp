@@ -1,6 +1,7 @@
-#include "host/pcadschematic.h"
-#include "host/textcodec.h"
-#include "hostfiles.h"
+#include "design/edits.h"
+#include "design/pcadschematic.h"
+#include "design/textcodec.h"
+#include "designfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@
 #include <sstream>
 #include <sys/stat.h>
 
-using namespace perechen::host;
-using namespace perechen::host::testing;
+using namespace perechen::design;
+using namespace perechen::design::testing;
 namespace fs = std::filesystem;
 
 namespace {
@@ -168,6 +169,36 @@ TEST(PcadSchematic, SavingThroughALinkReplacesTheFileItPointsTo)
     EXPECT_TRUE(fs::is_symlink(dir / "link.sch"));
     EXPECT_EQ(readBytes(file), design->bytes());
     EXPECT_NE(readBytes(file).find("\"2n2\""), std::string::npos);
+}
+
+// Every save reads its bytes back and compares the design they give with
+// the edits before anything is replaced: bytes that lost an edit (here the
+// file as it was) are refused, bytes that keep every edit are written.
+TEST(PcadSchematic, SaveIsRefusedWhenItsReReadDiffersFromTheEdits)
+{
+    TempDir dir;
+    const fs::path file = dir / "board.sch";
+    fs::copy_file(std::string(PERECHEN_TEST_DATA) + "/board_lf.sch", file);
+    const std::string before = readBytes(file);
+    std::string error;
+    auto design = PcadSchematic::load(file.string(), &error);
+    ASSERT_TRUE(design) << error;
+    ASSERT_EQ(design->modifyAttribute("C1", 0, "Value", "2n2"), EditResult::Ok);
+    ASSERT_EQ(design->addAttribute("DD1", "Note", "n"), EditResult::Ok);
+    const std::string rendered = design->render();
+
+    auto lost = PcadSchematic::parse(before, file.string(), &error);
+    ASSERT_TRUE(lost) << error;
+    EXPECT_FALSE(writeVerified(*design, lost.get(), {{file.string(), rendered}}, &error));
+    EXPECT_EQ(error, "not saved: writing the edits into " + file.string()
+                         + " would change more of the design than they name; the file is left as it was");
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+    auto kept = PcadSchematic::parse(rendered, file.string(), &error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_TRUE(writeVerified(*design, kept.get(), {{file.string(), rendered}}, &error)) << error;
+    EXPECT_EQ(readBytes(file), rendered);
 }
 
 INSTANTIATE_TEST_SUITE_P(LineEndings, Fixture, ::testing::Values("board_crlf.sch", "board_lf.sch"));

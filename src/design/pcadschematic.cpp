@@ -1,7 +1,8 @@
-#include "host/pcadschematic.h"
+#include "design/pcadschematic.h"
 
-#include "host/designfile.h"
-#include "host/textcodec.h"
+#include "design/designfile.h"
+#include "design/edits.h"
+#include "design/textcodec.h"
 
 #include "dbx/dbx32.h"
 
@@ -9,19 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace perechen::host {
+namespace perechen::design {
 
 static_assert(kRecordRefDesBytes == sizeof(ComponentRecord::refDes) - 1);
 static_assert(kRecordValueBytes == sizeof(AttributeRecord::value) - 1);
-
-std::string_view designatorKey(std::string_view refDes)
-{
-    refDes = refDes.substr(0, refDes.find('\0'));
-    const std::size_t first = refDes.find_first_not_of(' ');
-    if (first == std::string_view::npos)
-        return {};
-    return refDes.substr(first, refDes.find_last_not_of(' ') - first + 1);
-}
 
 namespace {
 
@@ -351,9 +343,9 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
         }
     }
     for (Symbol &s : symbols) {
-        if (Component *c = design->findMutable(s.refDes)) {
+        if (const std::size_t c = design->findComponent(s.refDes); c < design->mComponents.size()) {
             for (Attribute &a : s.attributes)
-                c->gateAttributes.push_back(std::move(a));
+                design->mComponents[c].gateAttributes.push_back(std::move(a));
         }
     }
     return design;
@@ -372,52 +364,28 @@ std::unique_ptr<PcadSchematic> PcadSchematic::load(const std::string &path, std:
 
 const Component *PcadSchematic::find(std::string_view refDes) const
 {
-    const auto it = mIndex.find(std::string(designatorKey(refDes)));
-    return it == mIndex.end() ? nullptr : &mComponents[it->second];
+    const std::size_t c = findComponent(refDes);
+    return c < mComponents.size() ? &mComponents[c] : nullptr;
 }
 
-Component *PcadSchematic::findMutable(std::string_view refDes)
+std::size_t PcadSchematic::findComponent(std::string_view refDes) const
 {
     const auto it = mIndex.find(std::string(designatorKey(refDes)));
-    return it == mIndex.end() ? nullptr : &mComponents[it->second];
+    return it == mIndex.end() ? mComponents.size() : it->second;
 }
-
-EditResult PcadSchematic::checkText(std::string_view name, std::string_view value)
-{
-    if (name.empty())
-        return EditResult::BadName;
-    const char undefined = static_cast<char>(kCp1251Undefined);
-    if (name.find(undefined) != std::string_view::npos)
-        return EditResult::BadName;
-    if (value.find(undefined) != std::string_view::npos)
-        return EditResult::BadValue;
-    return EditResult::Ok;
-}
-
-namespace {
-
-// The attribute meant by (index, name): the one at index when it carries
-// that name, else the first of that name.
-std::vector<Attribute>::iterator pick(std::vector<Attribute> &list, std::size_t index, std::string_view name)
-{
-    return list.begin() + static_cast<std::ptrdiff_t>(pickAttribute(list, index, name));
-}
-
-} // namespace
 
 EditResult PcadSchematic::addAttribute(std::string_view refDes, std::string_view name, std::string_view value)
 {
-    Component *c = findMutable(refDes);
-    if (c == nullptr)
-        return EditResult::NoComponent;
-    if (const EditResult r = checkText(name, value); r != EditResult::Ok)
+    EditTarget t;
+    if (const EditResult r = checkAdd(*this, refDes, name, value, t); r != EditResult::Ok)
         return r;
-    if (pick(c->attributes, c->attributes.size(), name) != c->attributes.end())
+    Component &c = mComponents[t.component];
+    if (pickAttribute(c.attributes, c.attributes.size(), name) < c.attributes.size())
         return EditResult::Duplicate;
     Attribute a;
     a.name = name;
     a.value = value;
-    c->attributes.push_back(std::move(a));
+    c.attributes.push_back(std::move(a));
     mModified = true;
     return EditResult::Ok;
 }
@@ -425,22 +393,14 @@ EditResult PcadSchematic::addAttribute(std::string_view refDes, std::string_view
 EditResult PcadSchematic::modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
                                           std::string_view value)
 {
-    Component *c = findMutable(refDes);
-    if (c == nullptr)
-        return EditResult::NoComponent;
-    if (const EditResult r = checkText(name, value); r != EditResult::Ok)
+    EditTarget t;
+    if (const EditResult r = checkModify(*this, refDes, index, name, value, t); r != EditResult::Ok || t.unchanged)
         return r;
-    const auto it = pick(c->attributes, index, name);
-    if (it == c->attributes.end())
-        return EditResult::NoAttribute;
-    if (it->value == value)
-        return EditResult::Ok;
-    if (it->value.size() > kRecordValueBytes)
-        return EditResult::ValueTooLong;
-    it->value = value;
+    Component &c = mComponents[t.component];
+    c.attributes[t.attribute].value = value;
     // A gate whose attribute is empty only shows the component's value on
     // the sheet; it follows the change without being touched.
-    for (Attribute &g : c->gateAttributes) {
+    for (Attribute &g : c.gateAttributes) {
         if (g.name == name && !g.value.empty())
             g.value = value;
     }
@@ -450,18 +410,17 @@ EditResult PcadSchematic::modifyAttribute(std::string_view refDes, std::size_t i
 
 EditResult PcadSchematic::deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name)
 {
-    Component *c = findMutable(refDes);
-    if (c == nullptr)
-        return EditResult::NoComponent;
-    const auto it = pick(c->attributes, index, name);
-    if (it == c->attributes.end())
-        return EditResult::NoAttribute;
+    EditTarget t;
+    if (const EditResult r = checkDelete(*this, refDes, index, name, t); r != EditResult::Ok)
+        return r;
+    Component &c = mComponents[t.component];
+    const auto it = c.attributes.begin() + static_cast<std::ptrdiff_t>(t.attribute);
     if (it->inFile)
-        c->removed.push_back(it->removal);
-    c->attributes.erase(it);
-    std::erase_if(c->gateAttributes, [&](const Attribute &g) {
+        c.removed.push_back(it->removal);
+    c.attributes.erase(it);
+    std::erase_if(c.gateAttributes, [&](const Attribute &g) {
         if (g.name == name)
-            c->removed.push_back(g.removal);
+            c.removed.push_back(g.removal);
         return g.name == name;
     });
     mModified = true;
@@ -470,11 +429,14 @@ EditResult PcadSchematic::deleteAttribute(std::string_view refDes, std::size_t i
 
 std::string PcadSchematic::render() const
 {
-    struct Edit {
-        Span span;
-        std::string text;
-    };
-    std::vector<Edit> edits;
+    std::string out;
+    renderInto(out);
+    return out;
+}
+
+bool PcadSchematic::renderInto(std::string &out) const
+{
+    std::vector<SpanEdit> edits;
     const auto changedValues = [&](const std::vector<Attribute> &list) {
         for (const Attribute &a : list) {
             if (a.inFile && a.value != a.fileValue)
@@ -496,20 +458,7 @@ std::string PcadSchematic::render() const
         if (!added.empty())
             edits.push_back({{c.insertAt, c.insertAt}, std::move(added)});
     }
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit &l, const Edit &r) { return l.span.begin < r.span.begin; });
-    std::string out;
-    out.reserve(mBytes.size() + 256);
-    std::size_t pos = 0;
-    for (const Edit &e : edits) {
-        if (e.span.begin < pos)
-            continue; // lies inside a list already cut out
-        out.append(mBytes, pos, e.span.begin - pos);
-        out += e.text;
-        pos = e.span.end;
-    }
-    out.append(mBytes, pos, std::string::npos);
-    return out;
+    return applySpanEdits(mBytes, std::move(edits), out);
 }
 
 namespace {
@@ -524,11 +473,11 @@ bool sameAttributes(const std::vector<Attribute> &l, const std::vector<Attribute
 
 bool PcadSchematic::sameContent(const PcadSchematic &other) const
 {
-    return std::equal(mComponents.begin(), mComponents.end(), other.mComponents.begin(), other.mComponents.end(),
-                      [](const Component &a, const Component &b) {
-                          return a.refDes == b.refDes && a.type == b.type && sameAttributes(a.attributes, b.attributes)
-                                 && sameAttributes(a.gateAttributes, b.gateAttributes);
-                      });
+    return design::sameContent(*this, other)
+           && std::equal(mComponents.begin(), mComponents.end(), other.mComponents.begin(), other.mComponents.end(),
+                         [](const Component &a, const Component &b) {
+                             return sameAttributes(a.gateAttributes, b.gateAttributes);
+                         });
 }
 
 bool PcadSchematic::save(std::string *error, const std::string &path)
@@ -539,24 +488,26 @@ bool PcadSchematic::save(std::string *error, const std::string &path)
             *error = "the design was not read from a file and has none to be saved to";
         return false;
     }
-    std::string rendered = render();
-    // Read back before writing: a file this program could not open again is
-    // never written.
-    auto again = parse(rendered, target, error);
-    if (!again)
+    std::string rendered;
+    if (!renderInto(rendered)) {
+        if (error != nullptr)
+            *error = "not saved: the edits of " + target + " overlap one another; the file is left as it was";
         return false;
-    // Nor one in which an edit took more with it than it named.
-    if (!sameContent(*again)) {
+    }
+    // Read back before writing: a file this program could not open again is
+    // never written, nor one in which an edit took more with it than it named.
+    auto again = parse(rendered, target, error);
+    if (again && !sameContent(*again)) {
         if (error != nullptr)
             *error = "not saved: writing the edits into " + target
                      + " would change more of the design than they name; the file is left as it was";
         return false;
     }
-    if (!writeFileAtomically(target, rendered, error))
+    if (!writeVerified(*this, again.get(), {{target, std::move(rendered)}}, error))
         return false;
     *this = std::move(*again);
     mPath = target;
     return true;
 }
 
-} // namespace perechen::host
+} // namespace perechen::design

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace perechen::host {
+namespace perechen::design {
 
 // Windows-1251 <-> UTF-8 for sch-host and the connector: texts from outside
 // the design (command line, window, file paths) and the fields of UTF-8
@@ -31,4 +31,4 @@ bool cp1251FromUtf8Readable(std::string_view utf8, std::string &out);
 // The next code point of a UTF-8 text from i, or -1 for a broken sequence.
 long nextUtf8CodePoint(std::string_view utf8, std::size_t &i);
 
-} // namespace perechen::host
+} // namespace perechen::design

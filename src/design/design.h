@@ -1,19 +1,11 @@
 #pragma once
 
-#include "host/designfile.h"
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
-namespace perechen::host {
-
-// Byte range [begin, end) of a file as read.
-struct Span {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
+namespace perechen::design {
 
 // ValueTooLong: the value in the file is longer than the connector's record
 // shows it, so replacing it would cut text the user never saw.
@@ -55,7 +47,10 @@ public:
     // False when the design holds a text Windows-1251 has no bytes for and
     // attributeValue gives its readable stand-in ("<U+2126>") instead.
     virtual bool attributeValueHeld(std::size_t component, std::size_t attribute) const = 0;
-    virtual bool hasComponent(std::string_view refDes) const = 0;
+    // The component named refDes (blanks around it not counting), or
+    // componentCount() when there is none.
+    virtual std::size_t findComponent(std::string_view refDes) const = 0;
+    bool hasComponent(std::string_view refDes) const { return findComponent(refDes) < componentCount(); }
 
     // `index` is the attribute's position as last read (from 0); when the
     // attribute there has another name, the first attribute of that name is meant.
@@ -83,25 +78,9 @@ std::size_t pickAttribute(const List &list, std::size_t index, std::string_view 
     return list.size();
 }
 
-// Layout of the parenthesised text formats, for edits that fit in: where the
-// line holding pos begins, the blanks that indent it up to pos, and the line
-// ending the file uses (that of its first line: "\r\n" or "\n").
-std::size_t lineStart(std::string_view bytes, std::size_t pos);
-std::string indentOf(std::string_view bytes, std::size_t pos);
-bool onlyBlanksBefore(std::string_view bytes, std::size_t pos);
-std::string lineEndingOf(std::string_view bytes);
-
-// Where a removed parenthesised form is cut from a file's bytes: its whole
-// line when it stands alone on it, else the form and the blanks before it.
-Span removalSpan(std::string_view bytes, Span form);
-
-// A text as the S-expression formats write it: in double quotes, with quotes,
-// backslashes and line breaks escaped.
-std::string quoteEscaped(std::string_view text);
-
 // Opens the design at path with the reader its content asks for: a P-CAD
 // ASCII schematic (ACCEL_ASCII) or a KiCad schematic ("(kicad_sch"). Anything
 // else is refused with a message naming the file.
 std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error);
 
-} // namespace perechen::host
+} // namespace perechen::design

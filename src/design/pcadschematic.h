@@ -1,6 +1,7 @@
 #pragma once
 
-#include "host/design.h"
+#include "design/design.h"
+#include "design/textlayout.h"
 
 #include <cstddef>
 #include <memory>
@@ -9,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace perechen::host {
+namespace perechen::design {
 
 // Names and values are Windows-1251 bytes with the file's escapes resolved.
 struct Attribute {
@@ -72,7 +73,7 @@ public:
     }
     // Windows-1251 is the format's own encoding: every text is held.
     bool attributeValueHeld(std::size_t, std::size_t) const override { return true; }
-    bool hasComponent(std::string_view refDes) const override { return find(refDes) != nullptr; }
+    std::size_t findComponent(std::string_view refDes) const override;
 
     // Edits of the component named refDes. `index` is the attribute's
     // position as last read (from 0); when the attribute there has another
@@ -92,12 +93,12 @@ public:
     // The text form of the format: quotes, backslashes and line breaks escaped.
     static std::string quote(std::string_view text);
 
-    // Same components with the same attributes, in the same order.
+    // Same components with the same attributes, in the same order, and the
+    // same attributes on their gates.
     bool sameContent(const PcadSchematic &other) const;
 
 private:
-    Component *findMutable(std::string_view refDes);
-    static EditResult checkText(std::string_view name, std::string_view value);
+    bool renderInto(std::string &out) const;
 
     std::string mPath;
     std::string mBytes;
@@ -107,4 +108,4 @@ private:
     bool mModified = false;
 };
 
-} // namespace perechen::host
+} // namespace perechen::design

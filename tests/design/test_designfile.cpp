@@ -1,5 +1,6 @@
-#include "host/designfile.h"
-#include "host/pcadschematic.h"
+#include "design/designfile.h"
+#include "design/filesetwriter.h"
+#include "design/pcadschematic.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-using namespace perechen::host;
+using namespace perechen::design;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,8 +1,8 @@
-#include "host/textcodec.h"
+#include "design/textcodec.h"
 
 #include <cstdio>
 
-namespace perechen::host {
+namespace perechen::design {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool cp1251FromUtf8Readable(std::string_view utf8, std::string &out)
     return convert(utf8, out, nullptr, Unmapped::Readable);
 }
 
-} // namespace perechen::host
+} // namespace perechen::design

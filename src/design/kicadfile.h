@@ -1,0 +1,104 @@
+#pragma once
+
+#include "design/textlayout.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One KiCad schematic file as the design holds it: its bytes plus, for what
+// an edit may touch, the texts read and the spans they stand at.
+namespace perechen::design::kicad {
+
+struct Field {
+    std::string name;  // UTF-8
+    std::string value; // UTF-8, as edited
+    std::string fileValue;
+    bool inFile = false;
+    bool removed = false;
+    bool hidden = false;
+    Span valueToken;
+    Span form; // the whole (property ...) list
+    Span removal;
+};
+
+// One instance entry: KiCad 7+ inside the symbol, KiCad 6 in the root's
+// symbol_instances (there with the value and footprint of the instance).
+struct Instance {
+    std::string path;
+    std::string reference;
+    int unit = 0;
+    bool hasValue = false;
+    bool hasFootprint = false;
+    std::string value, fileValue, footprint, fileFootprint;
+    Span valueToken, footprintToken;
+};
+
+// A hidden field's form, cloned for additions: its text and where its name,
+// value and id stand in it.
+struct Template {
+    std::string text;
+    Span name, value, id;
+};
+
+struct Symbol {
+    std::string libId;
+    std::string uuid;
+    int unit = 1;
+    bool inBom = true;
+    std::vector<Field> fields;
+    std::vector<Instance> instances;
+    std::size_t insertAt = 0; // before the closing parenthesis: where fields go when none stays
+    std::string indent;       // of its fields
+    int maxId = -1;           // KiCad 6/7 field ids
+    double x = 0, y = 0;
+    int line = 0;                   // of the symbol, for messages
+    Template hiddenTemplate;        // one of its own hidden fields
+    std::vector<std::size_t> users; // components it is a unit of
+};
+
+struct SheetRef {
+    std::string uuid;
+    std::string file; // as written, relative to the file naming it
+    bool inBom = true;
+    int line = 0;
+};
+
+struct File {
+    std::string path;
+    std::string bytes;
+    std::string eol;
+    int version = 0;
+    std::string uuid;
+    std::vector<Symbol> symbols;
+    std::vector<SheetRef> sheets;
+    std::vector<Instance> rootInstances; // KiCad 6, root only
+    bool haveRootInstances = false;
+    Template hiddenTemplate; // for symbols without a hidden field
+    int uses = 0;            // instances of the file in the hierarchy
+};
+
+// Whether bytes are a KiCad schematic (ignoring a byte-order mark and blanks).
+bool recognises(std::string_view bytes);
+
+// Reads f.bytes into the rest of f; false with *error naming `name` and the
+// line when the file is no schematic this reader takes.
+bool parseFile(File &f, const std::string &name, std::string *error);
+
+// A hidden field in the layout of the file: a copy of one of its own hidden
+// fields with name, value (and id) replaced; without any, the form KiCad
+// writes for the file's version.
+std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id);
+
+// The fields every KiCad symbol has, never deleted.
+bool isKicadOwnField(std::string_view name);
+
+// A UTF-8 text as the connector's records hold it: Windows-1251, with a
+// readable stand-in (and *lossy set) for what the code page lacks.
+std::string toCp1251(const std::string &utf8, bool *lossy);
+// A record's Windows-1251 text in UTF-8; false for the byte the code page
+// leaves undefined.
+bool fromCp1251(std::string_view cp1251, std::string &utf8);
+
+} // namespace perechen::design::kicad

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "design/kicadfile.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace perechen::design::kicad {
+
+// A placed unit of a component: a symbol of a file of the hierarchy.
+struct Placement {
+    std::size_t file = 0;
+    std::size_t symbol = 0;
+    Instance *kicad6 = nullptr; // the root's entry for this instance
+};
+
+// The symbols of the hierarchy's instances that share one designator: a
+// sheet used twice gives its symbols twice, the units of one part make one
+// component, and symbols left out of the bill of materials make none.
+struct PlacedComponent {
+    std::string refDes; // Windows-1251
+    std::string type;   // the lib_id, Windows-1251
+    std::vector<Placement> units;
+};
+
+struct Hierarchy {
+    std::vector<std::unique_ptr<File>> files; // root first
+    std::vector<PlacedComponent> components;
+};
+
+// Gives the bytes of a file of the design, or false with *error set.
+using FileReader = std::function<bool(const std::string &path, std::string &bytes, std::string *error)>;
+
+// Reads the hierarchy from its root file and checks it: every sheet file
+// readable and no sheet inside itself, every designator annotated, fitting
+// the records and shared only by the units of one part. On refusal returns
+// false with a message naming the file (and the line where one is to blame).
+bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarchy &out, std::string *error);
+
+} // namespace perechen::design::kicad

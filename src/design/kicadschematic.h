@@ -1,0 +1,96 @@
+#pragma once
+
+#include "design/design.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace perechen::design {
+
+namespace kicad {
+struct File;
+struct Placement;
+} // namespace kicad
+
+// The title block of a KiCad schematic, UTF-8 as in the file.
+struct KicadTitleBlock {
+    std::string title;
+    std::string date;
+    std::string rev;
+    std::string company;
+};
+
+// A KiCad 6 to 9 schematic (.kicad_sch, UTF-8 S-expressions): the root file
+// and every sheet file of its hierarchy, each held losslessly as its bytes
+// plus the spans of what an edit may touch. Components are the placed symbols
+// of the hierarchy's instances: a sheet used twice gives its symbols twice,
+// the units of one part make one component, and symbols left out of the
+// bill of materials are no components at all. Saving unchanged writes
+// nothing; a change rewrites only the strings and forms it touches, in the
+// files that hold them.
+class KicadSchematic final : public Design {
+public:
+    // Gives the bytes of a file of the design, or false with *error set.
+    using FileReader = std::function<bool(const std::string &path, std::string &bytes, std::string *error)>;
+
+    // Reads the hierarchy from its root file; on refusal returns null with a
+    // message naming the file (and the line where one is to blame).
+    static std::unique_ptr<KicadSchematic> load(const std::string &rootPath, std::string *error);
+    static std::unique_ptr<KicadSchematic> load(const std::string &rootPath, const FileReader &read,
+                                                std::string *error);
+
+    // Whether bytes are a KiCad schematic (ignoring a byte-order mark and blanks).
+    static bool recognises(std::string_view bytes);
+    // The root's title block; false when the bytes are no readable schematic.
+    static bool readTitleBlock(std::string_view bytes, KicadTitleBlock &out);
+    // The case-size text a footprint name gives for `Type` (see the README).
+    static std::string typeFromFootprint(std::string_view footprint);
+
+    ~KicadSchematic() override;
+    KicadSchematic(KicadSchematic &&) noexcept;
+    KicadSchematic &operator=(KicadSchematic &&) noexcept;
+
+    const std::string &path() const override { return mPath; }
+    bool modified() const override { return mModified; }
+    std::size_t componentCount() const override;
+    const std::string &refDes(std::size_t i) const override;
+    const std::string &type(std::size_t i) const override;
+    std::size_t attributeCount(std::size_t i) const override;
+    const std::string &attributeName(std::size_t i, std::size_t a) const override;
+    const std::string &attributeValue(std::size_t i, std::size_t a) const override;
+    bool attributeValueHeld(std::size_t i, std::size_t a) const override;
+    std::size_t findComponent(std::string_view refDes) const override;
+
+    EditResult addAttribute(std::string_view refDes, std::string_view name, std::string_view value) override;
+    EditResult modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
+                               std::string_view value) override;
+    EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name) override;
+    bool save(std::string *error) override;
+
+    // The files of the hierarchy, root first, and the bytes each would have
+    // with every pending edit applied.
+    std::vector<std::string> files() const;
+    std::string render(const std::string &file) const;
+
+private:
+    struct AttributeView;
+    struct Component;
+
+    KicadSchematic();
+    void buildView(Component &c);
+    void rebuildViewsOf(const Component &edited);
+    bool renderFile(const kicad::File &f, std::string &out) const;
+
+    std::string mPath;
+    std::vector<std::unique_ptr<kicad::File>> mFiles;
+    std::vector<Component> mComponents;
+    std::unordered_map<std::string, std::size_t> mIndex;
+    bool mModified = false;
+};
+
+} // namespace perechen::design

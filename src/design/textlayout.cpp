@@ -1,0 +1,71 @@
+#include "design/textlayout.h"
+
+namespace perechen::design {
+
+std::size_t lineStart(std::string_view b, std::size_t pos)
+{
+    while (pos > 0 && b[pos - 1] != '\n')
+        --pos;
+    return pos;
+}
+
+std::string indentOf(std::string_view b, std::size_t pos)
+{
+    const std::size_t ls = lineStart(b, pos);
+    std::size_t e = ls;
+    while (e < pos && (b[e] == ' ' || b[e] == '\t'))
+        ++e;
+    return std::string(b.substr(ls, e - ls));
+}
+
+bool onlyBlanksBefore(std::string_view b, std::size_t pos)
+{
+    return indentOf(b, pos).size() == pos - lineStart(b, pos);
+}
+
+std::string lineEndingOf(std::string_view b)
+{
+    const std::size_t lf = b.find('\n');
+    return lf != std::string_view::npos && lf > 0 && b[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+Span removalSpan(std::string_view b, Span form)
+{
+    const std::size_t formLine = lineStart(b, form.begin);
+    const bool alone = onlyBlanksBefore(b, form.begin);
+    std::size_t after = form.end;
+    while (after < b.size() && (b[after] == ' ' || b[after] == '\t'))
+        ++after;
+    const bool lineEndsHere = after == b.size() || b[after] == '\n' || b[after] == '\r';
+    if (alone && lineEndsHere) {
+        if (after < b.size() && b[after] == '\r')
+            ++after;
+        if (after < b.size() && b[after] == '\n')
+            ++after;
+        return {formLine, after};
+    }
+    std::size_t begin = form.begin;
+    while (begin > 0 && (b[begin - 1] == ' ' || b[begin - 1] == '\t'))
+        --begin;
+    return {begin, form.end};
+}
+
+std::string quoteEscaped(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\r': out += "\\r"; break;
+        case '\n': out += "\\n"; break;
+        default: out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace perechen::design

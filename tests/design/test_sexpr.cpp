@@ -1,0 +1,90 @@
+#include "design/sexpr.h"
+
+#include "designfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+
+using namespace perechen::design;
+using namespace perechen::design::testing;
+
+namespace {
+
+struct Text {
+    const char *name;
+    std::string bytes;
+};
+
+std::ostream &operator<<(std::ostream &out, const Text &t)
+{
+    return out << t.name;
+}
+
+Text dataFile(const char *name)
+{
+    return {name, readBytes(fs::path(PERECHEN_TEST_DATA) / name)};
+}
+
+class WholeText : public ::testing::TestWithParam<Text> {};
+
+// A cut file must never be taken for a whole one, nor read past its end:
+// each refusal names the line, within the text, where the reader stopped.
+void expectRefused(const std::string &cut, int lines, const std::string &what)
+{
+    sexpr::Tree tree;
+    std::string error;
+    ASSERT_FALSE(tree.parse(cut, "cut.kicad_sch", &error)) << what;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(error, m, std::regex("^cut\\.kicad_sch: line ([0-9]+): \\S"))) << what << ": " << error;
+    const int line = std::stoi(m[1]);
+    EXPECT_GE(line, 1) << what << ": " << error;
+    EXPECT_LE(line, lines) << what << ": " << error;
+}
+
+TEST_P(WholeText, EveryPrefixAndEverySuffixIsRefused)
+{
+    const std::string &bytes = GetParam().bytes;
+    sexpr::Tree whole;
+    std::string error;
+    ASSERT_TRUE(whole.parse(bytes, "whole", &error)) << error;
+    const std::size_t open = whole.nodes[0].span.begin;
+    const std::size_t close = whole.nodes[0].span.end;
+    const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
+    for (std::size_t length = 0; length < close; ++length)
+        expectRefused(bytes.substr(0, length), lines, "prefix of " + std::to_string(length) + " bytes");
+    for (std::size_t from = open + 1; from < bytes.size(); ++from)
+        expectRefused(bytes.substr(from), lines, "suffix from byte " + std::to_string(from));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, WholeText,
+    ::testing::Values(dataFile("kicad8/debug.kicad_sch"), dataFile("kicad8/logic.kicad_sch"),
+                      dataFile("kicad8/channel.kicad_sch"), dataFile("kicad8/board.kicad_sch"),
+                      dataFile("kicad6/logic.kicad_sch"), dataFile("kicad6/board.kicad_sch"),
+                      Text{"escapes, CR LF and a byte-order mark",
+                           "\xEF\xBB\xBF(kicad_sch (version 20211123)\r\n"
+                           "  (property \"Note\" \"a \\\"quoted\\\" (text)\\n on two lines\" (id 4))\r\n"
+                           "  (property \"\" \"\") (at -1.5 2e3 90))\r\n"},
+                      Text{"a one-word list", "(kicad_sch)"}),
+    [](const ::testing::TestParamInfo<Text> &info) { return "Text" + std::to_string(info.index); });
+
+TEST(SexprTree, ReadsAtomsSpansAndTexts)
+{
+    const std::string text = "(a \"x\\\"y\\\\z\" 12 (b \"line\\nnext\") (c))";
+    sexpr::Tree tree;
+    ASSERT_TRUE(tree.parse(text, "t", nullptr));
+    const sexpr::Node &root = tree.nodes[0];
+    EXPECT_EQ(root.keyword, "a");
+    ASSERT_EQ(root.atoms.size(), 2u);
+    EXPECT_EQ(sexpr::unquote(root.atoms[0]), "x\"y\\z");
+    EXPECT_EQ(text.substr(root.atoms[1].span.begin, root.atoms[1].span.end - root.atoms[1].span.begin), "12");
+    EXPECT_EQ(tree.childText(root, "b"), "line\nnext");
+    ASSERT_NE(tree.child(root, "c"), nullptr);
+    EXPECT_EQ(tree.child(root, "d"), nullptr);
+    EXPECT_EQ(root.span.end, text.size());
+}
+
+} // namespace
