@@ -79,9 +79,10 @@ TEST_P(CommandTable, HelpShowsEverythingDeclared)
         EXPECT_NE(r.out.find(argument.name), std::string::npos) << argument.name;
     for (const Option &option : command->options) {
         EXPECT_NE(r.out.find(option.name), std::string::npos) << option.name;
-        if (!option.alias.empty())
+        if (!option.alias.empty()) {
             EXPECT_NE(r.out.find(std::string(option.alias) + ", " + std::string(option.name)), std::string::npos)
                 << option.alias;
+        }
         EXPECT_NE(r.out.find(option.help.substr(0, option.help.find('\n'))), std::string::npos) << option.help;
     }
     EXPECT_NE(r.out.find(command->exits.success.substr(0, command->exits.success.find('\n'))), std::string::npos);
@@ -201,8 +202,9 @@ TEST(CommandTable, ParsesAgainstTheTable)
         EXPECT_EQ(help, c.help);
         EXPECT_EQ(error, c.error != nullptr ? c.error : "");
         ASSERT_EQ(in.has_value(), c.output != nullptr);
-        if (in)
+        if (in) {
             EXPECT_EQ(in->value("--output"), c.output);
+        }
     }
 }
 
