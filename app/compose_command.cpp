@@ -7,7 +7,6 @@
 #include <QStringList>
 
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -31,16 +30,8 @@ void reportLine(long lineNumber, const char *problem)
 
 // Every input line yields exactly one output line, so a script can pair them
 // up; a rejected line yields an empty one (a composed name never is empty).
-int runCompose(int argc, char **argv)
+int runCompose(const perechen::cli::Invocation &)
 {
-    if (argc > 1) {
-        const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
-        std::fputs("usage: perechen compose < LINES\n"
-                   "  each line: designator, Title, Type, SType, Value, Addit, Docum, separated by tabs (UTF-8);\n"
-                   "  prints one composed name per line\n",
-                   help ? stdout : stderr);
-        return help ? 0 : 2;
-    }
     std::ios::sync_with_stdio(false);
     int status = 0;
     long lineNumber = 0;

@@ -3,8 +3,8 @@
 // the component's attributes and the five group lists).
 
 #include "gen_design.h"
+#include "../tests/recordingmessages.h"
 
-#include "common/messageseam.h"
 #include "ui/frmorvik.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 // real copy of the title-block store.
 
 #include "../output/testdesign.h"
+#include "../recordingmessages.h"
 
 #include "store/docstore.h"
 

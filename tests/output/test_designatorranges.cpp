@@ -1,4 +1,5 @@
 #include "output/designatorranges.h"
+#include "../recordingmessages.h"
 
 #include "output/listbody.h"
 #include "spreadsheet/worksheet.h"

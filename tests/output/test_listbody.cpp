@@ -1,4 +1,5 @@
 #include "output/listbody.h"
+#include "../recordingmessages.h"
 
 #include "naming/composename.h"
 #include "schematic/attributes.h"

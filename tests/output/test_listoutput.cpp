@@ -1,4 +1,5 @@
 #include "output/listoutput.h"
+#include "../recordingmessages.h"
 
 #include "output/frame.h"
 #include "schematic/dbxstatus.h"

@@ -49,15 +49,18 @@ run() {
 }
 demo=$root/usr/share/perechen/examples/demo.sch
 run "$root/usr/bin/perechen" --version | grep -q '^perechen ' || fail "perechen --version"
-# Every command is named in the overview, has its own help, and has its
-# section in the manual page built from those texts.
-usage=$(run "$root/usr/bin/perechen" --help)
-manual=$(zcat "$root/usr/share/man/man1/perechen.1.gz")
-for command in compose export check open; do
-  [[ $usage == *"  $command"* ]] || fail "perechen --help does not name $command"
-  help=$(run "$root/usr/bin/perechen" "$command" --help) || fail "perechen $command --help"
-  [[ ${help,,} == "usage: perechen $command"* ]] || fail "perechen $command --help: $help"
-  [[ $manual == *".SS \"perechen $command\""* ]] || fail "the manual page has no section on $command"
+# Every command the overview names has its own help and its section in the
+# manual page built from those texts.
+for program in perechen sch-host; do
+  usage=$(run "$root/usr/bin/$program" --help)
+  manual=$(zcat "$root/usr/share/man/man1/$program.1.gz")
+  commands=$(sed -n '/^Commands:$/,/^$/s/^  \([a-z][a-z-]*\).*/\1/p' <<<"$usage")
+  [ -n "$commands" ] || fail "$program --help names no commands"
+  for command in $commands; do
+    help=$(run "$root/usr/bin/$program" "$command" --help) || fail "$program $command --help"
+    [[ ${help,,} == "usage: $program $command"* ]] || fail "$program $command --help: $help"
+    [[ $manual == *".SS \"$program $command\""* ]] || fail "the manual page has no section on $program $command"
+  done
 done
 
 run "$root/usr/bin/perechen" export "$demo" -o "$out/demo.xlsx" --pdf "$out/demo.pdf" || fail "perechen export of the packaged demo"

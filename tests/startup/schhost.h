@@ -5,6 +5,7 @@
 // always killed with its owner.
 
 #include "common/messageseam.h"
+#include "../recordingmessages.h"
 #include "schematic/cp1251.h"
 #include "schematic/dbxlibrary.h"
 

@@ -1,4 +1,5 @@
 #include "startup/editorsession.h"
+#include "../recordingmessages.h"
 
 #include "schematic/attributes.h"
 #include "schhost.h"

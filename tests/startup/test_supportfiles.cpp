@@ -1,4 +1,5 @@
 #include "startup/supportfiles.h"
+#include "../recordingmessages.h"
 
 #include <QDir>
 #include <QFile>

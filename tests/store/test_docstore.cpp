@@ -1,4 +1,5 @@
 #include "store/docstore.h"
+#include "../recordingmessages.h"
 
 #include "../storelock.h"
 

@@ -5,6 +5,7 @@
 // seams that answer message boxes and record the browser.
 
 #include "../startup/schhost.h"
+#include "../recordingmessages.h"
 #include "flexgrid.h"
 #include "schematic/attributes.h"
 #include "schematic/dbxstatus.h"

@@ -1,4 +1,5 @@
 #include "ui/frmsettings.h"
+#include "../recordingmessages.h"
 
 #include "schematic/dbxlibrary.h"
 #include "spreadsheet/workbook.h"

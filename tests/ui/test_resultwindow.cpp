@@ -1,4 +1,5 @@
 #include "../spreadsheet/samplesheet.h"
+#include "../recordingmessages.h"
 #include "../testfiles.h"
 
 #include "ui/resultwindow.h"

@@ -1,4 +1,5 @@
 #include "ui/titleblockpanel.h"
+#include "../recordingmessages.h"
 
 #include "store/docstore.h"
 
