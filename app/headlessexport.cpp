@@ -1,5 +1,6 @@
 #include "headlessexport.h"
 
+#include "platform/largepages.h"
 #include "platform/programlayout.h"
 #include "schematic/dbxlibrary.h"
 
@@ -17,6 +18,7 @@ QString RunHeadlessExport(const char *program, ListExportRequest &request, void 
     int qtArgc = 1;
     char *qtArgv[] = {const_cast<char *>(program), nullptr};
     const QGuiApplication app(qtArgc, qtArgv);
+    PreferLargePagesForTheHeap();
 
     const ProgramLayout layout = FindProgramLayout(QCoreApplication::applicationDirPath());
     QStringList warnings;

@@ -1,6 +1,10 @@
 // perechen export of generated designs to .xlsx and PDF, the whole way: the
 // connector serving the file in this process, every output stage, the
 // workbook writer and the page painter.
+//
+// bench_export --compare OTHER_BUILD_DIR [--pairs N] [--components N] runs
+// `perechen export` of this build and of another build tree side by side
+// instead, as whole processes, and prints the median ratios of their times.
 
 #include "output/listexport.h"
 #include "schematic/cp1251.h"
@@ -11,9 +15,29 @@
 
 #include <benchmark/benchmark.h>
 
-#include "gui_bench_main.h"
+#include "gen_design.h"
 
+#include <QGuiApplication>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char **environ;
 
 using namespace perechen;
 
@@ -85,6 +109,130 @@ void BM_ExportXlsxAndPdf(benchmark::State &state)
 }
 BENCHMARK(BM_ExportXlsxAndPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
+struct Times {
+    double cpu; // user + system, seconds
+    double wall;
+};
+
+// One `perechen export DESIGN -o OUT` as a process of its own; nothing when
+// it fails.
+std::optional<Times> timeExport(const std::string &program, const std::string &design, const std::string &out)
+{
+    const char *argv[] = {program.c_str(), "export", design.c_str(), "-o", out.c_str(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return std::nullopt;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return Times{seconds(usage.ru_utime) + seconds(usage.ru_stime),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs A and B in alternating order, `pairs` times, after one unmeasured run
+// of each; prints the median of the pairs' ratios A/B. False when a run
+// failed.
+bool comparePairs(const char *label, const std::string &programA, const std::string &designA,
+                  const std::string &programB, const std::string &designB, int pairs, const std::string &out)
+{
+    if (!timeExport(programA, designA, out) || !timeExport(programB, designB, out)) {
+        std::printf("%-34s a run failed\n", label);
+        return false;
+    }
+    std::vector<double> cpu, wall, cpuA, cpuB;
+    for (int i = 0; i < pairs; ++i) {
+        std::optional<Times> a, b;
+        if (i % 2 == 0) {
+            a = timeExport(programA, designA, out);
+            b = timeExport(programB, designB, out);
+        } else {
+            b = timeExport(programB, designB, out);
+            a = timeExport(programA, designA, out);
+        }
+        if (!a || !b) {
+            std::printf("%-34s a run failed\n", label);
+            return false;
+        }
+        cpu.push_back(a->cpu / b->cpu);
+        wall.push_back(a->wall / b->wall);
+        cpuA.push_back(a->cpu);
+        cpuB.push_back(b->cpu);
+    }
+    std::printf("%-34s CPU %.3f  wall %.3f  (median CPU %.3f s against %.3f s, %d pairs)\n", label, median(cpu),
+                median(wall), median(cpuA), median(cpuB), pairs);
+    return true;
+}
+
+int compareBuilds(int argc, char **argv)
+{
+    const std::string other = argv[2];
+    int pairs = 15;
+    int components = 10000;
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--pairs") == 0)
+            pairs = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--components") == 0)
+            components = std::max(1, std::atoi(argv[i + 1]));
+    }
+    const std::string self = PERECHEN_BIN_DIR "/perechen";
+    const std::string that = other + "/bin/perechen";
+    if (::access(that.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "bench_export: no %s\n", that.c_str());
+        return 2;
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::string pattern = (std::filesystem::temp_directory_path() / "perechen-compareXXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("bench_export");
+        return 1;
+    }
+    const std::filesystem::path dir = pattern;
+    const std::string pcad = (dir / "design.sch").string();
+    std::ofstream(pcad, std::ios::binary) << bench::generateDesign(components);
+    std::filesystem::create_directories(dir / "kicad");
+    for (const auto &[name, text] : bench::generateKicadDesign(components))
+        std::ofstream(dir / "kicad" / name, std::ios::binary) << text;
+    const std::string kicad = (dir / "kicad" / "design.kicad_sch").string();
+    const std::string out = (dir / "list.xlsx").string();
+
+    std::printf("perechen export -o .xlsx, %d components; ratios are medians of pairs run side by side\n"
+                "this build:  %s\nother build: %s\n",
+                components, self.c_str(), that.c_str());
+    bool ok = comparePairs("P-CAD, this / other", self, pcad, that, pcad, pairs, out);
+    comparePairs("KiCad, this / other", self, kicad, that, kicad, pairs, out);
+    ok = comparePairs("this build, KiCad / P-CAD", self, kicad, self, pcad, pairs, out) && ok;
+    std::filesystem::remove_all(dir);
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
-PERECHEN_GUI_BENCHMARK_MAIN()
+int main(int argc, char **argv)
+{
+    if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0)
+        return compareBuilds(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

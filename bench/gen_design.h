@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace perechen::bench {
 
@@ -87,10 +89,13 @@ inline std::string generateDesign(int components, bool distinctValues = false)
     return out;
 }
 
-// The same components as a KiCad 8 hierarchy: a root schematic naming one
-// sheet file per 200 placed symbols, the chips placed as two units, each
-// symbol with KiCad's five fields and the six naming fields. Gives the files
-// by name; the root is "design.kicad_sch". UTF-8, lines end in LF.
+// The same components as a KiCad 8 hierarchy: a root schematic naming a
+// sheet per 200 placed symbols, the chips placed as two units, each symbol
+// with KiCad's five fields and the six naming fields. A sheet holds 180
+// components, 20 times the nine kinds, so from 400 placed symbols on the
+// second sheet is the first one's file used again, its symbols carrying a
+// reference for each use. Gives the files by name; the root is
+// "design.kicad_sch". UTF-8, lines end in LF.
 inline std::map<std::string, std::string> generateKicadDesign(int components)
 {
     struct Kind {
@@ -130,16 +135,55 @@ inline std::map<std::string, std::string> generateKicadDesign(int components)
     };
     std::map<std::string, std::string> files;
     std::string rootText = header(root);
+    int placements = 0;
+    for (int i = 0; i < components; ++i)
+        placements += kinds[i % kindCount].units;
+    const bool reuse = placements >= 400;
+    struct Placed {
+        const Kind *kind;
+        int unit;
+        std::string uuid;
+        std::vector<std::pair<std::string, std::string>> uses; // sheet path, reference
+    };
+    const auto symbolText = [&](const Placed &p) {
+        const Kind &k = *p.kind;
+        const std::string &ref = p.uses.front().second;
+        std::string t = std::string("\t(symbol\n\t\t(lib_id \"") + k.libId + "\")\n\t\t(at 0 0 0)\n\t\t(unit "
+                        + std::to_string(p.unit) + ")\n\t\t(exclude_from_sim no)\n\t\t(in_bom yes)\n\t\t(on_board yes)\n"
+                        "\t\t(dnp no)\n\t\t(uuid \"" + p.uuid + "\")\n";
+        t += property("Reference", ref, false) + property("Value", k.value, false)
+             + property("Footprint", k.footprint, true) + property("Datasheet", "~", true)
+             + property("Description", "", true) + property("Title", k.title, true) + property("Type", k.type, true)
+             + property("SType", "", true) + property("Addit", "", true) + property("Docum", "", true)
+             + property("Note", "", true);
+        t += "\t\t(instances\n\t\t\t(project \"design\"\n";
+        for (const auto &[path, reference] : p.uses)
+            t += "\t\t\t\t(path \"" + path + "\"\n\t\t\t\t\t(reference \"" + reference + "\")\n\t\t\t\t\t(unit "
+                 + std::to_string(p.unit) + ")\n\t\t\t\t)\n";
+        t += "\t\t\t)\n\t\t)\n\t)\n";
+        return t;
+    };
     std::map<std::string, int> counters;
-    std::string sheet;
+    std::vector<Placed> sheet;
+    std::vector<Placed> first; // the first sheet's symbols, while its second use is placed
     int placed = 0;
     int sheets = 0;
     std::string sheetId;
+    const auto fileOf = [&](int n) { return "sheet" + std::to_string(reuse && n == 2 ? 1 : n) + ".kicad_sch"; };
     const auto closeSheet = [&] {
-        files["sheet" + std::to_string(sheets) + ".kicad_sch"] = sheet + ")\n";
+        if (reuse && sheets == 1) {
+            first = std::move(sheet);
+        } else {
+            const std::vector<Placed> &symbols = reuse && sheets == 2 ? first : sheet;
+            std::string text = header(uuid(0x60000000, reuse && sheets == 2 ? 1 : sheets));
+            for (const Placed &p : symbols)
+                text += symbolText(p);
+            files[fileOf(sheets)] = text + ")\n";
+        }
         rootText += "\t(sheet\n\t\t(at 0 0)\n\t\t(size 20 10)\n\t\t(uuid \"" + sheetId + "\")\n"
                     + property("Sheetname", "Sheet " + std::to_string(sheets), false)
-                    + property("Sheetfile", "sheet" + std::to_string(sheets) + ".kicad_sch", false) + "\t)\n";
+                    + property("Sheetfile", fileOf(sheets), false) + "\t)\n";
+        sheet.clear();
     };
     for (int i = 0; i < components; ++i) {
         const Kind &k = kinds[i % kindCount];
@@ -150,19 +194,12 @@ inline std::map<std::string, std::string> generateKicadDesign(int components)
                     closeSheet();
                 ++sheets;
                 sheetId = uuid(0x50000000, sheets);
-                sheet = header(uuid(0x60000000, sheets));
             }
-            sheet += std::string("\t(symbol\n\t\t(lib_id \"") + k.libId + "\")\n\t\t(at 0 0 0)\n\t\t(unit "
-                     + std::to_string(u) + ")\n\t\t(exclude_from_sim no)\n\t\t(in_bom yes)\n\t\t(on_board yes)\n"
-                     "\t\t(dnp no)\n\t\t(uuid \"" + uuid(0x70000000, placed) + "\")\n";
-            sheet += property("Reference", ref, false) + property("Value", k.value, false)
-                     + property("Footprint", k.footprint, true) + property("Datasheet", "~", true)
-                     + property("Description", "", true) + property("Title", k.title, true)
-                     + property("Type", k.type, true) + property("SType", "", true) + property("Addit", "", true)
-                     + property("Docum", "", true) + property("Note", "", true);
-            sheet += "\t\t(instances\n\t\t\t(project \"design\"\n\t\t\t\t(path \"/" + root + "/" + sheetId
-                     + "\"\n\t\t\t\t\t(reference \"" + ref + "\")\n\t\t\t\t\t(unit " + std::to_string(u)
-                     + ")\n\t\t\t\t)\n\t\t\t)\n\t\t)\n\t)\n";
+            const std::string path = "/" + root + "/" + sheetId;
+            if (reuse && sheets == 2)
+                first[std::size_t(placed % 200)].uses.emplace_back(path, ref); // the same kind, by the period
+            else
+                sheet.push_back({&k, u, uuid(0x70000000, placed), {{path, ref}}});
             ++placed;
         }
     }

@@ -1,12 +1,12 @@
 #include "spreadsheet/xlsxexport.h"
 
 #include "spreadsheet/pagepainter.h"
+#include "spreadsheet/zippart.h"
 
 #include <QFile>
 #include <QHash>
 
 #include <xlsxwriter.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -343,85 +343,40 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     return ws;
 }
 
-// libxlsxwriter of this age cannot open a sheet in page break preview. The
-// view goes into each such sheet's <sheetView> inside the written package;
-// every other entry keeps the bytes libxlsxwriter wrote.
-class Package {
-public:
-    explicit Package(const QByteArray &path)
-    {
-        int error = 0;
-        mZip = zip_open(path.constData(), 0, &error);
-        if (!mZip) {
-            zip_error_t e;
-            zip_error_init_with_code(&e, error);
-            mError = QString::fromUtf8(zip_error_strerror(&e));
-            zip_error_fini(&e);
-        }
-    }
-    ~Package()
-    {
-        if (mZip)
-            zip_discard(mZip);
-    }
-    Package(const Package &) = delete;
-    Package &operator=(const Package &) = delete;
+// libxlsxwriter of this age cannot open a sheet in page break preview: the
+// view goes into the sheet's <sheetView> inside the written package.
+qsizetype sheetViewEnd(QByteArrayView xml)
+{
+    const QByteArrayView tag = "<sheetView ";
+    const qsizetype at = xml.indexOf(tag);
+    const qsizetype end = at < 0 ? -1 : xml.indexOf('>', at);
+    if (end < 0)
+        return -1;
+    if (xml.sliced(at, end - at).contains(" view=\""))
+        throw ExportError("the sheet view is set already");
+    return at + tag.size() - 1;
+}
 
-    void showPageBreakPreview(const QByteArray &entry)
-    {
-        const zip_int64_t index = open() ? zip_name_locate(mZip, entry.constData(), 0) : -1;
-        if (index < 0)
-            throw ExportError(why(entry));
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(mZip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
-            throw ExportError(why(entry));
-        QByteArray xml(qsizetype(st.size), Qt::Uninitialized);
-        zip_file_t *file = zip_fopen_index(mZip, zip_uint64_t(index), 0);
-        const zip_int64_t got = file ? zip_fread(file, xml.data(), st.size) : -1;
-        if (file)
-            zip_fclose(file);
-        if (got != zip_int64_t(st.size))
-            throw ExportError(why(entry));
-        const qsizetype at = xml.indexOf("<sheetView ");
-        const qsizetype end = at < 0 ? -1 : xml.indexOf('>', at);
-        if (end < 0 || xml.mid(at, end - at).contains(" view=\""))
-            throw ExportError((QString::fromLatin1(entry) + QStringLiteral(": no sheet view to set")).toStdString());
-        xml.insert(at + qsizetype(std::strlen("<sheetView")), " view=\"pageBreakPreview\"");
-        mBuffers.push_back(xml); // libzip reads it only when the package is closed
-        zip_source_t *source = zip_source_buffer(mZip, mBuffers.back().constData(), zip_uint64_t(xml.size()), 0);
-        if (!source)
-            throw ExportError(why(entry));
-        if (zip_file_replace(mZip, zip_uint64_t(index), source, 0) != 0) {
-            zip_source_free(source);
-            throw ExportError(why(entry));
-        }
-        if (st.valid & ZIP_STAT_MTIME)
-            zip_file_set_mtime(mZip, zip_uint64_t(index), st.mtime, 0);
-    }
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ExportError(file.errorString().toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError || bytes.size() != file.size())
+        throw ExportError(file.errorString().toStdString());
+    return bytes;
+}
 
-    void close()
-    {
-        if (!open())
-            throw ExportError(mError.toStdString());
-        if (zip_close(mZip) != 0)
-            throw ExportError(why("zip"));
-        mZip = nullptr;
-    }
-
-private:
-    bool open() const { return mZip != nullptr; }
-    std::string why(const QByteArray &what) const
-    {
-        return (QString::fromLatin1(what) + QStringLiteral(": ")
-                + (mZip ? QString::fromUtf8(zip_strerror(mZip)) : mError))
-            .toStdString();
-    }
-
-    zip_t *mZip = nullptr;
-    QString mError;
-    std::vector<QByteArray> mBuffers;
-};
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush())
+        throw ExportError(file.errorString().toStdString());
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw ExportError(file.errorString().toStdString());
+}
 
 } // namespace
 
@@ -458,10 +413,10 @@ void writeXlsx(const Workbook &workbook, const QString &path)
     }
     try {
         if (!breakPreview.empty()) {
-            Package package(partName);
+            QByteArray package = readAll(part);
             for (const QByteArray &entry : breakPreview)
-                package.showPageBreakPreview(entry);
-            package.close();
+                insertIntoZipEntry(package, entry, sheetViewEnd, " view=\"pageBreakPreview\"");
+            writeAll(part, package);
         }
     } catch (const ExportError &e) {
         QFile::remove(part);

@@ -162,13 +162,10 @@ TEST_F(XlsxExportTest, ViewAndLineBreaksReadBack)
     EXPECT_FALSE(cell("G1")["align"].toObject()["wrap"].toBool()); // one line stays unwrapped
 }
 
-// The view is set inside the package libxlsxwriter wrote: the same sheet in
-// normal view and in page break preview differ in that one attribute, and
-// every other part of the package keeps its bytes. A rich text of several
-// lines wraps too.
-TEST(XlsxExport, PageBreakPreviewChangesOnlyTheSheetView)
+// The same sheet written in normal view and in page break preview, with
+// `extraRows` rows of varied values under its four.
+std::pair<QString, QString> writeInBothViews(const QTemporaryDir &dir, int extraRows)
 {
-    QTemporaryDir dir;
     const auto write = [&](SheetView view, const QString &name) {
         Workbook book;
         Worksheet &s = book.activeSheet();
@@ -178,18 +175,25 @@ TEST(XlsxExport, PageBreakPreviewChangesOnlyTheSheetView)
         s.setValue(3, 1, "one line");
         s.setWrapText(CellRange::cell(4, 1), true);
         s.setValue(4, 1, "wrapped by its format");
+        for (int r = 5; r < 5 + extraRows; ++r) {
+            s.setValue(r, 1, QStringLiteral("R%1").arg(r * 7919 % 100003));
+            s.setValue(r, 2, double(r) * 1.37);
+            s.setValue(r, 3, r % 5 == 0 ? QStringLiteral("пять") : QString());
+        }
         s.window().view = view;
         s.window().frozenRows = 1;
         const QString path = dir.filePath(name);
         writeXlsx(book, path);
         return path;
     };
-    const QString normal = write(SheetView::Normal, "normal.xlsx");
-    const QString preview = write(SheetView::PageBreakPreview, "preview.xlsx");
-    // No temporary of the writer or of the zip library is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
-              (QStringList{"normal.xlsx", "preview.xlsx"}));
+    return {write(SheetView::Normal, "normal.xlsx"), write(SheetView::PageBreakPreview, "preview.xlsx")};
+}
 
+// A rich text of several lines wraps in page break preview too.
+TEST(XlsxExport, PageBreakPreviewReadsBack)
+{
+    QTemporaryDir dir;
+    const auto [normal, preview] = writeInBothViews(dir, 0);
     const QJsonObject n = readBack(normal);
     const QJsonObject p = readBack(preview);
     EXPECT_EQ(n["view"].toString(), "normal");
@@ -199,6 +203,22 @@ TEST(XlsxExport, PageBreakPreviewChangesOnlyTheSheetView)
         EXPECT_TRUE(cells[a1].toObject()["align"].toObject()["wrap"].toBool()) << a1;
     EXPECT_FALSE(cells["A3"].toObject()["align"].toObject()["wrap"].toBool());
     EXPECT_EQ(p["freeze"].toString(), "A2");
+}
+
+// The view is set inside the package libxlsxwriter wrote: the two files
+// differ in that one attribute, and every other part of the package keeps
+// its bytes. A sheet of many rows is compressed in many blocks, of which
+// only those near the view are made anew: its bytes and CRC must still come
+// out right.
+class PageBreakPreview : public ::testing::TestWithParam<int> {};
+
+TEST_P(PageBreakPreview, ChangesOnlyTheSheetView)
+{
+    QTemporaryDir dir;
+    const auto [normal, preview] = writeInBothViews(dir, GetParam());
+    // No temporary of the writer is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"normal.xlsx", "preview.xlsx"}));
 
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
@@ -222,6 +242,8 @@ print("same")
     ASSERT_TRUE(py.waitForFinished(60000));
     EXPECT_EQ(py.readAllStandardOutput().trimmed(), "same") << py.readAllStandardError().toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, PageBreakPreview, ::testing::Values(0, 20000));
 
 TEST(XlsxExport, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
 {

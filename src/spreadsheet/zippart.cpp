@@ -1,0 +1,291 @@
+#include "spreadsheet/zippart.h"
+
+#include "spreadsheet/sheeterror.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace perechen {
+namespace {
+
+constexpr std::uint32_t kLocalHeader = 0x04034b50;
+constexpr std::uint32_t kCentralHeader = 0x02014b50;
+constexpr std::uint32_t kEndOfDirectory = 0x06054b50;
+constexpr std::uint32_t kDataDescriptor = 0x08074b50;
+constexpr qsizetype kLocalHeaderSize = 30;
+constexpr qsizetype kCentralHeaderSize = 46;
+constexpr qsizetype kEndOfDirectorySize = 22;
+// A deflate back-reference reaches at most this far behind.
+constexpr qsizetype kWindow = 32768;
+
+[[noreturn]] void refuse(const QByteArray &entry, const char *why)
+{
+    throw ExportError(entry.toStdString() + ": " + why);
+}
+
+std::uint32_t read16(const QByteArray &b, qsizetype at)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(b.constData() + at);
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8;
+}
+
+std::uint32_t read32(const QByteArray &b, qsizetype at)
+{
+    return read16(b, at) | read16(b, at + 2) << 16;
+}
+
+void write32(QByteArray &b, qsizetype at, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[at + i] = char(v >> (8 * i) & 0xFF);
+}
+
+void append32(QByteArray &b, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.append(char(v >> (8 * i) & 0xFF));
+}
+
+struct Entry {
+    qsizetype central; // offset of its central directory record
+    qsizetype local;   // offset of its local header
+    QByteArray name;
+};
+
+struct Directory {
+    qsizetype end;    // offset of the end of central directory record
+    qsizetype offset; // of the central directory
+    qsizetype size;
+    std::vector<Entry> entries;
+};
+
+// A package of more than 4 GiB or 65535 entries (zip64) is not one the
+// writer makes; it is refused rather than half understood.
+Directory readDirectory(const QByteArray &zip, const QByteArray &entry)
+{
+    Directory d{-1, 0, 0, {}};
+    const qsizetype lowest = std::max<qsizetype>(0, zip.size() - kEndOfDirectorySize - 0xFFFF);
+    for (qsizetype at = zip.size() - kEndOfDirectorySize; at >= lowest; --at) {
+        if (read32(zip, at) == kEndOfDirectory && at + kEndOfDirectorySize + read16(zip, at + 20) == zip.size()) {
+            d.end = at;
+            break;
+        }
+    }
+    if (d.end < 0)
+        refuse(entry, "the package has no central directory");
+    const std::uint32_t count = read16(zip, d.end + 10);
+    d.size = read32(zip, d.end + 12);
+    d.offset = read32(zip, d.end + 16);
+    if (count == 0xFFFF || d.offset + d.size > d.end)
+        refuse(entry, "the package's central directory is not one this writer reads");
+    qsizetype at = d.offset;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (at + kCentralHeaderSize > d.offset + d.size || read32(zip, at) != kCentralHeader)
+            refuse(entry, "a damaged central directory");
+        const qsizetype nameLength = read16(zip, at + 28);
+        const qsizetype recordSize = kCentralHeaderSize + nameLength + read16(zip, at + 30) + read16(zip, at + 32);
+        const qsizetype local = read32(zip, at + 42);
+        if (at + recordSize > d.offset + d.size || read32(zip, at + 20) == 0xFFFFFFFF
+            || read32(zip, at + 24) == 0xFFFFFFFF || local + kLocalHeaderSize > d.offset
+            || read32(zip, local) != kLocalHeader)
+            refuse(entry, "a damaged central directory");
+        d.entries.push_back({at, local, zip.mid(at + kCentralHeaderSize, nameLength)});
+        at += recordSize;
+    }
+    return d;
+}
+
+struct Deflated {
+    QByteArray data;
+    std::uint32_t crc;
+    std::uint32_t size;
+};
+
+// A zlib stream of raw deflate data, ended with its owner.
+class ZStream {
+public:
+    explicit ZStream(bool inflating) : mInflating(inflating)
+    {
+        mOk = inflating ? inflateInit2(&s, -MAX_WBITS) == Z_OK
+                        : deflateInit2(&s, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~ZStream()
+    {
+        if (mOk)
+            mInflating ? inflateEnd(&s) : deflateEnd(&s);
+    }
+    ZStream(const ZStream &) = delete;
+    ZStream &operator=(const ZStream &) = delete;
+    bool ok() const { return mOk; }
+
+    z_stream s{};
+
+private:
+    bool mInflating;
+    bool mOk = false;
+};
+
+// Deflate blocks refer back only within their window, so the blocks that
+// begin more than a window after the insertion decode the same bytes in the
+// new entry as in the old: they are kept, shifted to the bit they now start
+// at. Only the bytes before the first such block are inflated and deflated
+// again, and the CRC of the kept tail comes from the old one by arithmetic.
+Deflated insertDeflated(const QByteArray &entry, const char *compressed, qsizetype compressedSize,
+                        std::uint32_t size, std::uint32_t crc, const InsertionPoint &where, QByteArrayView text)
+{
+    ZStream in(true);
+    if (!in.ok())
+        refuse(entry, "zlib cannot start");
+    // One spare byte: a stream that decodes to more than its recorded size
+    // shows as one, not as a full buffer.
+    QByteArray decoded(qsizetype(size) + 1, Qt::Uninitialized);
+    in.s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed));
+    in.s.avail_in = uInt(compressedSize);
+    in.s.next_out = reinterpret_cast<Bytef *>(decoded.data());
+    in.s.avail_out = uInt(decoded.size());
+    qsizetype insertAt = -1;
+    qsizetype keptFromBit = -1; // where the kept blocks start in the old data
+    for (;;) {
+        const int rc = inflate(&in.s, Z_BLOCK);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK) // Z_BUF_ERROR too: the data ends before the stream does
+            refuse(entry, "its compressed data is damaged");
+        const auto produced = qsizetype(in.s.total_out);
+        if (insertAt < 0)
+            insertAt = where(QByteArrayView(decoded.constData(), produced));
+        // At the end of a block that is not the last.
+        const bool atBlockEnd = (in.s.data_type & (128 | 64)) == 128;
+        if (insertAt >= 0 && atBlockEnd && produced >= insertAt + kWindow) {
+            keptFromBit = (reinterpret_cast<const char *>(in.s.next_in) - compressed) * 8 - (in.s.data_type & 7);
+            break;
+        }
+    }
+    const auto remade = qsizetype(in.s.total_out);
+    if (keptFromBit < 0) {
+        if (remade != qsizetype(size))
+            refuse(entry, "its compressed data does not match its size");
+        if (insertAt < 0)
+            insertAt = where(QByteArrayView(decoded.constData(), remade));
+        if (insertAt < 0)
+            refuse(entry, "no place for the text");
+    }
+    if (insertAt > remade)
+        refuse(entry, "no place for the text");
+
+    const qsizetype keptBits = compressedSize * 8 - std::max<qsizetype>(keptFromBit, 0);
+    const qsizetype keptBytes = keptFromBit < 0 ? 0 : (keptBits + 7) / 8;
+    const qsizetype newSize = qsizetype(size) + text.size();
+    if (newSize > qsizetype(0xFFFFFFFE))
+        refuse(entry, "too large");
+
+    ZStream out(false);
+    if (!out.ok())
+        refuse(entry, "zlib cannot start");
+    QByteArray head;
+    head.reserve(remade + text.size());
+    head.append(decoded.constData(), insertAt).append(text).append(decoded.constData() + insertAt, remade - insertAt);
+    QByteArray data(qsizetype(deflateBound(&out.s, uLong(head.size()))) + 16 + keptBytes, Qt::Uninitialized);
+    out.s.next_in = reinterpret_cast<Bytef *>(head.data());
+    out.s.avail_in = uInt(head.size());
+    out.s.next_out = reinterpret_cast<Bytef *>(data.data());
+    out.s.avail_out = uInt(data.size());
+    // A sync flush ends the new blocks on a byte, none of them the last.
+    const int flush = keptFromBit < 0 ? Z_FINISH : Z_SYNC_FLUSH;
+    const int rc = deflate(&out.s, flush);
+    if (rc != (flush == Z_FINISH ? Z_STREAM_END : Z_OK) || out.s.avail_in != 0 || out.s.avail_out == 0)
+        refuse(entry, "zlib could not compress it");
+    qsizetype length = qsizetype(out.s.total_out);
+
+    std::uint32_t newCrc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(head.constData()), uInt(head.size())));
+    if (keptFromBit >= 0) {
+        const auto *old = reinterpret_cast<const unsigned char *>(compressed);
+        const qsizetype first = keptFromBit / 8;
+        const int shift = int(keptFromBit % 8);
+        auto *to = reinterpret_cast<unsigned char *>(data.data() + length);
+        if (shift == 0) {
+            std::memcpy(to, old + first, size_t(keptBytes));
+        } else {
+            for (qsizetype i = 0; i < keptBytes; ++i) {
+                const unsigned next = first + i + 1 < compressedSize ? old[first + i + 1] : 0u;
+                to[i] = static_cast<unsigned char>((old[first + i] >> shift) | (next << (8 - shift)));
+            }
+        }
+        length += keptBytes;
+        // crc(a + b) = crc32_combine(crc(a), crc(b), |b|), linear in both.
+        const auto tail = z_off_t(qsizetype(size) - remade);
+        const uLong oldHead = crc32(0, reinterpret_cast<const Bytef *>(decoded.constData()), uInt(remade));
+        const uLong tailCrc = crc ^ crc32_combine(oldHead, 0, tail);
+        newCrc = std::uint32_t(crc32_combine(newCrc, tailCrc, tail));
+    }
+    data.truncate(length);
+    return {data, newCrc, std::uint32_t(newSize)};
+}
+
+} // namespace
+
+void insertIntoZipEntry(QByteArray &package, const QByteArray &entry, const InsertionPoint &where,
+                        QByteArrayView text)
+{
+    const Directory d = readDirectory(package, entry);
+    std::vector<Entry> order = d.entries;
+    std::sort(order.begin(), order.end(), [](const Entry &a, const Entry &b) { return a.local < b.local; });
+    const auto target = std::find_if(order.begin(), order.end(), [&](const Entry &e) { return e.name == entry; });
+    if (target == order.end())
+        refuse(entry, "not in the package");
+    const qsizetype local = target->local;
+    const std::uint32_t flags = read16(package, local + 6);
+    if (read16(package, local + 8) != Z_DEFLATED || (flags & 1) != 0)
+        refuse(entry, "not a deflated part");
+    const qsizetype dataAt = local + kLocalHeaderSize + read16(package, local + 26) + read16(package, local + 28);
+    const qsizetype compressedSize = read32(package, target->central + 20);
+    const qsizetype next = target + 1 == order.end() ? d.offset : (target + 1)->local;
+    if (dataAt + compressedSize > next)
+        refuse(entry, "its compressed data runs past its place");
+    const Deflated part = insertDeflated(entry, package.constData() + dataAt, compressedSize,
+                                         read32(package, target->central + 24), read32(package, target->central + 16),
+                                         where, text);
+
+    QByteArray out;
+    out.reserve(package.size() + part.data.size() - compressedSize + 16);
+    out.append(package.constData(), dataAt);
+    if ((flags & 8) == 0) {
+        write32(out, local + 14, part.crc);
+        write32(out, local + 18, std::uint32_t(part.data.size()));
+        write32(out, local + 22, part.size);
+    }
+    out.append(part.data);
+    if ((flags & 8) != 0) {
+        append32(out, kDataDescriptor);
+        append32(out, part.crc);
+        append32(out, std::uint32_t(part.data.size()));
+        append32(out, part.size);
+    } else {
+        out.append(package.constData() + dataAt + compressedSize, next - dataAt - compressedSize);
+    }
+    const qsizetype moved = out.size() - next;
+    out.append(package.constData() + next, d.end - next);
+    for (const Entry &e : d.entries) {
+        const qsizetype at = e.central + moved;
+        if (e.local > local)
+            write32(out, at + 42, std::uint32_t(e.local + moved));
+        if (e.local == local) {
+            write32(out, at + 16, part.crc);
+            write32(out, at + 20, std::uint32_t(part.data.size()));
+            write32(out, at + 24, part.size);
+        }
+    }
+    const qsizetype endAt = out.size();
+    out.append(package.constData() + d.end, package.size() - d.end);
+    write32(out, endAt + 16, std::uint32_t(d.offset + moved));
+    if (qsizetype(std::uint32_t(out.size())) != out.size())
+        refuse(entry, "the package grows past what a zip without extensions holds");
+    package = std::move(out);
+}
+
+} // namespace perechen
