@@ -21,7 +21,7 @@ int usageError(const QString &text)
 {
     printError(text);
     std::fputs("usage: perechen export DESIGN.sch -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-               "                       [--no-frame] [--db PATH] [--strict]\n",
+               "                       [--no-frame] [--dash-ranges] [--change-sheet] [--db PATH] [--strict]\n",
                stderr);
     return 2;
 }
@@ -55,6 +55,10 @@ std::optional<ListExportRequest> parseArguments(int argc, char **argv, QString *
             r.options.titles = false;
         } else if (arg == u"--no-frame") {
             r.options.frame = false;
+        } else if (arg == u"--dash-ranges") {
+            r.options.dashRanges = true;
+        } else if (arg == u"--change-sheet") {
+            r.options.changeSheet = true;
         } else if (arg == u"--strict") {
             r.strict = true;
         } else if (arg.startsWith(u'-') && arg.size() > 1) {
@@ -82,13 +86,15 @@ int runExport(int argc, char **argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs("Usage: perechen export DESIGN -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-                   "                       [--no-frame] [--db PATH] [--strict]\n"
+                   "                       [--no-frame] [--dash-ranges] [--change-sheet] [--db PATH] [--strict]\n"
                    "Writes the list of elements of DESIGN without a window, display or sch-host.\n"
                    "  -o, --output LIST.xlsx  the workbook to write\n"
                    "  --pdf LIST.pdf          also the A4 pages\n"
                    "  --no-divide             no empty row between designator groups\n"
                    "  --no-titles             no title row over each group\n"
                    "  --no-frame              no drawing frame, title blocks or page set-up\n"
+                   "  --dash-ranges           ranges written \"C8 – C12\" instead of \"C8...C12\"\n"
+                   "  --change-sheet          a change registration sheet at the end\n"
                    "  --db PATH               the title-block store (default: the program's own); one\n"
                    "                          that cannot be read stops the export, while the default\n"
                    "                          one only gives a warning and a list without its data\n"

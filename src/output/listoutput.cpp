@@ -60,7 +60,7 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
-    skipOnFailure([&] { CompressDesignators(sheet); });
+    skipOnFailure([&] { CompressDesignators(sheet, options.dashRanges); });
     if (options.titles)
         skipOnFailure([&] { TitleGroups(sheet); });
     if (findings)
@@ -69,7 +69,7 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     if (findings)
         ReportTitleBlock(IsSchematicRegistered(seams.databasePath, schematicName), schematicName, record, *findings);
     if (options.frame)
-        skipOnFailure([&] { DrawFrame(sheet, record, *application); });
+        skipOnFailure([&] { DrawFrame(sheet, record, *application, options.changeSheet); });
     sheet.window().firstVisibleRow = 2;
     return application;
 }

@@ -14,11 +14,13 @@ class DbxLibrary;
 class SpreadsheetApplication;
 class SpreadsheetLauncher;
 
-// The three choices of the options dialog; each output asks for them anew.
+// The choices of the options dialog.
 struct ListOutputOptions {
     bool separation = true; // "Разделение групп элементов"
     bool titles = true;     // "Заголовки групп элементов"
     bool frame = true;      // "Оформление"
+    bool dashRanges = false;  // "Диапазоны через тире (ГОСТ 2.701, изм. 2012)"
+    bool changeSheet = false; // "Лист регистрации изменений"
 };
 
 // What an output run works with besides its options.

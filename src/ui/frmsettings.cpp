@@ -11,10 +11,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 
 namespace perechen {
 namespace {
+
+// The two boxes added below the first three make the form this much taller.
+constexpr int kAddedTwips = 630;
+
+// Where the dialog keeps the range style between outputs and runs.
+QSettings rememberedChoices()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("perechen"),
+                     QStringLiteral("perechen"));
+}
+
+const QString kDashKey = QStringLiteral("output/dashRanges");
 
 QRect twipsRect(int left, int top, int width, int height)
 {
@@ -39,12 +52,12 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030));
+    setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030 + kAddedTwips));
     setFont(WindowFont(8.25));
 
     tbsPE = new QTabWidget(this);
     tbsPE->setObjectName(QStringLiteral("tbsPE"));
-    tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995));
+    tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995 + kAddedTwips));
     tbsPE->addTab(new QWidget(tbsPE), QStringLiteral("Перечень элементов"));
 
     // The boxes lie on the tab strip but belong to the form, as the
@@ -54,12 +67,22 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     chkTitl = control<QCheckBox>(this, "chkTitl", QStringLiteral("Заголовки групп элементов"),
                                  twipsRect(300, 1260, 2895, 330));
     chkForm = control<QCheckBox>(this, "chkForm", QStringLiteral("Оформление"), twipsRect(300, 1575, 2955, 330));
+    chkDash = control<QCheckBox>(this, "chkDash", QStringLiteral("Диапазоны через тире (ГОСТ 2.701, изм. 2012)"),
+                                 twipsRect(300, 1890, 3345, 330));
+    chkRegi = control<QCheckBox>(this, "chkRegi", QStringLiteral("Лист регистрации изменений"),
+                                 twipsRect(300, 2205, 3345, 330));
     for (QCheckBox *box : {chkDivi, chkTitl, chkForm}) {
         box->setChecked(true);
         box->raise();
     }
-    cmdOutput = control<QPushButton>(this, "cmdOutput", QStringLiteral("Вывод"), twipsRect(90, 2520, 1455, 330));
-    cmdCancel = control<QPushButton>(this, "cmdCancel", QStringLiteral("Отмена"), twipsRect(2400, 2520, 1335, 330));
+    const QSettings remembered = rememberedChoices();
+    chkDash->setChecked(remembered.value(kDashKey, false).toBool());
+    chkDash->raise();
+    chkRegi->raise();
+    cmdOutput = control<QPushButton>(this, "cmdOutput", QStringLiteral("Вывод"),
+                                     twipsRect(90, 2520 + kAddedTwips, 1455, 330));
+    cmdCancel = control<QPushButton>(this, "cmdCancel", QStringLiteral("Отмена"),
+                                     twipsRect(2400, 2520 + kAddedTwips, 1335, 330));
 
     lblMesage = control<QLabel>(this, "lblMesage", QStringLiteral("Пожалуйста подождите, идет оформление..."),
                                 twipsRect(225, 855, 3390, 870));
@@ -74,15 +97,19 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
 
 ListOutputOptions frmSettings::options() const
 {
-    return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked()};
+    return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked(), chkDash->isChecked(),
+            chkRegi->isChecked()};
 }
 
 void frmSettings::onOutput()
 {
     const ListOutputOptions chosen = options();
+    QSettings remembered = rememberedChoices();
+    remembered.setValue(kDashKey, chosen.dashRanges);
     // The run holds the user-interface thread until the print preview is
     // closed; instead of vanishing, the dialog says that work is under way.
-    for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, cmdOutput, cmdCancel})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, cmdOutput, cmdCancel})
         w->hide();
     lblMesage->show();
     repaint();
