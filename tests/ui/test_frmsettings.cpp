@@ -159,9 +159,9 @@ TEST_F(FrmSettingsTest, OutputEndsInTheResultWindowWithTheList)
     ASSERT_EQ(windows.size(), 1u);
     ResultWindow *result = windows.front();
     const Worksheet &sheet = result->workbook().activeSheet();
-    EXPECT_EQ(sheet.displayText(1, 7), "Наименование");
+    EXPECT_EQ(sheet.displayText(1, 6), "Наименование");
     EXPECT_EQ(sheet.displayText(3, 4), "BQ1");
-    EXPECT_EQ(sheet.displayText(36, 12), "Формат А4");
+    EXPECT_EQ(sheet.displayText(36, 11), "Формат А4");
     EXPECT_EQ(desktop.previewedSheets, sheet.displayText(32, 14));
     EXPECT_EQ(QString::number(result->pageCount()), sheet.displayText(32, 14));
     result->close();
