@@ -64,6 +64,23 @@ void setHeightMm(Worksheet &sheet, int firstRow, int lastRow, double mm)
         sheet.setRowHeight(CellRange::rows(firstRow, lastRow), millimetresToPoints(mm));
 }
 
+// Spreadsheet programs keep a row's height in whole screen pixels (3/4 of a
+// point) and drop the rest, so each line between the rows goes to the whole
+// pixel nearest to its place: a sheet's list rows then differ by a pixel at
+// most, and no line is more than half a pixel from where it belongs.
+void roundRowsToPixels(Worksheet &sheet, int firstRow, int lastRow)
+{
+    constexpr double kPixel = 0.75;
+    double exact = 0;
+    double placed = 0;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        exact += sheet.rowHeight(r);
+        const double edge = std::round(exact / kPixel) * kPixel;
+        sheet.setRowHeight(r, edge - placed);
+        placed = edge;
+    }
+}
+
 // The rows of one sheet share the height that the frame leaves them.
 double listRowMm(double otherRowsMm, int listRows)
 {
@@ -427,6 +444,8 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     sheet.setValue(32, 14, count);
     if (count > 1)
         sheet.setValue(32, 13, 1);
+    for (int k = 1; k <= count; ++k)
+        roundRowsToPixels(sheet, SheetFirstRow(k), k < count ? SheetFirstRow(k + 1) - 1 : end - 1);
 
     // The frame's place on the paper is set by the margins alone: nothing is
     // centred or scaled, so the sheet prints as drawn.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace perechen;
 
 namespace {
@@ -106,7 +108,7 @@ TEST(DrawFrame, CountsSheetsAndNumbersThem)
         for (int k = 2; k <= c.sheets; ++k) {
             const int top = SheetFirstRow(k);
             EXPECT_EQ(sheet.displayText(top, 6), "Наименование");
-            EXPECT_DOUBLE_EQ(sheet.rowHeight(top), millimetresToPoints(15));
+            EXPECT_NEAR(sheet.rowHeight(top), millimetresToPoints(15), 0.75);
             EXPECT_EQ(sheet.displayText(top + 30, 15), "Лист");
             EXPECT_EQ(sheet.displayText(top + 31, 15), QString::number(k));
             EXPECT_EQ(sheet.displayText(top + 30, 9), "АБВГ.123456.001 ПЭ3");
@@ -180,10 +182,18 @@ TEST(DrawFrame, FirstSheetTitleBlockAndMarginBoxes)
         const CellRange c = CellRange::parse(QString::fromLatin1(cell));
         EXPECT_EQ(sheet.mergeArea(c.top, c.left).toA1(), QString::fromLatin1(area));
     }
-    EXPECT_DOUBLE_EQ(sheet.rowHeight(1), millimetresToPoints(15));
-    EXPECT_EQ(sheet.rowHeight(24), 32);
-    EXPECT_EQ(sheet.rowHeight(27), 24);
-    EXPECT_DOUBLE_EQ(sheet.rowHeight(28), millimetresToPoints(5));
+    // Heights as the standard's millimetres, each line on the whole pixel
+    // nearest to its place.
+    EXPECT_NEAR(sheet.rowHeight(1), millimetresToPoints(15), 0.75);
+    EXPECT_NEAR(sheet.rowHeight(24), 32, 0.75);
+    EXPECT_NEAR(sheet.rowHeight(27), 24, 0.75);
+    EXPECT_NEAR(sheet.rowHeight(28), millimetresToPoints(5), 0.75);
+    double frame = 0;
+    for (int r = 1; r <= 35; ++r) {
+        EXPECT_DOUBLE_EQ(std::fmod(sheet.rowHeight(r), 0.75), 0.0) << r;
+        frame += sheet.rowHeight(r);
+    }
+    EXPECT_NEAR(frame, millimetresToPoints(287), 0.375);
     EXPECT_EQ(sheet.format(28, 9).font.size, 20);
     EXPECT_EQ(sheet.format(1, 1).orientation, 90);
     // Lines: hairlines between list rows, thin around them, none on the top
@@ -258,7 +268,7 @@ TEST(DrawFrame, EntryThatWouldCrossTheSheetEndBeginsTheNext)
     EXPECT_EQ(text(sheet, "D40"), "C5");
     EXPECT_EQ(text(sheet, "F37"), "Наименование");
     // empty rows at the end of the last sheet keep the list height and lines
-    EXPECT_EQ(sheet.rowHeight(60), sheet.rowHeight(38));
+    EXPECT_NEAR(sheet.rowHeight(60), sheet.rowHeight(38), 0.75);
     EXPECT_EQ(sheet.lineRightOf(60, 3), LineStyle::Thin);
     EXPECT_EQ(sheet.lineBelow(60, 7), LineStyle::Hair);
 }
