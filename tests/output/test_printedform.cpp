@@ -260,3 +260,116 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
             measureFollowingSheet(Page::render(pdf, k, dir.filePath(QStringLiteral("office-%1-%2").arg(c.name).arg(k))));
     }
 }
+
+namespace {
+
+// The framed list's rows read back from the workbook: "row|designators|name|quantity"
+// for every row from 2 to `last` that holds one of them.
+QStringList listRows(const QString &xlsx, int last)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {"-c",
+             "import sys, openpyxl\n"
+             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+             "for r in range(2, int(sys.argv[2]) + 1):\n"
+             "    v = [ws.cell(r, c).value for c in (4, 6, 10)]\n"
+             "    if any(x is not None for x in v):\n"
+             "        print(r, *['' if x is None else x for x in v], sep='|')\n",
+             xlsx, QString::number(last)});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u'\n');
+}
+
+std::vector<TestPart> numbered(const QString &prefix, const QString &title, int first, int last, int step = 1,
+                               bool equal = false)
+{
+    std::vector<TestPart> parts;
+    for (int i = first; i <= last; i += step)
+        parts.push_back({prefix + QString::number(i), title, prefix == u"C" ? "C_0805" : "R_0805",
+                         QString::number(equal ? 1 : i) + (prefix == u"C" ? "n" : "k")});
+    return parts;
+}
+
+std::vector<TestPart> operator+(std::vector<TestPart> a, const std::vector<TestPart> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct RowsCase {
+    const char *what;
+    std::vector<TestPart> parts;
+    QStringList options;
+    int last;               // the last sheet row read back
+    QStringList expected;   // rows that must be there, as listRows gives them
+    QStringList absent = {}; // rows that must not be
+};
+
+class PrintedRows : public ::testing::TestWithParam<RowsCase> {};
+
+} // namespace
+
+// Continuation rows, titles at a sheet's end and the range styles, through
+// `perechen export` and read back from the workbook.
+TEST_P(PrintedRows, AsTheWorkbookHoldsThem)
+{
+    const RowsCase &c = GetParam();
+    QTemporaryDir dir;
+    const QStringList rows = listRows(exportDesign(dir, QStringLiteral("list"), c.parts, c.options, false), c.last);
+    for (const QString &row : c.expected)
+        EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\nin\n" << rows.join(u'\n').toStdString();
+    for (const QString &row : c.absent)
+        EXPECT_FALSE(rows.contains(row)) << row.toStdString() << "\nin\n" << rows.join(u'\n').toStdString();
+}
+
+namespace {
+
+const QString kLongNote = QStringLiteral("повышенной стабильности для работы в цепях обратной связи источников питания");
+
+std::vector<TestPart> longNamed()
+{
+    std::vector<TestPart> parts = numbered("R", "Резистор", 1, 2);
+    parts[0].docum = kLongNote;
+    return parts;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, PrintedRows,
+    ::testing::Values(
+        // The name goes on over the entry's next row, broken at a blank; the
+        // designator and the quantity stay on the first.
+        RowsCase{"name broken at a blank", longNamed(), {"--no-titles", "--no-divide"}, 6,
+                 {"3|R1|Резистор 0805 1 кОм повышенной стабильности для|1",
+                  "4||работы в цепях обратной связи источников питания|", "5|R2|Резистор 0805 2 кОм|1"}},
+        // Twenty singles, then an entry of three rows that would cross the
+        // first sheet's end: it begins the second sheet whole.
+        RowsCase{"entry kept whole",
+                 numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 11, 2, true),
+                 {"--no-titles", "--no-divide"}, 45,
+                 {"21|C19|Конденсатор 0805 19 нФ|1", "38|R1,R3,|Резистор 0805 1 кОм|6", "39|R5,R7,||",
+                  "40|R9,R11||"},
+                 {"22|R1,R3,|Резистор 0805 1 кОм|6"}},
+        // A group title that would be the first sheet's last list row opens
+        // the second sheet above its first entry.
+        RowsCase{"no orphaned title", numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 2),
+                 {"--no-divide"}, 45,
+                 {"3||Конденсаторы|", "22|C19|0805 19 нФ|1", "38||Резисторы|", "39|R1|0805 1 кОм|1"},
+                 {"23||Резисторы|"}},
+        RowsCase{"dots by default", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),
+                 {"--no-titles", "--no-divide"}, 6, {"3|C8...C12|Конденсатор 0805 1 нФ|5", "4|R1, R2|Резистор 0805 1 кОм|2"}},
+        RowsCase{"dash ranges", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),
+                 {"--no-titles", "--no-divide", "--dash-ranges"}, 6,
+                 {"3|C8 – C12|Конденсатор 0805 1 нФ|5", "4|R1, R2|Резистор 0805 1 кОм|2"}},
+        RowsCase{"dash ranges beside singles", numbered("C", "Конденсатор", 1, 1) + numbered("C", "Конденсатор", 3, 7, 1, true)
+                     + numbered("C", "Конденсатор", 9, 9, 1, true),
+                 {"--no-titles", "--no-divide", "--dash-ranges"}, 6,
+                 {"3|C1,|Конденсатор 0805 1 нФ|7", "4|C3 – C7,||", "5|C9||"}}),
+    [](const ::testing::TestParamInfo<RowsCase> &info) {
+        QString name = QString::fromLatin1(info.param.what);
+        name.replace(u' ', u'_');
+        return name.toStdString();
+    });
