@@ -31,6 +31,13 @@ struct ListOutputSeams {
     QString databasePath; // the title-block store
 };
 
+// The title of the list's pages: the designation and "Перечень элементов".
+QString ListDocumentTitle(const TitleBlockRecord &record);
+
+// The name an output of the list is saved under, without suffix: the
+// designation, or without one, the design's name and "ПЭ3".
+QString ListOutputBaseName(const TitleBlockRecord &record, const QString &schematicName);
+
 // The warning shown when the new sheet already holds data.
 QString ActiveSheetWarningText();
 

@@ -408,7 +408,7 @@ void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
     p.end();
 }
 
-void writePdf(const Worksheet &sheet, const QString &path)
+void writePdf(const Worksheet &sheet, const QString &path, const QString &title)
 {
     const auto failed = [&](const QString &why) {
         return ExportError(QStringLiteral("Файл \"%1\" не записан: %2").arg(path, why).toStdString());
@@ -422,7 +422,7 @@ void writePdf(const Worksheet &sheet, const QString &path)
     {
         QPdfWriter writer(&pages);
         writer.setResolution(600);
-        writer.setTitle(sheet.name());
+        writer.setTitle(title.isEmpty() ? sheet.name() : title);
         writer.setCreator(QStringLiteral("Perechen"));
         try {
             paintSheet(sheet, writer);

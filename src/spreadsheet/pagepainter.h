@@ -50,8 +50,9 @@ void paintPage(QPainter &painter, const Worksheet &sheet, const PageLayout &layo
 // Paints every page onto a printer or PDF writer, setting its page layout.
 void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device);
 
-// Writes the sheet's pages as a PDF file; throws ExportError when it cannot.
-void writePdf(const Worksheet &sheet, const QString &path);
+// Writes the sheet's pages as a PDF file titled `title` (the sheet's name when
+// empty); throws ExportError when it cannot.
+void writePdf(const Worksheet &sheet, const QString &path, const QString &title = {});
 
 // Measures one-line texts as the pages paint them in one font, so that a
 // text that will be cut off at the edge of its box can be told before

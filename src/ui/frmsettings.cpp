@@ -1,5 +1,6 @@
 #include "ui/frmsettings.h"
 
+#include "startup/schematiclink.h"
 #include "store/docstore.h"
 #include "ui/frmorvik.h"
 #include "ui/resultwindow.h"
@@ -7,6 +8,7 @@
 #include "ui/windowstyle.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,8 +120,12 @@ void frmSettings::onOutput()
     const std::shared_ptr<SpreadsheetApplication> application =
         RunListOutput(name, chosen, {mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath},
                       mSeams.record, &findings);
-    if (auto *results = dynamic_cast<ResultWindowApplication *>(application.get()); results && results->window())
+    if (auto *results = dynamic_cast<ResultWindowApplication *>(application.get()); results && results->window()) {
         results->window()->showFindings(findings, mSeams.selectComponent);
+        const QString design = GetSchematicFilePath(mSeams.dbx);
+        results->window()->setDocument(design.isEmpty() ? QString() : QFileInfo(design).path(),
+                                       ListOutputBaseName(mSeams.record, name), ListDocumentTitle(mSeams.record));
+    }
     close();
 }
 
