@@ -27,6 +27,8 @@ int runCheck(const cli::Invocation &in)
         request.databaseGiven = true;
     }
     const bool json = in.has("--json");
+    request.options.dashRanges = in.has("--dash-ranges");
+    request.options.changeSheet = in.has("--change-sheet");
 
     Findings findings;
     request.findings = &findings;

@@ -36,6 +36,8 @@ int runExport(const cli::Invocation &in)
     request.options.titles = !in.has("--no-titles");
     request.options.frame = !in.has("--no-frame");
     request.strict = in.has("--strict");
+    request.options.dashRanges = in.has("--dash-ranges");
+    request.options.changeSheet = in.has("--change-sheet");
     if (request.xlsx.isEmpty())
         return in.usageError("no output given (-o LIST.xlsx)");
 

@@ -50,6 +50,8 @@ const Program &perechenProgram()
                  {"--no-divide", "", "", "no empty row between designator groups"},
                  {"--no-titles", "", "", "no title row over each group"},
                  {"--no-frame", "", "", "no drawing frame, title blocks or page set-up"},
+                 {"--dash-ranges", "", "", "ranges written \"C8 – C12\" instead of \"C8...C12\""},
+                 {"--change-sheet", "", "", "a change registration sheet at the end"},
                  {"--db", "", "PATH",
                   "the title-block store (default: the program's own); one\n"
                   "that cannot be read stops the export, while the default\n"
@@ -71,6 +73,8 @@ const Program &perechenProgram()
                   "the title-block store (default: the program's own); one that cannot be read\n"
                   "stops the check, while the default one only gives a warning"},
                  {"--json", "", "", "the findings as a JSON array on standard output"},
+                 {"--dash-ranges", "", "", "as for 'perechen export'"},
+                 {"--change-sheet", "", "", "as for 'perechen export'"},
              },
              "Reports what the list of elements of DESIGN would print wrong, one finding a line, without\n"
              "writing anything and without a window, display or sch-host. The list is the one the\n"

@@ -7,6 +7,7 @@ namespace perechen {
 namespace {
 
 const QString kRangeMark = QStringLiteral("...");
+const QString kRangeDash = QStringLiteral(" – ");
 
 // A run goes on while the next designator has the same prefix and a number
 // equal to or one above the one before. Without the prefix test R8, R9, RK10
@@ -19,7 +20,7 @@ bool continuesRun(const QString &before, const QString &next)
 
 } // namespace
 
-std::vector<DesignatorItem> DesignatorItems(const QString &designators)
+std::vector<DesignatorItem> DesignatorItems(const QString &designators, bool dash)
 {
     QString joined = designators;
     joined.remove(u' ');
@@ -32,7 +33,7 @@ std::vector<DesignatorItem> DesignatorItems(const QString &designators)
         while (end < list.size() && continuesRun(list[end - 1], list[end]))
             ++end;
         if (end - i >= 3) {
-            items.push_back({list[i] + kRangeMark + list[end - 1], true});
+            items.push_back({list[i] + (dash ? kRangeDash : kRangeMark) + list[end - 1], true});
         } else {
             for (qsizetype k = i; k < end; ++k)
                 items.push_back({list[k], false});
@@ -60,7 +61,7 @@ QStringList DesignatorItemRows(const std::vector<DesignatorItem> &items)
     return rows;
 }
 
-ListSheetRows CompressedRows(const ListSheetRows &rows)
+ListSheetRows CompressedRows(const ListSheetRows &rows, bool dash)
 {
     ListSheetRows out;
     out.reserve(rows.size());
@@ -79,7 +80,7 @@ ListSheetRows CompressedRows(const ListSheetRows &rows)
         QString joined;
         for (std::size_t k = r; k < end; ++k)
             joined += rows[k].designators;
-        QStringList texts = DesignatorItemRows(DesignatorItems(joined));
+        QStringList texts = DesignatorItemRows(DesignatorItems(joined, dash));
         if (texts.isEmpty())
             texts.push_back(QString());
         ListSheetRow first = rows[r];
@@ -92,10 +93,10 @@ ListSheetRows CompressedRows(const ListSheetRows &rows)
     return out;
 }
 
-void CompressDesignators(Worksheet &sheet)
+void CompressDesignators(Worksheet &sheet, bool dash)
 {
     const ListSheetRows rows = ReadListRows(sheet);
-    WriteListRows(sheet, rows.size(), CompressedRows(rows));
+    WriteListRows(sheet, rows.size(), CompressedRows(rows, dash));
 }
 
 } // namespace perechen

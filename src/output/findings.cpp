@@ -87,20 +87,26 @@ QByteArray FindingsJson(const Findings &findings)
 
 namespace {
 
-double framedBoxWidth(int firstColumn, int lastColumn)
+// The widest word of a text: the drawing sheets break a text at blanks onto
+// the entry's next rows, so only a word wider than its box is cut off.
+double widestWord(const QString &text, const PaintedTextMeasure &measure, double room)
 {
-    double points = 0;
-    for (int c = firstColumn; c <= lastColumn; ++c)
-        points += columnWidthPoints(kDrawingGridWidths[std::size_t(c - 1)]);
-    return points;
+    double widest = 0;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!measure.surelyFits(word, room))
+            widest = std::max(widest, measure.width(word));
+    }
+    return widest;
 }
 
 // The first designator of a row's list: "R1, R2, " and "R1...R5," give R1.
 QString firstDesignator(const QString &designators)
 {
     QString first = designators.section(u',', 0, 0);
-    if (const qsizetype dots = first.indexOf(QStringLiteral("...")); dots >= 0)
-        first.truncate(dots);
+    for (const QString &mark : {QStringLiteral("..."), QStringLiteral(" – ")}) {
+        if (const qsizetype at = first.indexOf(mark); at >= 0)
+            first.truncate(at);
+    }
     return first.trimmed();
 }
 
@@ -120,21 +126,17 @@ void ReportCutOffTexts(const Worksheet &sheet, Findings &findings)
         return;
     const PaintedTextMeasure names(sheet.format(kListFirstRow, kListNameColumn).font);
     const PaintedTextMeasure notes(sheet.format(kListFirstRow, kListNoteColumn).font);
-    const double nameRoom = PaintedTextMeasure::room(framedBoxWidth(kFramedNameFirstColumn, kFramedNameLastColumn));
-    const double noteRoom = PaintedTextMeasure::room(framedBoxWidth(kFramedNoteFirstColumn, kFramedNoteLastColumn));
+    const double nameRoom = PaintedTextMeasure::room(DrawingGridPoints(kFramedNameFirstColumn, kFramedNameLastColumn));
+    const double noteRoom = PaintedTextMeasure::room(DrawingGridPoints(kFramedNoteFirstColumn, kFramedNoteLastColumn));
     for (const ListSheetRow &row : rows) {
         if (row.title || row.designators.isEmpty())
             continue;
-        if (!row.name.isEmpty() && !names.surelyFits(row.name, nameRoom)) {
-            if (const double w = names.width(row.name); w > nameRoom)
-                findings.push_back({firstDesignator(row.designators), FindingKind::NameTooWide,
-                                    overflowText(QStringLiteral("Наименование"), w, nameRoom)});
-        }
-        if (!row.note.isEmpty() && !notes.surelyFits(row.note, noteRoom)) {
-            if (const double w = notes.width(row.note); w > noteRoom)
-                findings.push_back({firstDesignator(row.designators), FindingKind::NoteTooWide,
-                                    overflowText(QStringLiteral("Примечание"), w, noteRoom)});
-        }
+        if (const double w = widestWord(row.name, names, nameRoom); w > nameRoom)
+            findings.push_back({firstDesignator(row.designators), FindingKind::NameTooWide,
+                                overflowText(QStringLiteral("Наименование"), w, nameRoom)});
+        if (const double w = widestWord(row.note, notes, noteRoom); w > noteRoom)
+            findings.push_back({firstDesignator(row.designators), FindingKind::NoteTooWide,
+                                overflowText(QStringLiteral("Примечание"), w, noteRoom)});
     }
 }
 

@@ -19,8 +19,8 @@ enum class FindingKind {
     EmptyTitle,              // left out: `Title` is empty
     PlaceholderTitle,        // left out: `Title` holds "{"
     DesignRefused,           // the design could not be read at all
-    NameTooWide,             // the name is cut off at the edge of its box
-    NoteTooWide,             // the note is cut off at the edge of its box
+    NameTooWide,             // a word of the name is cut off at the edge of its box
+    NoteTooWide,             // a word of the note is cut off at the edge of its box
     UnknownCode,             // "?" in the composed name
     UnheldAttribute,         // a naming attribute that Windows-1251 cannot hold
     TitleBlockEmpty,         // a title-block field the first sheet prints is empty
@@ -52,9 +52,9 @@ QString FindingLine(const Finding &finding);
 // A JSON array of objects with "designator", "kind" and "message".
 QByteArray FindingsJson(const Findings &findings);
 
-// Names and notes of the list rows (the sheet before the frame) that are
-// wider than their boxes on the drawing sheets, measured as the pages paint
-// them. Designators shrink to fit their box and are never cut off.
+// Names and notes of the list rows (the sheet before the frame) holding a
+// word wider than its box on the drawing sheets, measured as the pages paint
+// them: the frame breaks longer texts at blanks onto further rows. Designators shrink to fit their box and are never cut off.
 void ReportCutOffTexts(const Worksheet &sheet, Findings &findings);
 
 Finding RefusedDesignFinding(const QString &reason);

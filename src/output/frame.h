@@ -1,22 +1,52 @@
 #pragma once
 
+#include "output/listrows.h"
 #include "spreadsheet/cellrange.h"
 #include "store/titleblockrecord.h"
 
 #include <array>
+#include <functional>
 
 namespace perechen {
 
 class SpreadsheetApplication;
 class Worksheet;
 
-// The widths of the fifteen columns A to O of the drawing grid, in
-// characters, and the columns that a list row's name and note boxes span.
-inline constexpr std::array<double, 15> kDrawingGridWidths = {2, 3, 3, 3, 1, 4, 6, 7, 4.8, 7, 28.4, 7, 5, 4.2, 4.8};
-inline constexpr int kFramedNameFirstColumn = 7;  // G
-inline constexpr int kFramedNameLastColumn = 11;  // K
-inline constexpr int kFramedNoteFirstColumn = 13; // M
-inline constexpr int kFramedNoteLastColumn = 15;  // O
+// The fifteen columns A to O of the drawing grid in millimetres: the margin
+// strip (caption 5, field 7), then the frame's 185 mm cut at every line that
+// the list or one of the title blocks draws. The list: zone C, designators
+// D:E (20), names F:I (with the zone 110), quantity J:K (10), notes L:O (45).
+// The first sheet's title block: 7, 10, 23 (E:F), 15, 10, 70 (I:J), 15 (K:L),
+// 15 (M), 20 (N:O); the following sheets': the same to H, 110 (I:N), 10 (O).
+inline constexpr std::array<double, 15> kDrawingGridMillimetres = {5, 7, 7, 10, 10, 13, 15, 10,
+                                                                  65, 5, 5, 10, 15, 10, 10};
+inline constexpr int kFramedDesignatorFirstColumn = 4; // D
+inline constexpr int kFramedDesignatorLastColumn = 5;  // E
+inline constexpr int kFramedNameFirstColumn = 6;       // F
+inline constexpr int kFramedNameLastColumn = 9;        // I
+inline constexpr int kFramedQuantityFirstColumn = 10;  // J
+inline constexpr int kFramedQuantityLastColumn = 11;   // K
+inline constexpr int kFramedNoteFirstColumn = 12;      // L
+inline constexpr int kFramedNoteLastColumn = 15;       // O
+
+// The width of a grid column in the sheet's character units: the one that
+// prints each column edge to the nearest whole pixel of its place in
+// millimetres (a column is a whole number of pixels wide in the spreadsheet).
+double DrawingGridWidth(int column);
+// The printed width in points of the grid columns first to last.
+double DrawingGridPoints(int firstColumn, int lastColumn);
+
+// Heights in millimetres: the frame is 287 high, its heading row 15, a row of
+// a title block 5; the format line under the frame leaves a millimetre of the
+// 5 below it free, so that a program that rounds heights to its own units
+// still finds room for the page.
+inline constexpr double kFrameHeightMm = 287;
+inline constexpr double kFrameLeftMm = 20;
+inline constexpr double kFrameTopMm = 5;
+inline constexpr double kHeadingRowMm = 15;
+inline constexpr double kTitleBlockRowMm = 5;
+inline constexpr double kFormatLineMm = 4;
+constexpr double millimetresToPoints(double mm) { return mm * 72.0 / 25.4; }
 
 // Rows of the first drawing sheet: list rows 2 to 23 under the heading, the
 // boxes and title block in 24 to 35, the format line in 36.
@@ -26,6 +56,9 @@ inline constexpr int kFirstSheetFormatLine = 36;
 // of the sheet before.
 inline constexpr int kFollowingSheetRows = 34;
 inline constexpr int kFollowingBlockRows = 35;
+// List rows under the spacer row on the first sheet, and on a following one.
+inline constexpr int kFirstSheetListRows = kFirstSheetLastListRow - 2;
+inline constexpr int kFollowingSheetListRows = 29;
 
 // The first sheet row of drawing sheet `number` (from 1).
 inline int SheetFirstRow(int number)
@@ -33,12 +66,32 @@ inline int SheetFirstRow(int number)
     return number <= 1 ? 1 : kFirstSheetFormatLine + 1 + kFollowingSheetRows * (number - 2);
 }
 
+// Answers whether a text fits into its box on the drawing sheet.
+using TextFits = std::function<bool(const QString &)>;
+
+// The list rows laid out for the drawing sheets. A name or note that does
+// not fit its box is broken at blanks and goes on in the same column of the
+// entry's next rows (taking more rows where the designators do not fill
+// enough); a single word too wide for its box stays whole. Then empty rows
+// are put in where an entry, with its continuation rows, would cross the end
+// of a sheet (unless it is longer than a sheet) and where a group title would
+// end a sheet: the title goes to the next sheet with its first entry.
+// `firstSheetRows` and `sheetRows` count the list rows under the spacer row
+// of the first sheet and of a following one.
+ListSheetRows FramedRows(const ListSheetRows &rows, const TextFits &nameFits, const TextFits &noteFits,
+                         int firstSheetRows = kFirstSheetListRows, int sheetRows = kFollowingSheetListRows);
+
 // Turns the list into framed A4 drawing sheets: the drawing grid of fifteen
 // columns, the first sheet with its margin boxes and title block, the
 // following sheets, the sheet count, the page set-up with a page break after
 // each sheet, so that every sheet prints as one page, and the print preview,
-// which returns when the user closes it.
-void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetApplication &application);
+// which returns when the user closes it. Every length is the standard
+// form's, printed at 100 per cent: the frame 20 mm from the paper's left
+// edge and 5 mm from the others, 185 x 287 mm, the list rows of a sheet
+// filling it down to the title block. With `changeSheet` the change
+// registration sheet ends the document and is counted with the others.
+void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetApplication &application,
+               bool changeSheet = false);
 
 // The first sheet on the widened grid: rows 24 to 36 inserted and filled.
 void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record);
@@ -46,5 +99,9 @@ void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record);
 // One following sheet on `block`, 35 rows from the format line of the sheet
 // before; five rows are inserted into it.
 void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, const TitleBlockRecord &record);
+
+// The change registration sheet on the rows from `top` (the format line of
+// the sheet before) on: its table and its short title block.
+void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockRecord &record);
 
 } // namespace perechen

@@ -245,6 +245,26 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     sheet.select(CellRange::cell(2, 1));
 }
 
+namespace {
+
+// A printed name holds no blank at its ends and never two in a row, whatever
+// the removal of a class word or an empty attribute left in it.
+QString collapsedBlanks(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == u' ' && (out.isEmpty() || out.back() == u' '))
+            continue;
+        out += c;
+    }
+    if (out.endsWith(u' '))
+        out.chop(1);
+    return out;
+}
+
+} // namespace
+
 ListSheetRows ReadListRows(const Worksheet &sheet)
 {
     int last = kListFirstRow - 1;
@@ -285,7 +305,7 @@ void WriteListRows(Worksheet &sheet, std::size_t oldCount, const ListSheetRows &
         const ListSheetRow &row = rows[std::size_t(i)];
         const int r = kListFirstRow + i;
         sheet.setRowValues(r, kListDesignatorColumn,
-                           {row.designators, row.name, row.quantity > 0 ? CellValue(row.quantity) : CellValue(),
+                           {row.designators, collapsedBlanks(row.name), row.quantity > 0 ? CellValue(row.quantity) : CellValue(),
                             row.note});
         if (row.title)
             sheet.setHorizontalAlignment(CellRange::cell(r, kListNameColumn), HAlign::Center);

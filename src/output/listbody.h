@@ -80,7 +80,8 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
 // kListEndEmptyRows); empty rows inside the list are kept.
 ListSheetRows ReadListRows(const Worksheet &sheet);
 // Puts `rows` in place of the list rows that ReadListRows gave (`oldCount`
-// of them), inserting or deleting list rows as the new count needs.
+// of them), inserting or deleting list rows as the new count needs. Names
+// are written without blanks at their ends or two blanks in a row.
 void WriteListRows(Worksheet &sheet, std::size_t oldCount, const ListSheetRows &rows);
 
 } // namespace perechen

@@ -165,7 +165,7 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
     }
     if (!request.pdf.isEmpty()) {
         try {
-            writePdf(workbook.activeSheet(), files.temporary(writing));
+            writePdf(workbook.activeSheet(), files.temporary(writing), ListDocumentTitle(record));
         } catch (const ExportError &e) {
             return naming(QString::fromUtf8(e.what()), files, writing);
         }

@@ -7,6 +7,7 @@
 #include "spreadsheet/workbook.h"
 #include "store/docstore.h"
 
+#include <QFileInfo>
 #include <QStringList>
 
 namespace perechen {
@@ -26,6 +27,22 @@ bool skipOnFailure(Step &&step)
 }
 
 } // namespace
+
+QString ListDocumentTitle(const TitleBlockRecord &record)
+{
+    const QString kind = QStringLiteral("Перечень элементов");
+    return record.OBOZ.trimmed().isEmpty() ? kind : record.OBOZ.trimmed() + u' ' + kind;
+}
+
+QString ListOutputBaseName(const TitleBlockRecord &record, const QString &schematicName)
+{
+    QString name = record.OBOZ.trimmed();
+    if (name.isEmpty())
+        name = QFileInfo(schematicName).completeBaseName() + QStringLiteral(" ПЭ3");
+    // A designation is no path: a slash in it must not lead into a folder.
+    name.replace(u'/', u'_');
+    return name;
+}
 
 QString ActiveSheetWarningText()
 {
@@ -60,7 +77,7 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counts); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
-    skipOnFailure([&] { CompressDesignators(sheet); });
+    skipOnFailure([&] { CompressDesignators(sheet, options.dashRanges); });
     if (options.titles)
         skipOnFailure([&] { TitleGroups(sheet); });
     if (findings)
@@ -69,7 +86,7 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     if (findings)
         ReportTitleBlock(IsSchematicRegistered(seams.databasePath, schematicName), schematicName, record, *findings);
     if (options.frame)
-        skipOnFailure([&] { DrawFrame(sheet, record, *application); });
+        skipOnFailure([&] { DrawFrame(sheet, record, *application, options.changeSheet); });
     sheet.window().firstVisibleRow = 2;
     return application;
 }

@@ -15,11 +15,13 @@ struct ListCounts;
 class SpreadsheetApplication;
 class SpreadsheetLauncher;
 
-// The three choices of the options dialog; each output asks for them anew.
+// The choices of the options dialog.
 struct ListOutputOptions {
     bool separation = true; // "Разделение групп элементов"
     bool titles = true;     // "Заголовки групп элементов"
     bool frame = true;      // "Оформление"
+    bool dashRanges = false;  // "Диапазоны через тире (ГОСТ 2.701, изм. 2012)"
+    bool changeSheet = false; // "Лист регистрации изменений"
 };
 
 // What an output run works with besides its options.
@@ -29,6 +31,13 @@ struct ListOutputSeams {
     MessageSeam &messages;
     QString databasePath; // the title-block store
 };
+
+// The title of the list's pages: the designation and "Перечень элементов".
+QString ListDocumentTitle(const TitleBlockRecord &record);
+
+// The name an output of the list is saved under, without suffix: the
+// designation, or without one, the design's name and "ПЭ3".
+QString ListOutputBaseName(const TitleBlockRecord &record, const QString &schematicName);
 
 // The warning shown when the new sheet already holds data.
 QString ActiveSheetWarningText();

@@ -26,8 +26,6 @@ constexpr double kHairPen = 0.25;
 constexpr double kTextPadding = 1.5;
 // The spreadsheet's smallest print scale.
 constexpr double kMinScale = 0.10;
-// A screen pixel at 96 dpi, in points.
-constexpr double kPixel = 0.75;
 
 QPageSize pageSize(PaperSize paper)
 {
@@ -281,22 +279,9 @@ PageLayout layoutPages(const Worksheet &sheet)
         if (b > area.top && b <= area.bottom + 1)
             breaks.push_back(b);
     }
-    double scale = std::clamp(ps.zoom / 100.0, kMinScale, 4.0);
-    // Rows between two manual breaks (or the area's start and a break) belong
-    // on one page; where they are too tall, everything gets smaller, in whole
-    // per cent as the spreadsheet's print scale goes. Heights are taken as a
-    // spreadsheet on a 96 dpi screen keeps them, rounded up to whole pixels
-    // of 3/4 point (26 points become 26.25), so that another program printing
-    // the .xlsx at this scale still finds room for each of these pages.
-    int start = area.top;
-    for (const int b : breaks) {
-        double h = 0;
-        for (int r = start; r < b; ++r)
-            h += std::ceil(height(r) / kPixel - 1e-9) * kPixel;
-        if (h * scale > roomH)
-            scale = std::max(kMinScale, std::floor(roomH / h * 100) / 100);
-        start = b;
-    }
+    // The page set-up's zoom holds as it is: a page is never shrunk to fit,
+    // rows that do not fit go on to the next page.
+    const double scale = std::clamp(ps.zoom / 100.0, kMinScale, 4.0);
     layout.scale = scale;
 
     const auto rowBands = bands(area.top, area.bottom, roomH, scale, height, breaks);
@@ -423,7 +408,7 @@ void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
     p.end();
 }
 
-void writePdf(const Worksheet &sheet, const QString &path)
+void writePdf(const Worksheet &sheet, const QString &path, const QString &title)
 {
     const auto failed = [&](const QString &why) {
         return ExportError(QStringLiteral("Файл \"%1\" не записан: %2").arg(path, why).toStdString());
@@ -437,7 +422,7 @@ void writePdf(const Worksheet &sheet, const QString &path)
     {
         QPdfWriter writer(&pages);
         writer.setResolution(600);
-        writer.setTitle(sheet.name());
+        writer.setTitle(title.isEmpty() ? sheet.name() : title);
         writer.setCreator(QStringLiteral("Perechen"));
         try {
             paintSheet(sheet, writer);

@@ -24,7 +24,7 @@ struct PageLayout {
         int lastColumn = 1;
     };
     std::vector<Page> pages; // row bands first, each cut into column bands
-    double scale = 1.0;      // the page zoom, lowered where a manual break asks for more
+    double scale = 1.0;      // the page set-up's zoom
     QPageLayout pageLayout;  // paper, orientation and margins of the page set-up
 };
 
@@ -39,10 +39,9 @@ QString screenFontFamily(const QString &name);
 
 // Lays the print area (or the used part of the sheet) out on pages of the page
 // set-up: rows go on a page while they fit its printable height at the zoom,
-// and a manual break starts a new page. A page that ends at a manual break
-// keeps all its rows (also a break just after the last row): when it does not
-// fit, the whole sheet is scaled down until it does, as the spreadsheet does
-// when a break is moved past its own. Painting needs a QGuiApplication.
+// and a manual break starts a new page. Nothing is scaled to fit: what is
+// drawn at its true size prints at its true size. Painting needs a
+// QGuiApplication.
 PageLayout layoutPages(const Worksheet &sheet);
 
 // Paints one page in points, with (0, 0) the paper's top left corner.
@@ -51,8 +50,9 @@ void paintPage(QPainter &painter, const Worksheet &sheet, const PageLayout &layo
 // Paints every page onto a printer or PDF writer, setting its page layout.
 void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device);
 
-// Writes the sheet's pages as a PDF file; throws ExportError when it cannot.
-void writePdf(const Worksheet &sheet, const QString &path);
+// Writes the sheet's pages as a PDF file titled `title` (the sheet's name when
+// empty); throws ExportError when it cannot.
+void writePdf(const Worksheet &sheet, const QString &path, const QString &title = {});
 
 // Measures one-line texts as the pages paint them in one font, so that a
 // text that will be cut off at the edge of its box can be told before

@@ -44,6 +44,16 @@ QString GetSchematicFileName(const DbxLibrary &dbx, MessageSeam &messages)
     return FileNameOfPath(path);
 }
 
+QString GetSchematicFilePath(const DbxLibrary &dbx)
+{
+    DbxConversation conversation(dbx);
+    DesignInfoRecord info{};
+    if (conversation.open() != DBX_OK || dbx.TGetDesignInfo(conversation.handle(), &info) != DBX_OK)
+        return {};
+    conversation.close();
+    return TrimFixedText(info.designName, sizeof info.designName);
+}
+
 TitleBlockRecord DesignTitleBlock(const DbxLibrary &dbx)
 {
     TitleBlockRecord record;

@@ -1,6 +1,7 @@
 #include "ui/frmsettings.h"
 
 #include "output/listbody.h"
+#include "startup/schematiclink.h"
 #include "store/docstore.h"
 #include "ui/frmorvik.h"
 #include "ui/resultwindow.h"
@@ -8,14 +9,28 @@
 #include "ui/windowstyle.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 
 namespace perechen {
 namespace {
+
+// The two boxes added below the first three make the form this much taller.
+constexpr int kAddedTwips = 630;
+
+// Where the dialog keeps the range style between outputs and runs.
+QSettings rememberedChoices()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("perechen"),
+                     QStringLiteral("perechen"));
+}
+
+const QString kDashKey = QStringLiteral("output/dashRanges");
 
 QRect twipsRect(int left, int top, int width, int height)
 {
@@ -40,12 +55,12 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030));
+    setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030 + kAddedTwips));
     setFont(WindowFont(8.25));
 
     tbsPE = new QTabWidget(this);
     tbsPE->setObjectName(QStringLiteral("tbsPE"));
-    tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995));
+    tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995 + kAddedTwips));
     tbsPE->addTab(new QWidget(tbsPE), QStringLiteral("Перечень элементов"));
 
     // The boxes lie on the tab strip but belong to the form, as the
@@ -55,12 +70,22 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     chkTitl = control<QCheckBox>(this, "chkTitl", QStringLiteral("Заголовки групп элементов"),
                                  twipsRect(300, 1260, 2895, 330));
     chkForm = control<QCheckBox>(this, "chkForm", QStringLiteral("Оформление"), twipsRect(300, 1575, 2955, 330));
+    chkDash = control<QCheckBox>(this, "chkDash", QStringLiteral("Диапазоны через тире (ГОСТ 2.701, изм. 2012)"),
+                                 twipsRect(300, 1890, 3345, 330));
+    chkRegi = control<QCheckBox>(this, "chkRegi", QStringLiteral("Лист регистрации изменений"),
+                                 twipsRect(300, 2205, 3345, 330));
     for (QCheckBox *box : {chkDivi, chkTitl, chkForm}) {
         box->setChecked(true);
         box->raise();
     }
-    cmdOutput = control<QPushButton>(this, "cmdOutput", QStringLiteral("Вывод"), twipsRect(90, 2520, 1455, 330));
-    cmdCancel = control<QPushButton>(this, "cmdCancel", QStringLiteral("Отмена"), twipsRect(2400, 2520, 1335, 330));
+    const QSettings remembered = rememberedChoices();
+    chkDash->setChecked(remembered.value(kDashKey, false).toBool());
+    chkDash->raise();
+    chkRegi->raise();
+    cmdOutput = control<QPushButton>(this, "cmdOutput", QStringLiteral("Вывод"),
+                                     twipsRect(90, 2520 + kAddedTwips, 1455, 330));
+    cmdCancel = control<QPushButton>(this, "cmdCancel", QStringLiteral("Отмена"),
+                                     twipsRect(2400, 2520 + kAddedTwips, 1335, 330));
 
     lblMesage = control<QLabel>(this, "lblMesage", QStringLiteral("Пожалуйста подождите, идет оформление..."),
                                 twipsRect(225, 855, 3390, 870));
@@ -75,15 +100,19 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
 
 ListOutputOptions frmSettings::options() const
 {
-    return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked()};
+    return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked(), chkDash->isChecked(),
+            chkRegi->isChecked()};
 }
 
 void frmSettings::onOutput()
 {
     const ListOutputOptions chosen = options();
+    QSettings remembered = rememberedChoices();
+    remembered.setValue(kDashKey, chosen.dashRanges);
     // The run holds the user-interface thread until the print preview is
     // closed; instead of vanishing, the dialog says that work is under way.
-    for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, cmdOutput, cmdCancel})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, cmdOutput, cmdCancel})
         w->hide();
     lblMesage->show();
     repaint();
@@ -97,6 +126,9 @@ void frmSettings::onOutput()
         results->window()->showFindings(findings, mSeams.selectComponent);
         if (counts.read)
             results->window()->showSummary(counts.listed, counts.leftOut);
+        const QString design = GetSchematicFilePath(mSeams.dbx);
+        results->window()->setDocument(design.isEmpty() ? QString() : QFileInfo(design).path(),
+                                       ListOutputBaseName(mSeams.record, name), ListDocumentTitle(mSeams.record));
     }
     close();
 }

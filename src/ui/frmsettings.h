@@ -33,8 +33,11 @@ struct ListOutputDialogSeams {
 };
 
 // The options dialog "Настройки" of the list output: three ticked boxes,
-// "Вывод" runs the output, "Отмена" closes. Either button unloads it, so
-// every showing starts ticked. Modeless; a tool window over the main window.
+// "Диапазоны через тире", which keeps the user's last choice (in the user's
+// settings, cleared until first ticked), and "Лист регистрации изменений",
+// cleared; "Вывод" runs the output, "Отмена" closes. Either button unloads
+// it, so every showing starts afresh. Modeless; a tool window over the main
+// window.
 class frmSettings final : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +49,8 @@ public:
     QCheckBox *chkDivi = nullptr;
     QCheckBox *chkTitl = nullptr;
     QCheckBox *chkForm = nullptr;
+    QCheckBox *chkDash = nullptr;
+    QCheckBox *chkRegi = nullptr;
     QPushButton *cmdOutput = nullptr;
     QPushButton *cmdCancel = nullptr;
     QLabel *lblMesage = nullptr;

@@ -15,6 +15,7 @@
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -112,7 +113,15 @@ ResultWindow::ResultWindow(std::shared_ptr<Workbook> workbook, ResultDesktop &de
     connect(mPreview, &QPrintPreviewWidget::previewChanged, this,
             [this] { mPages->setText(QStringLiteral("Листов: %1").arg(mPreview->pageCount())); });
     resize(900, 1000);
+    auto *close = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
     refresh();
+}
+
+void ResultWindow::setDocument(const QString &folder, const QString &baseName, const QString &title)
+{
+    mSuggestedBase = QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(baseName);
+    mTitle = title;
 }
 
 ResultWindow::~ResultWindow() = default;
@@ -191,8 +200,8 @@ void ResultWindow::failed(const QString &text)
 
 bool ResultWindow::saveXlsx()
 {
-    const QString suggested = mXlsxPath.isEmpty() ? QDir::home().filePath(sheet().name() + QStringLiteral(".xlsx"))
-                                                  : mXlsxPath;
+    const QString base = mSuggestedBase.isEmpty() ? QDir::home().filePath(sheet().name()) : mSuggestedBase;
+    const QString suggested = mXlsxPath.isEmpty() ? base + QStringLiteral(".xlsx") : mXlsxPath;
     QString path = mDesktop.saveFileName(this, QStringLiteral("Сохранить перечень"), suggested,
                                          QStringLiteral("Книга Excel (*.xlsx)"));
     if (path.isEmpty())
@@ -210,14 +219,15 @@ bool ResultWindow::saveXlsx()
 
 bool ResultWindow::savePdf()
 {
-    const QString base = mXlsxPath.isEmpty() ? QDir::home().filePath(sheet().name())
+    const QString unsaved = mSuggestedBase.isEmpty() ? QDir::home().filePath(sheet().name()) : mSuggestedBase;
+    const QString base = mXlsxPath.isEmpty() ? unsaved
                                              : QFileInfo(mXlsxPath).dir().filePath(QFileInfo(mXlsxPath).completeBaseName());
     QString path = mDesktop.saveFileName(this, QStringLiteral("Сохранить перечень в PDF"),
                                          base + QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return false;
     try {
-        writePdf(sheet(), withSuffix(path, QStringLiteral(".pdf")));
+        writePdf(sheet(), withSuffix(path, QStringLiteral(".pdf")), mTitle);
     } catch (const ExportError &e) {
         failed(QString::fromStdString(e.what()));
         return false;
@@ -268,6 +278,11 @@ void ResultWindowApplication::show()
 {
     SpreadsheetApplication::show();
     if (!mWindow && !workbooks().empty()) {
+        // A new output takes the place of the one before.
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (auto *previous = qobject_cast<ResultWindow *>(w))
+                previous->close();
+        }
         mWindow = new ResultWindow(workbooks().back(), mDesktop, mMessages);
         mWindow->setAttribute(Qt::WA_DeleteOnClose);
     }

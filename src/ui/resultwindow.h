@@ -79,6 +79,9 @@ public:
     void refresh();
     int pageCount() const;
     QString savedXlsxPath() const { return mXlsxPath; }
+    // Where the save dialogs start and the name they offer (without suffix),
+    // and the title of the saved PDF.
+    void setDocument(const QString &folder, const QString &baseName, const QString &title);
     Workbook &workbook() { return *mWorkbook; }
 
 private:
@@ -95,6 +98,8 @@ private:
     QLabel *mSummary = nullptr;
     std::function<void(const QString &)> mSelectComponent;
     QString mXlsxPath;
+    QString mSuggestedBase; // folder and name, without suffix
+    QString mTitle;
 };
 
 // The spreadsheet application of an output run as a window: show() opens the

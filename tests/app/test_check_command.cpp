@@ -112,12 +112,13 @@ std::vector<CheckCase> checkCases()
 {
     const QString longName = QStringLiteral("повышенной стабильности для работы в цепях "
                                             "обратной связи источников питания");
+    const QString longWord = QStringLiteral("Подбирается-при-настройке-усилителя");
     return {
-        // With its maker "EPCOS" after it, this capacitor's name would just
-        // reach past the edge of its box.
+        // Names and notes wider than their boxes go on over further rows,
+        // broken at blanks; only a word that alone is wider is cut off.
         {"clean", {kResistor, {"C1", "Конденсатор", "C_0805", "0.1u 50V 10%", "", "X7R"}}, {}, true, kFullRecord, {}},
-        {"just too wide", {kResistor, {"C1", "Конденсатор", "C_0805", "0.1u 50V 10%", "", "X7R", "", "EPCOS"}}, {},
-         true, kFullRecord, {{"C1", "name-too-wide"}}},
+        {"wider name breaks", {kResistor, {"C1", "Конденсатор", "C_0805", "0.1u 50V 10%", "", "X7R", "", "EPCOS"}},
+         {}, true, kFullRecord, {}},
         {"designators", {kResistor, {"R", "Резистор", "R_0805", "1k"}, {"r5", "Резистор", "R_0805", "1k"}}, {},
          true, kFullRecord,
          {{"R", "designator-without-number"}, {"r5", "designator-without-number"}}},
@@ -126,11 +127,13 @@ std::vector<CheckCase> checkCases()
         {"placeholder title", {kResistor, {"R2", "{Title}", "R_0805", "1k"}}, {}, true, kFullRecord,
          {{"R2", "placeholder-title"}}},
         {"refused", {}, "это не схема\n", true, kFullRecord, {{"", "design-refused"}}},
-        // The class word goes into the group title; the rest of the name is
-        // still wider than the name box.
-        {"wide name", {kResistor, {"R2", "Резистор", "R_0805", "1k", "", longName}}, {}, true, kFullRecord,
-         {{"R2", "name-too-wide"}}},
-        {"wide note", {kResistor, {"R2", "Резистор", "R_0805", "1k", "Подбирается при настройке"}}, {}, true,
+        {"long name breaks", {kResistor, {"R2", "Резистор", "R_0805", "1k", "", longName}}, {}, true, kFullRecord,
+         {}},
+        {"long note breaks", {kResistor, {"R2", "Резистор", "R_0805", "1k", "Подбирается при настройке"}}, {},
+         true, kFullRecord, {}},
+        {"word wider than the name box", {kResistor, {"R2", "Резистор", "R_0805", "1k", "", longWord + longWord}},
+         {}, true, kFullRecord, {{"R2", "name-too-wide"}}},
+        {"word wider than the note box", {kResistor, {"R2", "Резистор", "R_0805", "1k", longWord}}, {}, true,
          kFullRecord, {{"R2", "note-too-wide"}}},
         {"unknown code", {kResistor, {"C2", "Конденсатор", "CT_B", "10u 16V 10%", "", "", "", "AVX"}}, {}, true,
          kFullRecord, {{"C2", "unknown-code"}}},

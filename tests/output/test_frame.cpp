@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace perechen;
 
 namespace {
@@ -105,22 +107,21 @@ TEST(DrawFrame, CountsSheetsAndNumbersThem)
         EXPECT_LT(found, SheetFirstRow(c.sheets + 1) - 4);
         for (int k = 2; k <= c.sheets; ++k) {
             const int top = SheetFirstRow(k);
-            EXPECT_EQ(sheet.displayText(top, 7), "Наименование");
-            EXPECT_EQ(sheet.rowHeight(top), 45);
+            EXPECT_EQ(sheet.displayText(top, 6), "Наименование");
+            EXPECT_NEAR(sheet.rowHeight(top), millimetresToPoints(15), 0.75);
             EXPECT_EQ(sheet.displayText(top + 30, 15), "Лист");
             EXPECT_EQ(sheet.displayText(top + 31, 15), QString::number(k));
-            EXPECT_EQ(sheet.displayText(top + 30, 10), "АБВГ.123456.001 ПЭ3");
+            EXPECT_EQ(sheet.displayText(top + 30, 9), "АБВГ.123456.001 ПЭ3");
             // the change entry repeats on every sheet
             EXPECT_EQ(sheet.displayText(top + 31, 3), "2");
-            EXPECT_EQ(sheet.displayText(top + 31, 6), "АБВГ.12-04");
-            EXPECT_EQ(sheet.displayText(top + 33, 12), "Формат А4");
+            EXPECT_EQ(sheet.displayText(top + 31, 5), "АБВГ.12-04");
+            EXPECT_EQ(sheet.displayText(top + 33, 11), "Формат А4");
             EXPECT_EQ(sheet.displayText(top + 29, 1), "Инв. № подл.");
         }
     }
 }
 
-// Every drawing sheet prints as exactly one page, the following sheets being
-// a little taller than the first and than A4 at 100 per cent.
+// Every drawing sheet prints as exactly one page of A4 at 100 per cent.
 TEST(DrawFrame, EverySheetIsOnePage)
 {
     for (const int sheets : {1, 2, 3, 8}) {
@@ -140,7 +141,7 @@ TEST(DrawFrame, EverySheetIsOnePage)
             EXPECT_EQ(page.firstColumn, 1);
             EXPECT_EQ(page.lastColumn, 15);
         }
-        EXPECT_LT(layout.scale, 1.0);
+        EXPECT_EQ(layout.scale, 1.0);
     }
 }
 
@@ -153,41 +154,47 @@ TEST(DrawFrame, FirstSheetTitleBlockAndMarginBoxes)
     DrawFrame(sheet, record, app);
 
     const std::pair<const char *, QString> cells[] = {
-        {"D1", "Поз.\nобозна-\nчение"}, {"G1", "Наименование"}, {"L1", "Кол."}, {"M1", "Примечание"},
-        {"D3", "R1"}, {"G3", "Резистор 1"}, {"L3", "1"},
-        {"K25", record.ALIT}, {"L25", record.ADOC}, {"J27", record.ICUS},
-        {"C29", "2"}, {"D29", "Зам."}, {"F29", record.NDOC}, {"I29", record.IZMD},
-        {"C30", "Изм."}, {"D30", "Лист"}, {"F30", "№ докум."}, {"H30", "Подп."}, {"I30", "Дата"},
-        {"C31", "Разраб."}, {"F31", "Иванов"}, {"I31", "10.05.04"},
-        {"C32", "Пров."}, {"C33", "Т. контр."}, {"F33", "Сидоров"}, {"C34", "Н. контр."}, {"C35", "Утв."},
-        {"J28", record.OBOZ}, {"J31", record.NAIM}, {"J35", record.TDOC},
-        {"L31", "Лит."}, {"M31", "Лист"}, {"N31", "Листов"}, {"L32", "О"}, {"N32", "1"}, {"M32", ""},
-        {"L33", record.FIRM}, {"L36", "Формат А4"},
-        {"A1", "Перв. примен."}, {"B1", record.PERV}, {"A8", "Справ. №"}, {"B8", record.SPRA},
+        {"D1", "Поз.\nобозна-\nчение"}, {"F1", "Наименование"}, {"J1", "Кол."}, {"L1", "Примечание"},
+        {"D3", "R1"}, {"F3", "Резистор 1"}, {"J3", "1"},
+        {"I25", record.ALIT}, {"J25", record.ADOC}, {"I27", record.ICUS},
+        {"C29", "2"}, {"D29", "Зам."}, {"E29", record.NDOC}, {"H29", record.IZMD},
+        {"C30", "Изм."}, {"D30", "Лист"}, {"E30", "№ докум."}, {"G30", "Подп."}, {"H30", "Дата"},
+        {"C31", "Разраб."}, {"E31", "Иванов"}, {"H31", "10.05.04"},
+        {"C32", "Пров."}, {"C33", "Т. контр."}, {"E33", "Сидоров"}, {"C34", "Н. контр."}, {"C35", "Утв."},
+        {"I28", record.OBOZ}, {"I31", record.NAIM}, {"I35", record.TDOC},
+        {"K31", "Лит."}, {"M31", "Лист"}, {"N31", "Листов"}, {"K32", "О"}, {"N32", "1"}, {"M32", ""},
+        {"K33", record.FIRM}, {"K36", "Формат А4"},
+        {"A1", "Перв. примен."}, {"B1", record.PERV}, {"A7", "Справ. №"}, {"B7", record.SPRA},
         {"A16", "Подп. и дата"}, {"A20", "Инв. № дубл."}, {"A23", "Взам. инв. №"}, {"A26", "Подп. и дата"},
-        {"A31", "Инв. № подл."}, {"A15", ""}, {"H31", ""}, {"H28", ""}, {"C28", ""},
+        {"A31", "Инв. № подл."}, {"A14", ""}, {"A15", ""}, {"G31", ""}, {"G28", ""}, {"C28", ""},
     };
     for (const auto &[cell, expected] : cells) {
         SCOPED_TRACE(cell);
         EXPECT_EQ(text(sheet, cell), expected);
     }
     const std::pair<const char *, const char *> merged[] = {
-        {"D3", "D3:F3"}, {"G23", "G23:K23"}, {"M2", "M2:O2"}, {"J28", "J28:O30"}, {"J31", "J31:K34"},
-        {"L33", "L33:O35"}, {"A1", "A1:A7"}, {"B8", "B8:B14"}, {"A31", "A31:A35"}, {"C31", "C31:E31"},
-        {"F35", "F35:G35"}, {"N32", "N32:O32"}, {"L36", "L36:O36"},
+        {"D3", "D3:E3"}, {"F23", "F23:I23"}, {"J3", "J3:K3"}, {"L2", "L2:O2"}, {"I28", "I28:O30"},
+        {"I31", "I31:J34"}, {"K31", "K31:L31"}, {"K33", "K33:O35"}, {"A1", "A1:A6"}, {"B7", "B7:B13"},
+        {"A31", "A31:A35"}, {"C31", "C31:D31"}, {"E35", "E35:F35"}, {"N32", "N32:O32"}, {"K36", "K36:O36"},
     };
     for (const auto &[cell, area] : merged) {
         SCOPED_TRACE(cell);
         const CellRange c = CellRange::parse(QString::fromLatin1(cell));
         EXPECT_EQ(sheet.mergeArea(c.top, c.left).toA1(), QString::fromLatin1(area));
     }
-    EXPECT_EQ(sheet.rowHeight(1), 45);
-    EXPECT_EQ(sheet.rowHeight(23), 26);
-    EXPECT_EQ(sheet.rowHeight(24), 32);
-    EXPECT_EQ(sheet.rowHeight(27), 24);
-    EXPECT_EQ(sheet.rowHeight(36), 15);
-    EXPECT_EQ(sheet.columnWidth(11), 28.4);
-    EXPECT_EQ(sheet.format(28, 10).font.size, 20);
+    // Heights as the standard's millimetres, each line on the whole pixel
+    // nearest to its place.
+    EXPECT_NEAR(sheet.rowHeight(1), millimetresToPoints(15), 0.75);
+    EXPECT_NEAR(sheet.rowHeight(24), 32, 0.75);
+    EXPECT_NEAR(sheet.rowHeight(27), 24, 0.75);
+    EXPECT_NEAR(sheet.rowHeight(28), millimetresToPoints(5), 0.75);
+    double frame = 0;
+    for (int r = 1; r <= 35; ++r) {
+        EXPECT_DOUBLE_EQ(std::fmod(sheet.rowHeight(r), 0.75), 0.0) << r;
+        frame += sheet.rowHeight(r);
+    }
+    EXPECT_NEAR(frame, millimetresToPoints(287), 0.375);
+    EXPECT_EQ(sheet.format(28, 9).font.size, 20);
     EXPECT_EQ(sheet.format(1, 1).orientation, 90);
     // Lines: hairlines between list rows, thin around them, none on the top
     // of the box above the change rows, none under the format line.
@@ -196,14 +203,14 @@ TEST(DrawFrame, FirstSheetTitleBlockAndMarginBoxes)
     EXPECT_EQ(sheet.lineBelow(23, 7), LineStyle::Thin);
     EXPECT_EQ(sheet.lineBelow(24, 3), LineStyle::None);
     EXPECT_EQ(sheet.lineBelow(28, 3), LineStyle::Hair);
-    EXPECT_EQ(sheet.lineBelow(34, 10), LineStyle::None);
+    EXPECT_EQ(sheet.lineBelow(34, 9), LineStyle::None);
     EXPECT_EQ(sheet.lineBelow(35, 12), LineStyle::Thin);
     EXPECT_EQ(sheet.lineBelow(36, 12), LineStyle::None);
     EXPECT_EQ(sheet.lineRightOf(15, 1), LineStyle::None);
     const PageSetup &page = sheet.pageSetup();
     EXPECT_EQ(page.printArea->toA1(), "A:O");
-    EXPECT_EQ(page.leftMargin, 0);
-    EXPECT_TRUE(page.centerHorizontally && page.centerVertically);
+    EXPECT_FALSE(page.centerHorizontally || page.centerVertically);
+    EXPECT_EQ(page.zoom, 100);
     EXPECT_EQ(page.paper, PaperSize::A4);
     EXPECT_EQ(sheet.window().view, SheetView::PageBreakPreview);
     EXPECT_FALSE(sheet.window().showZeros);
@@ -230,19 +237,19 @@ TEST(DrawFrame, LiteraSubscriptAndLongSurnames)
         record.CHEC = c.surname;
         SpreadsheetApplication app;
         DrawFrame(sheet, record, app);
-        EXPECT_EQ(text(sheet, "L32"), c.litera);
-        const std::vector<SubscriptRun> runs = sheet.subscripts(32, 12);
+        EXPECT_EQ(text(sheet, "K32"), c.litera);
+        const std::vector<SubscriptRun> runs = sheet.subscripts(32, 11);
         // the second character, counted from 0 in the sheet's runs
         const std::vector<SubscriptRun> expected = c.subscript ? std::vector<SubscriptRun>{{1, 1}} : std::vector<SubscriptRun>{};
         EXPECT_EQ(runs, expected);
-        EXPECT_EQ(sheet.format(32, 6).font.size, c.surnameSize);
-        EXPECT_EQ(sheet.format(31, 6).font.size, 10);
+        EXPECT_EQ(sheet.format(32, 5).font.size, c.surnameSize);
+        EXPECT_EQ(sheet.format(31, 5).font.size, 10);
     }
 }
 
-// An entry whose rows cross the end of the first sheet goes on below the
-// next sheet's heading, without its name.
-TEST(DrawFrame, EntryCrossingTheSheetEndContinuesOnTheNext)
+// An entry whose rows would cross the end of the first sheet begins the next
+// one, below its heading; the rows it leaves stay empty.
+TEST(DrawFrame, EntryThatWouldCrossTheSheetEndBeginsTheNext)
 {
     ListSheetRows rows = numberedEntries(20);
     rows.push_back(ListSheetRow{"C1, C2, ", "Конденсатор", 5, {}, false});
@@ -252,14 +259,16 @@ TEST(DrawFrame, EntryCrossingTheSheetEndContinuesOnTheNext)
     writeList(sheet, rows);
     SpreadsheetApplication app;
     DrawFrame(sheet, sampleRecord(), app);
-    EXPECT_EQ(text(sheet, "D23"), "C1, C2, ");
-    EXPECT_EQ(text(sheet, "G23"), "Конденсатор");
-    EXPECT_EQ(text(sheet, "D38"), "C3, C4, ");
-    EXPECT_EQ(text(sheet, "G38"), "");
-    EXPECT_EQ(text(sheet, "D39"), "C5");
-    EXPECT_EQ(text(sheet, "G37"), "Наименование");
+    EXPECT_EQ(text(sheet, "D22"), "R20");
+    EXPECT_EQ(text(sheet, "D23"), "");
+    EXPECT_EQ(text(sheet, "D38"), "C1, C2, ");
+    EXPECT_EQ(text(sheet, "F38"), "Конденсатор");
+    EXPECT_EQ(text(sheet, "D39"), "C3, C4, ");
+    EXPECT_EQ(text(sheet, "F39"), "");
+    EXPECT_EQ(text(sheet, "D40"), "C5");
+    EXPECT_EQ(text(sheet, "F37"), "Наименование");
     // empty rows at the end of the last sheet keep the list height and lines
-    EXPECT_EQ(sheet.rowHeight(60), 26);
+    EXPECT_NEAR(sheet.rowHeight(60), sheet.rowHeight(38), 0.75);
     EXPECT_EQ(sheet.lineRightOf(60, 3), LineStyle::Thin);
     EXPECT_EQ(sheet.lineBelow(60, 7), LineStyle::Hair);
 }
@@ -272,7 +281,7 @@ TEST(DrawFrame, DrawsTheFirstSheetOnAnEmptySheet)
     SpreadsheetApplication app;
     DrawFrame(sheet, sampleRecord(), app);
     EXPECT_EQ(text(sheet, "N32"), "1");
-    EXPECT_EQ(text(sheet, "G1"), "");
-    EXPECT_EQ(text(sheet, "J28"), "АБВГ.123456.001 ПЭ3");
-    EXPECT_EQ(sheet.mergeArea(5, 7).toA1(), "G5:K5");
+    EXPECT_EQ(text(sheet, "F1"), "");
+    EXPECT_EQ(text(sheet, "I28"), "АБВГ.123456.001 ПЭ3");
+    EXPECT_EQ(sheet.mergeArea(5, 7).toA1(), "F5:I5");
 }

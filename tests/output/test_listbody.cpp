@@ -117,9 +117,10 @@ TEST(WriteListBody, KeepsOnlyListedComponents)
     EXPECT_EQ(designators(sheet), (QStringList{"R5A", "R10"}));
     EXPECT_EQ(sheet.displayText(4, kListNoteColumn), "ном.");
     EXPECT_EQ(sheet.displayText(3, kListQuantityColumn), "1");
-    // the subtype enters the name padded with blanks
-    EXPECT_EQ(sheet.displayText(3, kListNameColumn),
-              ComposeName("R5A", "Резистор", "0805", " ", "", "", ""));
+    // the subtype enters the name padded with blanks, but the printed name
+    // keeps no blank at its end nor two in a row
+    ASSERT_EQ(ComposeName("R5A", "Резистор", "0805", " ", "", "", ""), "Резистор 0805  ");
+    EXPECT_EQ(sheet.displayText(3, kListNameColumn), "Резистор 0805");
 
     const QStringList heading{"Зона", "Поз.\nобозна-\nчение", "Наименование", "Кол.", "Примечание"};
     for (int c = 1; c <= 5; ++c)

@@ -81,7 +81,7 @@ TEST(PerechenExport, WritesTheDemoListAsWorkbookAndPages)
     const QString cells = runPython(
         "import sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-        "print(ws['G1'].value, ws['D3'].value, ws['L3'].value, ws['L36'].value, ws['N32'].value, "
+        "print(ws['F1'].value, ws['D3'].value, ws['J3'].value, ws['K36'].value, ws['N32'].value, "
         "ws.print_area, sep='|')\n",
         {xlsx});
     const QStringList values = cells.split(u'|');
@@ -394,7 +394,7 @@ TEST(PerechenExport, BrokenDefaultStoreWarnsAndTheListHasNoTitleBlockData)
             EXPECT_TRUE(lastMessage(r.errors).endsWith("the list has no title-block data")) << r.errors.toStdString();
         }
         const QString designation =
-            runPython("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active['J28'].value)\n", {xlsx});
+            runPython("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active['I28'].value)\n", {xlsx});
         EXPECT_EQ(designation, says.isEmpty() ? QStringLiteral("АБВГ.123456.001 ПЭ3") : QStringLiteral("None"));
     }
 }
@@ -460,7 +460,7 @@ TEST(PerechenExport, WritesTheListOfTheKicadExample)
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
         "for r in range(2, 30):\n"
         "    d = ws.cell(r, 4).value\n"
-        "    if d: print(d, ' '.join(ws.cell(r, 7).value.split()), ws.cell(r, 12).value, sep='|')\n",
+        "    if d: print(d, ws.cell(r, 6).value, ws.cell(r, 10).value, sep='|')\n",
         {xlsx});
     EXPECT_EQ(rows.split(u'\n'), (QStringList{
                                      "C1, C2|1206 100 нФ|2",

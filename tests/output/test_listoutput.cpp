@@ -59,7 +59,7 @@ public:
 QStringList listShape(const Worksheet &sheet, bool framed)
 {
     const int designatorColumn = framed ? 4 : 2;
-    const int nameColumn = framed ? 7 : 3;
+    const int nameColumn = framed ? 6 : 3;
     const int last = framed ? kFirstSheetLastListRow : sheet.lastUsedRow();
     QStringList shape;
     for (int r = 3; r <= last; ++r) {
@@ -133,7 +133,7 @@ TEST(RunListOutput, SheetHoldingDataIsWarnedAbout)
         const Worksheet &sheet = app->activeWorkbook()->activeSheet();
         EXPECT_EQ(sheet.displayText(5, 2) == "чужие данные", !goesOn);
         EXPECT_EQ(sheet.lastUsedRow() == 5, !goesOn);
-        EXPECT_EQ(sheet.displayText(1, 7), goesOn ? "Наименование" : "");
+        EXPECT_EQ(sheet.displayText(1, 6), goesOn ? "Наименование" : "");
         EXPECT_EQ(launcher.last->previews, goesOn ? 1 : 0);
     }
 }
@@ -173,14 +173,14 @@ TEST(RunListOutput, OptionsShapeTheList)
         EXPECT_EQ(launcher.last->previews, c.options.frame ? 1 : 0);
         EXPECT_EQ(sheet.window().firstVisibleRow, 2);
         if (c.options.frame) {
-            EXPECT_EQ(sheet.displayText(4, 12), "3"); // quantity of C1...C3
-            EXPECT_EQ(sheet.columnWidth(11), 28.4);
+            EXPECT_EQ(sheet.displayText(4, 10), "3"); // quantity of C1...C3
+            EXPECT_EQ(sheet.columnWidth(9), DrawingGridWidth(9));
         } else {
             EXPECT_EQ(sheet.lastUsedColumn(), 5);
             EXPECT_EQ(sheet.columnWidth(3), 56);
         }
         // titles take the class word out of the names below them
-        const int nameColumn = c.options.frame ? 7 : 3;
+        const int nameColumn = c.options.frame ? 6 : 3;
         const QString firstName = sheet.displayText(c.options.titles ? 4 : 3, nameColumn);
         EXPECT_EQ(firstName.startsWith(u"Конденсатор"), !c.options.titles) << firstName.toStdString();
     }
@@ -237,8 +237,8 @@ TEST(RunListOutput, TitleBlockComesFromTheStoreForTheFileName)
     const auto app = RunListOutput("board.sch", {}, {design.dbx(), launcher, messages, database}, record);
     EXPECT_EQ(record.OBOZ, "АБВГ.123456.001 ПЭ3");
     const Worksheet &sheet = app->activeWorkbook()->activeSheet();
-    EXPECT_EQ(sheet.displayText(28, 10), "АБВГ.123456.001 ПЭ3");
-    EXPECT_EQ(sheet.displayText(31, 6), "Иванов");
+    EXPECT_EQ(sheet.displayText(28, 9), "АБВГ.123456.001 ПЭ3");
+    EXPECT_EQ(sheet.displayText(31, 5), "Иванов");
     EXPECT_EQ(sheet.displayText(31, 3), "Разраб.");
 }
 
@@ -257,7 +257,7 @@ TEST(RunListOutput, UnreachableDesignStillGetsItsFrame)
     EXPECT_EQ(messages.shown()[0].text, "Orvik: " + DbxStatusText(32001));
     const Worksheet &sheet = app->activeWorkbook()->activeSheet();
     EXPECT_EQ(sheet.displayText(32, 14), "1");
-    EXPECT_EQ(sheet.displayText(1, 7), "");
-    EXPECT_EQ(sheet.displayText(36, 12), "Формат А4");
+    EXPECT_EQ(sheet.displayText(1, 6), "");
+    EXPECT_EQ(sheet.displayText(36, 11), "Формат А4");
     EXPECT_EQ(launcher.last->previews, 1);
 }

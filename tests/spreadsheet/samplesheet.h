@@ -17,14 +17,14 @@ inline void buildTwoSheetList(Worksheet &s)
     s.setItalic(CellRange::all(), true);
     s.setVerticalAlignment(CellRange::all(), VAlign::Center);
     s.setHorizontalAlignment(CellRange::all(), HAlign::Center);
-    s.setRowHeight(CellRange::all(), 26);
+    s.setRowHeight(CellRange::all(), 25);
 
     for (int first : {1, 37}) {
         const int heading = first == 1 ? 1 : first;
         const int lastList = first == 1 ? 23 : first + 29;
         const int titleTop = lastList + 1;
         const int formatLine = first == 1 ? 36 : first + 33;
-        s.setRowHeight(heading, 45);
+        s.setRowHeight(heading, 42.5);
         s.setRowValues(heading, 3, {"Зона", "Поз.\nобозна-\nчение", {}, {}, "Наименование", {}, {}, {}, {},
                                     "Кол.", "Примечание"});
         s.setOrientation(CellRange::cell(heading, 3), 90);
@@ -41,7 +41,7 @@ inline void buildTwoSheetList(Worksheet &s)
             s.setValue(r, 12, n % 3 + 1);
         }
         s.setHorizontalAlignment(CellRange{heading + 1, 7, lastList, 11}, HAlign::Left);
-        s.setRowHeight(CellRange{titleTop, 1, formatLine, kMaxColumns}, 15);
+        s.setRowHeight(CellRange{titleTop, 1, formatLine, kMaxColumns}, 14);
         s.setFontSize(CellRange{titleTop, 1, formatLine, 15}, 10);
         s.merge({titleTop, 10, formatLine - 1, 14});
         s.setValue(titleTop, 10, "ПЕРЕ.123456.001 ПЭ3");

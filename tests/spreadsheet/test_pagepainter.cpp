@@ -65,25 +65,21 @@ TEST(PageLayoutTest, RowsAndColumnsFallOnPages)
     }
 }
 
-TEST(PageLayoutTest, RowsBetweenManualBreaksStayOnOnePageAtALowerScale)
+// Rows between manual breaks that are taller than the page are never shrunk
+// to fit: the zoom holds and the rest goes on to a page of its own.
+TEST(PageLayoutTest, NothingIsShrunkToFit)
 {
     Worksheet s;
     test::buildTwoSheetList(s);
+    ASSERT_EQ(layoutPages(s).pages.size(), 2u);
+    s.setRowHeight(CellRange{37, 1, 66, kMaxColumns}, 26.5); // the second sheet now taller than A4
     const PageLayout layout = layoutPages(s);
-    // The taller sheet, rows 37 to 70, as a spreadsheet on a 96 dpi screen
-    // holds its heights: whole pixels of 3/4 point.
-    double second = 0;
-    for (int r = 37; r <= 70; ++r)
-        second += std::ceil(s.rowHeight(r) / 0.75) * 0.75;
-    ASSERT_GT(second, kA4Height);
-    // The largest whole per cent at which it fits.
-    EXPECT_DOUBLE_EQ(layout.scale * 100, std::round(layout.scale * 100));
-    EXPECT_LE(second * layout.scale, kA4Height);
-    EXPECT_GT(second * (layout.scale + 0.01), kA4Height);
-    ASSERT_EQ(layout.pages.size(), 2u);
+    EXPECT_EQ(layout.scale, 1.0);
+    ASSERT_EQ(layout.pages.size(), 3u);
     EXPECT_EQ(layout.pages[0].lastRow, 36);
     EXPECT_EQ(layout.pages[1].firstRow, 37);
-    EXPECT_EQ(layout.pages[1].lastRow, 70);
+    EXPECT_LT(layout.pages[1].lastRow, 70);
+    EXPECT_EQ(layout.pages[2].lastRow, 70);
     EXPECT_EQ(layout.pages[1].lastColumn, 15); // the print area $A:$O
 }
 

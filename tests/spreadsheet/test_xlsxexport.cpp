@@ -125,7 +125,7 @@ TEST_F(XlsxExportTest, SizesAndPageSetUpReadBack)
     const QJsonObject heights = file["heights"].toObject();
     for (int r : {1, 2, 23, 24, 36, 37, 38, 66, 67, 70}) {
         SCOPED_TRACE(r);
-        const double h = heights.contains(QString::number(r)) ? heights[QString::number(r)].toDouble() : 26;
+        const double h = heights.contains(QString::number(r)) ? heights[QString::number(r)].toDouble() : 25;
         EXPECT_EQ(h, s.rowHeight(r));
     }
     EXPECT_EQ(file["print_area"].toString(), "$A:$O");
@@ -133,11 +133,10 @@ TEST_F(XlsxExportTest, SizesAndPageSetUpReadBack)
     EXPECT_EQ(file["centered"].toArray(), QJsonArray({true, true}));
     EXPECT_EQ(file["orientation"].toString(), "portrait");
     EXPECT_EQ(file["paper"].toString(), "9");
-    // The breaks after each drawing sheet; the scale is the one the pages
-    // were laid out at, so the spreadsheet cuts them at the same rows.
+    // The breaks after each drawing sheet, and the sheet's own zoom: nothing
+    // is shrunk to fit.
     EXPECT_EQ(file["row_breaks"].toArray(), QJsonArray({36, 70}));
-    EXPECT_EQ(file["scale"].toInt(), int(std::floor(layoutPages(s).scale * 100 + 1e-6)));
-    EXPECT_LT(file["scale"].toInt(), 100);
+    EXPECT_EQ(file["scale"].toInt() == 0 ? 100 : file["scale"].toInt(), 100); // not written: 100
     EXPECT_EQ(file["freeze"].toString(), "A2");
     EXPECT_FALSE(file["show_zeros"].toBool());
     EXPECT_EQ(file["zoom"].toInt(), 100);

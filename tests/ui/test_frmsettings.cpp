@@ -141,6 +141,37 @@ TEST_F(FrmSettingsTest, CancelLeavesNothingAndTheNextShowingIsTickedAgain)
     EXPECT_TRUE(again->chkForm->isChecked());
 }
 
+// The range style stays as the user last chose it; the change sheet is
+// asked for anew.
+TEST_F(FrmSettingsTest, RemembersTheRangeStyle)
+{
+    QPointer<frmSettings> dialog = show();
+    EXPECT_EQ(dialog->chkDash->text(), "Диапазоны через тире (ГОСТ 2.701, изм. 2012)");
+    EXPECT_EQ(dialog->chkRegi->text(), "Лист регистрации изменений");
+    EXPECT_FALSE(dialog->chkDash->isChecked());
+    EXPECT_FALSE(dialog->chkRegi->isChecked());
+    dialog->chkDash->setChecked(true);
+    dialog->chkRegi->setChecked(true);
+    const ListOutputOptions chosen = dialog->options();
+    EXPECT_TRUE(chosen.dashRanges && chosen.changeSheet);
+    QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (ResultWindow *w : resultWindows())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    frmSettings *again = show();
+    EXPECT_TRUE(again->chkDash->isChecked());
+    EXPECT_FALSE(again->chkRegi->isChecked());
+    again->chkDash->setChecked(false);
+    QTest::mouseClick(again->cmdOutput, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (ResultWindow *w : resultWindows())
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(show()->chkDash->isChecked());
+}
+
 TEST_F(FrmSettingsTest, OutputEndsInTheResultWindowWithTheList)
 {
     ASSERT_TRUE(dbx.isLoaded()) << dbx.error().toStdString();
@@ -160,9 +191,9 @@ TEST_F(FrmSettingsTest, OutputEndsInTheResultWindowWithTheList)
     ASSERT_EQ(windows.size(), 1u);
     ResultWindow *result = windows.front();
     const Worksheet &sheet = result->workbook().activeSheet();
-    EXPECT_EQ(sheet.displayText(1, 7), "Наименование");
+    EXPECT_EQ(sheet.displayText(1, 6), "Наименование");
     EXPECT_EQ(sheet.displayText(3, 4), "BQ1");
-    EXPECT_EQ(sheet.displayText(36, 12), "Формат А4");
+    EXPECT_EQ(sheet.displayText(36, 11), "Формат А4");
     EXPECT_EQ(desktop.previewedSheets, sheet.displayText(32, 14));
     EXPECT_EQ(QString::number(result->pageCount()), sheet.displayText(32, 14));
     result->close();

@@ -247,5 +247,49 @@ TEST(ResultWindowLauncherTest, AnOutputRunLeavesItsWindowOpen)
     EXPECT_TRUE(window.isNull());
 }
 
+// The save dialogs start in the design's folder with the document's name,
+// the PDF carries the document's title, and Esc closes the window.
+TEST_F(ResultWindowTest, OffersTheDocumentsNameAndClosesOnEscape)
+{
+    window->setDocument(dir.path(), QStringLiteral("АБВГ.468312.001ПЭ3"),
+                        QStringLiteral("АБВГ.468312.001ПЭ3 Перечень элементов"));
+    EXPECT_FALSE(window->saveXlsx());
+    EXPECT_EQ(desktop.asked.last(), "Сохранить перечень|" + file("АБВГ.468312.001ПЭ3.xlsx"));
+    desktop.fileNames = {file("list.pdf")};
+    EXPECT_TRUE(window->savePdf());
+    EXPECT_TRUE(desktop.asked.last().endsWith(file("АБВГ.468312.001ПЭ3.pdf")));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {file("list.pdf")});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("АБВГ.468312.001ПЭ3 Перечень элементов"));
+
+    QApplication::setActiveWindow(window.get());
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(ResultWindowLauncherTest, ANewOutputTakesThePlaceOfTheWindowBefore)
+{
+    ScriptedDesktop desktop;
+    RecordingMessages messages;
+    ResultWindowLauncher launcher(desktop, messages);
+    const auto output = [&] {
+        std::shared_ptr<SpreadsheetApplication> app = launcher.start();
+        app->addWorkbook(1);
+        app->show();
+        return QPointer<ResultWindow>(static_cast<ResultWindowApplication &>(*app).window());
+    };
+    QPointer<ResultWindow> first = output();
+    ASSERT_FALSE(first.isNull());
+    QPointer<ResultWindow> second = output();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    EXPECT_TRUE(second->isVisible());
+    second->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 } // namespace perechen

@@ -1,0 +1,375 @@
+// The printed list as the standards inspector sees it: `perechen export` run
+// as a program, its PDF rendered and its lines measured in millimetres, its
+// workbook read back.
+
+#include "testdesign.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace perechen::testing;
+
+namespace {
+
+const QString kPerechen = QStringLiteral(PERECHEN_BIN_DIR "/perechen");
+
+QString run(const QString &program, const QStringList &arguments, int *status = nullptr)
+{
+    QProcess p;
+    p.start(program, arguments);
+    EXPECT_TRUE(p.waitForFinished(600000)) << program.toStdString();
+    if (status)
+        *status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+}
+
+// Writes a design of `parts` and exports it; answers the workbook's path.
+QString exportDesign(const QTemporaryDir &dir, const QString &name, const std::vector<TestPart> &parts,
+                     const QStringList &options = {}, bool pdf = true)
+{
+    const QString base = dir.filePath(name);
+    QFile design(base + ".sch");
+    EXPECT_TRUE(design.open(QIODevice::WriteOnly));
+    design.write(designText(parts));
+    design.close();
+    QStringList arguments{"export", base + ".sch", "-o", base + ".xlsx"};
+    if (pdf)
+        arguments << "--pdf" << base + ".pdf";
+    int status = -1;
+    const QString said = run(kPerechen, arguments + options, &status);
+    EXPECT_EQ(status, 0) << said.toStdString();
+    return base + ".xlsx";
+}
+
+// One rendered page: 300 dots to the inch, grey.
+struct Page {
+    QImage image;
+    static constexpr double kDotsPerMm = 300 / 25.4;
+
+    static Page render(const QString &pdf, int number, const QString &prefix)
+    {
+        run(QStringLiteral("pdftoppm"), {"-gray", "-png", "-r", "300", "-singlefile", "-f", QString::number(number),
+                                         "-l", QString::number(number), pdf, prefix});
+        return {QImage(prefix + ".png").convertToFormat(QImage::Format_Grayscale8)};
+    }
+
+    bool dark(int x, int y) const { return qGray(image.pixel(x, y)) < 200; }
+
+    // The centres, in millimetres from the paper's edge, of the lines that
+    // cross the whole band from `from` to `to` (millimetres across the lines'
+    // direction, between `lo` and `hi` along the band). Texts never ink a
+    // whole band, so only lines are found.
+    std::vector<double> lines(bool vertical, double from, double to, double lo = 0, double hi = 297) const
+    {
+        const int limit = vertical ? image.width() : image.height();
+        const int a0 = std::max(0, int(std::lround(lo * kDotsPerMm)));
+        const int a1 = std::min(limit - 1, int(std::lround(hi * kDotsPerMm)));
+        const int b0 = int(std::lround(from * kDotsPerMm));
+        const int b1 = int(std::lround(to * kDotsPerMm));
+        std::vector<double> centres;
+        int runStart = -1;
+        for (int a = a0; a <= a1 + 1; ++a) {
+            bool line = a <= a1;
+            for (int b = b0; line && b <= b1; ++b)
+                line = vertical ? dark(a, b) : dark(b, a);
+            if (line && runStart < 0)
+                runStart = a;
+            if (!line && runStart >= 0) {
+                centres.push_back((runStart + a) / 2.0 / kDotsPerMm);
+                runStart = -1;
+            }
+        }
+        return centres;
+    }
+    // Vertical lines crossing the band of rows from y0 to y1 millimetres.
+    std::vector<double> verticals(double y0, double y1) const { return lines(true, y0, y1, 0, 210); }
+    // Horizontal lines crossing the band of columns from x0 to x1, between y0 and y1.
+    std::vector<double> horizontals(double x0, double x1, double y0 = 0, double y1 = 297) const
+    {
+        return lines(false, x0, x1, y0, y1);
+    }
+};
+
+std::string show(const std::vector<double> &v)
+{
+    std::string s;
+    for (const double x : v)
+        s += QString::number(x, 'f', 2).toStdString() + " ";
+    return s;
+}
+
+void expectAt(const std::vector<double> &found, const std::vector<double> &expected, const char *what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_EQ(found.size(), expected.size()) << "found " << show(found) << "\nexpected " << show(expected);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_NEAR(found[i], expected[i], 0.3) << "line " << i << ": found " << show(found);
+}
+
+// The standard's measures, in millimetres on the A4 paper.
+constexpr double kFrameTop = 5, kFrameBottom = 292, kFrameLeft = 20, kFrameRight = 205;
+constexpr double kHeadingBottom = kFrameTop + 15;
+constexpr double kStripLeft = 8, kStripCaption = 13;
+// The list's columns: zone (at most 8) and name 110 together, designators 20,
+// quantity 10, note 45.
+const std::vector<double> kListColumns{kFrameLeft, 27, 47, 150, 160, kFrameRight};
+// Form 2: Изм. 7, Лист 10, № докум. 23, Подп. 15, Дата 10, then 70, then
+// Лит. 15, Лист 15, Листов 20.
+constexpr double kChange[] = {kFrameLeft, 27, 37, 60, 75, 85};
+// The additional boxes above the first title block keep their 100 points.
+constexpr double kAdditionalBoxes = 100 * 25.4 / 72;
+
+std::vector<double> listRowLines(double top, double bottom, int rows)
+{
+    std::vector<double> y;
+    for (int k = 0; k <= rows; ++k)
+        y.push_back(top + (bottom - top) * k / rows);
+    return y;
+}
+
+std::vector<double> operator+(std::vector<double> a, const std::vector<double> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The lines of a first sheet (22 list rows, the spacer included) and of a
+// following one (29), measured on a rendered page.
+void measureFirstSheet(const Page &page)
+{
+    const double titleTop = kFrameBottom - 40;
+    const double listBottom = titleTop - kAdditionalBoxes;
+    const double row = (listBottom - kHeadingBottom) / 22;
+    ASSERT_GE(row, 8.0);
+    const double row10 = kHeadingBottom + 8 * row;
+    expectAt(page.verticals(row10 + 1, row10 + row - 1),
+             std::vector<double>{kStripLeft, kStripCaption} + kListColumns, "columns of a list row");
+    // Rows of the title block, 5 mm each: the change entry, a signature row
+    // beside the litera and sheet boxes, a signature row beside the firm.
+    expectAt(page.verticals(titleTop + 5.5, titleTop + 9.5),
+             std::vector<double>{kStripLeft, kStripCaption} + std::vector<double>(std::begin(kChange), std::end(kChange))
+                 + std::vector<double>{kFrameRight},
+             "title block, change entry");
+    expectAt(page.verticals(titleTop + 20.5, titleTop + 24.5),
+             {kStripLeft, kStripCaption, kFrameLeft, 37, 60, 75, 85, 155, 170, 185, kFrameRight},
+             "title block, litera and sheets");
+    expectAt(page.verticals(titleTop + 25.5, titleTop + 29.5),
+             {kStripLeft, kStripCaption, kFrameLeft, 37, 60, 75, 85, 155, kFrameRight}, "title block, firm");
+    // Down the designator column: frame, heading, the list rows filling the
+    // frame to the additional boxes, whose inner lines stop short of it, and
+    // the title block's eight rows.
+    expectAt(page.horizontals(30, 45),
+             std::vector<double>{kFrameTop} + listRowLines(kHeadingBottom, listBottom, 22)
+                 + listRowLines(titleTop, kFrameBottom, 8),
+             "rows");
+    // Down the litera box: the title block's 40 mm, its captions and values.
+    expectAt(page.horizontals(157, 168, titleTop - 1, 297), {titleTop, titleTop + 15, titleTop + 20, titleTop + 25,
+                                                            kFrameBottom},
+             "title block rows");
+    // The margin strip: 12 mm wide, from the frame's top to its foot, its
+    // lowest box ("Инв. № подл.") 25 mm.
+    const std::vector<double> strip = page.horizontals(9, 12);
+    ASSERT_GE(strip.size(), 3u) << show(strip);
+    EXPECT_NEAR(strip.front(), kFrameTop, 0.3) << show(strip);
+    EXPECT_NEAR(strip.back(), kFrameBottom, 0.3) << show(strip);
+    EXPECT_NEAR(strip[strip.size() - 2], kFrameBottom - 25, 0.3) << show(strip);
+}
+
+void measureFollowingSheet(const Page &page)
+{
+    const double titleTop = kFrameBottom - 15;
+    const double row = (titleTop - kHeadingBottom) / 29;
+    ASSERT_GE(row, 8.0);
+    const double row3 = kHeadingBottom + 2 * row;
+    expectAt(page.verticals(row3 + 1, row3 + row - 1), kListColumns, "columns of a list row");
+    // Form 2a: the change columns, the designation 110, "Лист" 10.
+    expectAt(page.verticals(titleTop + 5.5, titleTop + 9.5),
+             std::vector<double>{kStripLeft, kStripCaption} + std::vector<double>(std::begin(kChange), std::end(kChange))
+                 + std::vector<double>{195, kFrameRight},
+             "short title block");
+    expectAt(page.horizontals(30, 45),
+             std::vector<double>{kFrameTop} + listRowLines(kHeadingBottom, titleTop, 29)
+                 + std::vector<double>{titleTop + 5, titleTop + 10, kFrameBottom},
+             "rows");
+    // The sheet number's box: "Лист" over a merged 10 mm.
+    expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 5, kFrameBottom},
+             "sheet number box");
+}
+
+std::vector<TestPart> resistors(int count)
+{
+    std::vector<TestPart> parts;
+    for (int i = 1; i <= count; ++i)
+        parts.push_back({"R" + QString::number(i), QStringLiteral("Резистор"), QStringLiteral("R_0805"),
+                         QString::number(i) + "k"});
+    return parts;
+}
+
+int pdfPages(const QString &pdf)
+{
+    const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+    const qsizetype at = info.indexOf("Pages:");
+    return at < 0 ? -1 : info.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
+}
+
+} // namespace
+
+// A list of one sheet and one of three, as PDF and, with
+// PERECHEN_CHECK_LIBREOFFICE set, as LibreOffice prints the workbook at its
+// own 100 per cent: every line where the standard's form puts it.
+TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        int components;
+        int sheets;
+    };
+    const Case cases[] = {{"one", 5, 1}, {"three", 60, 3}};
+    QStringList workbooks;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        workbooks << exportDesign(dir, c.name, resistors(c.components));
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + ".pdf");
+        ASSERT_EQ(pdfPages(pdf), c.sheets);
+        measureFirstSheet(Page::render(pdf, 1, dir.filePath(QString::fromLatin1(c.name) + "-1")));
+        for (int k = 2; k <= c.sheets; ++k)
+            measureFollowingSheet(Page::render(pdf, k, dir.filePath(QString::fromLatin1(c.name) + "-" + QString::number(k))));
+    }
+
+    if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
+        return;
+    run(QStringLiteral("soffice"), QStringList{"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                                               "--convert-to", "pdf", "--outdir", dir.filePath("office")}
+                                       + workbooks);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("LibreOffice ") + c.name);
+        const QString pdf = dir.filePath(QStringLiteral("office/%1.pdf").arg(QString::fromLatin1(c.name)));
+        ASSERT_EQ(pdfPages(pdf), c.sheets);
+        measureFirstSheet(Page::render(pdf, 1, dir.filePath(QStringLiteral("office-%1-1").arg(c.name))));
+        for (int k = 2; k <= c.sheets; ++k)
+            measureFollowingSheet(Page::render(pdf, k, dir.filePath(QStringLiteral("office-%1-%2").arg(c.name).arg(k))));
+    }
+}
+
+namespace {
+
+// The framed list's rows read back from the workbook: "row|designators|name|quantity"
+// for every row from 2 to `last` that holds one of them.
+QStringList listRows(const QString &xlsx, int last)
+{
+    QProcess p;
+    p.start(QStringLiteral("/usr/bin/python3"),
+            {"-c",
+             "import sys, openpyxl\n"
+             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+             "for r in range(2, int(sys.argv[2]) + 1):\n"
+             "    v = [ws.cell(r, c).value for c in (4, 6, 10)]\n"
+             "    if any(x is not None for x in v):\n"
+             "        print(r, *['' if x is None else x for x in v], sep='|')\n",
+             xlsx, QString::number(last)});
+    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u'\n');
+}
+
+std::vector<TestPart> numbered(const QString &prefix, const QString &title, int first, int last, int step = 1,
+                               bool equal = false)
+{
+    std::vector<TestPart> parts;
+    for (int i = first; i <= last; i += step)
+        parts.push_back({prefix + QString::number(i), title, prefix == u"C" ? "C_0805" : "R_0805",
+                         QString::number(equal ? 1 : i) + (prefix == u"C" ? "n" : "k")});
+    return parts;
+}
+
+std::vector<TestPart> operator+(std::vector<TestPart> a, const std::vector<TestPart> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct RowsCase {
+    const char *what;
+    std::vector<TestPart> parts;
+    QStringList options;
+    int last;               // the last sheet row read back
+    QStringList expected;   // rows that must be there, as listRows gives them
+    QStringList absent = {}; // rows that must not be
+};
+
+class PrintedRows : public ::testing::TestWithParam<RowsCase> {};
+
+} // namespace
+
+// Continuation rows, titles at a sheet's end and the range styles, through
+// `perechen export` and read back from the workbook.
+TEST_P(PrintedRows, AsTheWorkbookHoldsThem)
+{
+    const RowsCase &c = GetParam();
+    QTemporaryDir dir;
+    const QStringList rows = listRows(exportDesign(dir, QStringLiteral("list"), c.parts, c.options, false), c.last);
+    for (const QString &row : c.expected)
+        EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\nin\n" << rows.join(u'\n').toStdString();
+    for (const QString &row : c.absent)
+        EXPECT_FALSE(rows.contains(row)) << row.toStdString() << "\nin\n" << rows.join(u'\n').toStdString();
+}
+
+namespace {
+
+const QString kLongNote = QStringLiteral("повышенной стабильности для работы в цепях обратной связи источников питания");
+
+std::vector<TestPart> longNamed()
+{
+    std::vector<TestPart> parts = numbered("R", "Резистор", 1, 2);
+    parts[0].docum = kLongNote;
+    return parts;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Export, PrintedRows,
+    ::testing::Values(
+        // The name goes on over the entry's next row, broken at a blank; the
+        // designator and the quantity stay on the first.
+        RowsCase{"name broken at a blank", longNamed(), {"--no-titles", "--no-divide"}, 6,
+                 {"3|R1|Резистор 0805 1 кОм повышенной стабильности для|1",
+                  "4||работы в цепях обратной связи источников питания|", "5|R2|Резистор 0805 2 кОм|1"}},
+        // Twenty singles, then an entry of three rows that would cross the
+        // first sheet's end: it begins the second sheet whole.
+        RowsCase{"entry kept whole",
+                 numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 11, 2, true),
+                 {"--no-titles", "--no-divide"}, 45,
+                 {"21|C19|Конденсатор 0805 19 нФ|1", "38|R1,R3,|Резистор 0805 1 кОм|6", "39|R5,R7,||",
+                  "40|R9,R11||"},
+                 {"22|R1,R3,|Резистор 0805 1 кОм|6"}},
+        // A group title that would be the first sheet's last list row opens
+        // the second sheet above its first entry.
+        RowsCase{"no orphaned title", numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 2),
+                 {"--no-divide"}, 45,
+                 {"3||Конденсаторы|", "22|C19|0805 19 нФ|1", "38||Резисторы|", "39|R1|0805 1 кОм|1"},
+                 {"23||Резисторы|"}},
+        RowsCase{"dots by default", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),
+                 {"--no-titles", "--no-divide"}, 6, {"3|C8...C12|Конденсатор 0805 1 нФ|5", "4|R1, R2|Резистор 0805 1 кОм|2"}},
+        RowsCase{"dash ranges", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),
+                 {"--no-titles", "--no-divide", "--dash-ranges"}, 6,
+                 {"3|C8 – C12|Конденсатор 0805 1 нФ|5", "4|R1, R2|Резистор 0805 1 кОм|2"}},
+        RowsCase{"dash ranges beside singles", numbered("C", "Конденсатор", 1, 1) + numbered("C", "Конденсатор", 3, 7, 1, true)
+                     + numbered("C", "Конденсатор", 9, 9, 1, true),
+                 {"--no-titles", "--no-divide", "--dash-ranges"}, 6,
+                 {"3|C1,|Конденсатор 0805 1 нФ|7", "4|C3 – C7,||", "5|C9||"}}),
+    [](const ::testing::TestParamInfo<RowsCase> &info) {
+        QString name = QString::fromLatin1(info.param.what);
+        name.replace(u' ', u'_');
+        return name.toStdString();
+    });
