@@ -38,9 +38,9 @@ struct EditTarget {
 // and texts that hold no byte Windows-1251 leaves undefined (BadName,
 // BadValue); for a modification or a deletion the attribute (index, name)
 // means (NoAttribute, see pickAttribute); for a modification one that leaves
-// the value as it is (Ok, unchanged), a value the record shows only in its
-// readable stand-in (BadValue) and one longer than the record shows
-// (ValueTooLong). Whether an addition duplicates an attribute is the
+// the value as it is (Ok, unchanged), and, unless the attribute is derived,
+// a value the record shows only in its readable stand-in (BadValue) and one
+// longer than the record shows (ValueTooLong). Whether an addition duplicates an attribute is the
 // format's own matter.
 EditResult checkAdd(const Design &design, std::string_view refDes, std::string_view name, std::string_view value,
                     EditTarget &target);
@@ -49,8 +49,8 @@ EditResult checkModify(const Design &design, std::string_view refDes, std::size_
 EditResult checkDelete(const Design &design, std::string_view refDes, std::size_t index, std::string_view name,
                        EditTarget &target);
 
-// Same components with the same attributes, names and values, in the same
-// order, as the connector sees them.
+// Same components with the same attributes, names, values and marks, in the
+// same order, as the connector sees them.
 bool sameContent(const Design &a, const Design &b);
 
 // A file of a design as a save would write it.

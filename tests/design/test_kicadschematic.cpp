@@ -287,7 +287,9 @@ TEST_P(BothLayouts, SharedSheetFieldsChangeForEveryInstancePerInstanceOnesForOne
     EXPECT_EQ(d->modifyAttribute("R2", 1, "Value", "1k"), EditResult::Ok);
     // KiCad 6 keeps Value per instance; later versions share it with the sheet.
     EXPECT_EQ(attribute(*d, "R3", "Value"), GetParam().kicad6 ? "5k1" : "1k");
-    EXPECT_EQ(d->modifyAttribute("C2", 0, "Title", "t"), EditResult::NoAttribute);
+    // A Title the symbols lack is written into the shared sheet as any field.
+    EXPECT_EQ(d->modifyAttribute("C2", 0, "Title", "t"), EditResult::Ok);
+    EXPECT_EQ(attribute(*d, "C1", "Title"), "t");
     std::string error;
     ASSERT_TRUE(d->save(&error)) << error;
     auto again = p.load();
@@ -295,6 +297,7 @@ TEST_P(BothLayouts, SharedSheetFieldsChangeForEveryInstancePerInstanceOnesForOne
     EXPECT_EQ(attribute(*again, "R2", "Value"), "1k");
     EXPECT_EQ(attribute(*again, "R3", "Value"), GetParam().kicad6 ? "5k1" : "1k");
     EXPECT_EQ(attribute(*again, "R3", "Addit"), "x");
+    EXPECT_EQ(attribute(*again, "C1", "Title"), "t");
     if (GetParam().kicad6) { // the shared property stays as it was
         EXPECT_NE(readBytes(p.file("channel.kicad_sch")).find("\"Value\" \"4k7\""), std::string::npos);
     }
@@ -426,18 +429,35 @@ TEST(KicadSchematic, TruncatedFileNamesTheLineOfTheOpenList)
         << error;
 }
 
-TEST(KicadSchematic, TypeComesFromKicadsStandardFootprintNames)
+// A type only where the footprint names a case: KiCad's chip sizes and the
+// packages of its Package_ libraries.
+TEST(KicadSchematic, TypeComesFromFootprintsThatNameACase)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Resistor_SMD:R_0805_2012Metric", "R_0805"},
         {"Capacitor_SMD:C_1206_3216Metric", "C_1206"},
         {"Resistor_SMD:R_0603_1608Metric_Pad0.98x0.95mm_HandSolder", "R_0603"},
+        {"Resistor_SMD:R_01005_0402Metric", "01005"},
+        {"LED_SMD:LED_0805_2012Metric", "0805"},
+        {"Inductor_SMD:L_0603_1608Metric", "0603"},
+        {"Fuse:Fuse_1206_3216Metric", "1206"},
+        {"Diode_SMD:D_0805_2012Metric_Pad1.15x1.40mm_HandSolder", "0805"},
         {"Package_TO_SOT_SMD:SOT-23", "SOT-23"},
+        {"Package_TO_SOT_SMD:SOT-23-5", "SOT-23-5"},
         {"Package_SO:SOIC-8_3.9x4.9mm_P1.27mm", "SOIC-8"},
-        {"Capacitor_SMD:CP_Elec_6.3x5.4", "CP_Elec"},
-        {"Resistor_THT:R_Axial_DIN0207_L6.3mm_D2.5mm_P10.16mm_Horizontal", "R_Axial_DIN0207"},
-        {"Diode_SMD:D_SOD-123", "D_SOD-123"},
-        {"MyLib:Custom", "Custom"},
+        {"Package_SO:TSSOP-20_4.4x6.5mm_P0.65mm", "TSSOP-20"},
+        {"Package_DFN_QFN:QFN-32-1EP_5x5mm_P0.5mm_EP3.45x3.45mm", "QFN-32-1EP"},
+        {"Package_DIP:DIP-8_W7.62mm", "DIP-8"},
+        {"Package_BGA:BGA-64_9.0x9.0mm_Layout10x10_P0.8mm", "BGA-64"},
+        {"Capacitor_SMD:CP_Elec_6.3x5.4", ""},
+        {"Capacitor_Tantalum_SMD:CP_EIA-3528-21_Kemet-B", ""},
+        {"Resistor_THT:R_Axial_DIN0207_L6.3mm_D2.5mm_P10.16mm_Horizontal", ""},
+        {"Connector_PinHeader_2.54mm:PinHeader_1x04_P2.54mm_Vertical", ""},
+        {"MountingHole:MountingHole_3.2mm_M3", ""},
+        {"Potentiometer_THT:Potentiometer_Bourns_3296W_Vertical", ""},
+        {"Diode_SMD:D_SOD-123", ""},
+        {"MyLib:R_0805", ""},
+        {"SOIC-8_3.9x4.9mm", ""},
         {"", ""},
     };
     for (const auto &[footprint, type] : cases)
@@ -542,12 +562,12 @@ TEST(KicadSchematic, DesignatorsAndValuesMeetTheRecordFields)
     EXPECT_EQ(d->modifyAttribute("R1", 1, "Note", tooLong.substr(0, 255)), EditResult::ValueTooLong);
     EXPECT_EQ(d->modifyAttribute("R1 ", 1, "Note", tooLong), EditResult::Ok);
     EXPECT_EQ(d->modifyAttribute("R2", 1, "Note", cp("Ш")), EditResult::Ok);
-    EXPECT_EQ(d->addAttribute(" R1", "Title", cp("Резистор")), EditResult::Ok);
+    EXPECT_EQ(d->addAttribute(" R1", "Title", cp("Резистор подстроечный")), EditResult::Ok);
     ASSERT_TRUE(d->save(&error)) << error;
     const std::string after = readBytes(path);
     EXPECT_NE(after.find("\"" + tooLong + "\""), std::string::npos);
     EXPECT_EQ(after.find(cyrillic), std::string::npos);
-    EXPECT_NE(after.find("(property \"Title\" \"Резистор\""), std::string::npos) << after;
+    EXPECT_NE(after.find("(property \"Title\" \"Резистор подстроечный\""), std::string::npos) << after;
     EXPECT_NE(after, before);
 }
 
