@@ -2,6 +2,7 @@
 
 #include "common/designatorclasses.h"
 
+#include <string>
 #include <string_view>
 
 namespace perechen {
@@ -12,8 +13,8 @@ QString DesignatorClass(QString refDes, QString title)
         return QString();
     if (!title.isEmpty() && !title.contains(u'{'))
         return title;
-    const DesignatorClassRow *row =
-        FindDesignatorClass(std::u16string_view(refDes.utf16(), std::size_t(refDes.size())));
+    const std::u16string designator = refDes.toStdU16String();
+    const DesignatorClassRow *row = FindDesignatorClass(std::u16string_view(designator));
     if (row == nullptr)
         return QStringLiteral("Нет в базе");
     return QString::fromUtf16(row->className.data(), qsizetype(row->className.size()));
