@@ -1,12 +1,12 @@
 #include "design/kicadschematic.h"
 
+#include "common/cp1251table.h"
+#include "common/designatorclasses.h"
 #include "design/designfile.h"
 #include "design/edits.h"
 #include "design/kicadfile.h"
 #include "design/kicadhierarchy.h"
 #include "design/sexpr.h"
-#include "common/cp1251table.h"
-#include "common/designatorclasses.h"
 
 #include <algorithm>
 #include <map>
@@ -40,7 +40,7 @@ std::string titleFromDesignator(std::string_view refDes)
     if (row == nullptr)
         return out;
     for (const char16_t ch : row->className)
-        out += static_cast<char>(perechen::Cp1251Encode(ch));
+        out += static_cast<char>(Cp1251Encode(ch));
     return out;
 }
 
