@@ -284,10 +284,27 @@ int32_t changeAttribute(Change kind, Conversation &c, const char *refDes, Attrib
     const int32_t status = exchange(c, request.take(), reply);
     if (status != DBX_OK || comp == nullptr)
         return status;
+    // Where the walk goes on after the attribute at `i` is taken out.
+    const auto erase = [&](std::size_t i) {
+        comp->attributes.erase(comp->attributes.begin() + static_cast<std::ptrdiff_t>(i));
+        if (c.attributeComponent == static_cast<std::size_t>(comp - c.components.data()) && i < c.nextAttribute)
+            --c.nextAttribute;
+    };
     switch (kind) {
-    case Change::Add:
+    case Change::Add: {
+        // A derived attribute of the name: the host wrote nothing when the
+        // text stays the one shown, else the field now stands in its place.
+        const auto derived = std::find_if(comp->attributes.begin(), comp->attributes.end(), [&](const CachedAttribute &a) {
+            return a.name == name && (a.flags & DBX_ATTRIBUTE_DERIVED) != 0;
+        });
+        if (derived != comp->attributes.end()) {
+            if (derived->value == value)
+                break;
+            erase(static_cast<std::size_t>(derived - comp->attributes.begin()));
+        }
         comp->attributes.push_back({c.written.emplace_back(name), c.written.emplace_back(value), 0});
         break;
+    }
     case Change::Modify:
         // A text the host took from a record is held; rewriting the same
         // stand-in form keeps it what it was.
@@ -296,10 +313,8 @@ int32_t changeAttribute(Change kind, Conversation &c, const char *refDes, Attrib
         comp->attributes[at].value = c.written.emplace_back(value);
         break;
     case Change::Delete:
-        comp->attributes.erase(comp->attributes.begin() + static_cast<std::ptrdiff_t>(at));
         // The walk goes on with the attribute after the deleted one.
-        if (c.attributeComponent == static_cast<std::size_t>(comp - c.components.data()) && at < c.nextAttribute)
-            --c.nextAttribute;
+        erase(at);
         break;
     }
     return DBX_OK;

@@ -32,6 +32,11 @@
  *     readable stand-in form "<U+XXXX>" ("<?>" for a broken sequence), and a
  *     modify or delete of the attribute is refused with 32200, so the text in
  *     the file is never lost.
+ *   DBX_ATTRIBUTE_DERIVED  no text of the design stands behind the attribute:
+ *     a naming attribute a KiCad symbol lacks, shown with the text derived
+ *     for it (`Type` from the footprint, `Title` from the designator's class)
+ *     or empty. A modify that leaves the text as shown, or an add of that
+ *     text, writes nothing; another text creates the field.
  *
  * Where the conversation goes: to sch-host on the Unix-domain socket
  * PERECHEN_SCH_HOST_SOCKET, or $XDG_RUNTIME_DIR/perechen/sch-host.sock, or
@@ -82,7 +87,8 @@ enum {
 
 enum {
     DBX_ATTRIBUTE_FLAGS_INDEX = 20,
-    DBX_ATTRIBUTE_VALUE_NOT_HELD = 1
+    DBX_ATTRIBUTE_VALUE_NOT_HELD = 1,
+    DBX_ATTRIBUTE_DERIVED = 2
 };
 
 #pragma pack(push, 1)

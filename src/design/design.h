@@ -47,6 +47,12 @@ public:
     // False when the design holds a text Windows-1251 has no bytes for and
     // attributeValue gives its readable stand-in ("<U+2126>") instead.
     virtual bool attributeValueHeld(std::size_t component, std::size_t attribute) const = 0;
+    // True for an attribute the design shows without holding it: a KiCad
+    // naming field the symbol lacks, its text derived (`Type` from the
+    // footprint, `Title` from the designator's class) or empty. Nothing in a
+    // file stands behind it; writing a text other than the one shown creates
+    // the field, and an edit that leaves the text as shown writes nothing.
+    virtual bool attributeDerived(std::size_t, std::size_t) const { return false; }
     // The component named refDes (blanks around it not counting), or
     // componentCount() when there is none.
     virtual std::size_t findComponent(std::string_view refDes) const = 0;

@@ -86,6 +86,10 @@ EditResult checkModify(const Design &design, std::string_view refDes, std::size_
         target.unchanged = true;
         return EditResult::Ok;
     }
+    // No text of the file stands behind a derived attribute: nothing is
+    // written over.
+    if (design.attributeDerived(target.component, target.attribute))
+        return definedBytes(value) ? EditResult::Ok : EditResult::BadValue;
     // The file holds a text the record could only show in its readable
     // form: writing over it would lose it.
     if (!design.attributeValueHeld(target.component, target.attribute))
@@ -115,7 +119,8 @@ bool sameContent(const Design &a, const Design &b)
             return false;
         for (std::size_t i = 0; i < a.attributeCount(c); ++i) {
             if (a.attributeName(c, i) != b.attributeName(c, i) || a.attributeValue(c, i) != b.attributeValue(c, i)
-                || a.attributeValueHeld(c, i) != b.attributeValueHeld(c, i))
+                || a.attributeValueHeld(c, i) != b.attributeValueHeld(c, i)
+                || a.attributeDerived(c, i) != b.attributeDerived(c, i))
                 return false;
         }
     }

@@ -40,10 +40,11 @@ struct EditTarget {
 // edit names an attribute the file holds without one); for a modification
 // or a deletion the attribute (index, name) means (NoAttribute, see
 // pickAttribute); for a modification then one that leaves the value as it
-// is (Ok, unchanged), a value the record shows only in its readable
-// stand-in (BadValue), one longer than the record shows (ValueTooLong) and
-// a new value holding the undefined byte (BadValue). Whether an addition
-// duplicates an attribute is the format's own matter.
+// is (Ok, unchanged), and, unless the attribute is derived, a value the
+// record shows only in its readable stand-in (BadValue) and one longer than
+// the record shows (ValueTooLong); then a new value holding the undefined
+// byte (BadValue). Whether an addition duplicates an attribute is the
+// format's own matter.
 EditResult checkAdd(const Design &design, std::string_view refDes, std::string_view name, std::string_view value,
                     EditTarget &target);
 EditResult checkModify(const Design &design, std::string_view refDes, std::size_t index, std::string_view name,
@@ -51,8 +52,8 @@ EditResult checkModify(const Design &design, std::string_view refDes, std::size_
 EditResult checkDelete(const Design &design, std::string_view refDes, std::size_t index, std::string_view name,
                        EditTarget &target);
 
-// Same components with the same attributes, names and values, in the same
-// order, as the connector sees them.
+// Same components with the same attributes, names, values and marks, in the
+// same order, as the connector sees them.
 bool sameContent(const Design &a, const Design &b);
 
 // A file of a design as a save would write it.

@@ -42,19 +42,31 @@ bool isHidden(const Tree &tree, const Node &property)
     return false;
 }
 
-void readInstance(const Tree &tree, const Node &path, Instance &out)
+// Before this format a lone "~" stood for an empty text; from it on "~" is
+// the text itself.
+constexpr int kTildeLiteralVersion = 20250318;
+
+std::string fieldText(const Atom &token, int version)
+{
+    std::string text = unquote(token);
+    if (version < kTildeLiteralVersion && text == "~")
+        text.clear();
+    return text;
+}
+
+void readInstance(const Tree &tree, const Node &path, int version, Instance &out)
 {
     out.path = path.atoms.empty() ? std::string() : unquote(path.atoms[0]);
     out.reference = tree.childText(path, "reference");
     out.unit = std::atoi(tree.childText(path, "unit").c_str());
     if (const Node *v = tree.child(path, "value"); v != nullptr && !v->atoms.empty()) {
         out.hasValue = true;
-        out.value = out.fileValue = unquote(v->atoms[0]);
+        out.value = out.fileValue = fieldText(v->atoms[0], version);
         out.valueToken = v->atoms[0].span;
     }
     if (const Node *f = tree.child(path, "footprint"); f != nullptr && !f->atoms.empty()) {
         out.hasFootprint = true;
-        out.footprint = out.fileFootprint = unquote(f->atoms[0]);
+        out.footprint = out.fileFootprint = fieldText(f->atoms[0], version);
         out.footprintToken = f->atoms[0].span;
     }
 }
@@ -71,7 +83,7 @@ Template templateOf(const Tree &tree, std::string_view b, const Node &p)
     return t;
 }
 
-bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std::string &name, Symbol &s,
+bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std::string &name, int version, Symbol &s,
                  std::string *error)
 {
     s.libId = tree.childText(n, "lib_id");
@@ -94,7 +106,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
                     if (tree.nodes[path].keyword != "path")
                         continue;
                     Instance inst;
-                    readInstance(tree, tree.nodes[path], inst);
+                    readInstance(tree, tree.nodes[path], version, inst);
                     s.instances.push_back(std::move(inst));
                 }
             }
@@ -109,7 +121,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         }
         Field field;
         field.name = unquote(p.atoms[0]);
-        field.value = field.fileValue = unquote(p.atoms[1]);
+        field.value = field.fileValue = fieldText(p.atoms[1], version);
         field.inFile = true;
         field.hidden = isHidden(tree, p);
         field.valueToken = p.atoms[1].span;
@@ -134,9 +146,19 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, She
     sheet.uuid = tree.childText(n, "uuid");
     sheet.inBom = yes(tree, n, "in_bom", true);
     sheet.line = n.line;
+    // KiCad 6 named the sheet's fields in the language of its interface
+    // ("Fichier de feuille"): the id (1 for the file) is what holds. Later
+    // versions write no ids and the English names.
+    bool byId = false;
     for (const std::size_t pi : n.children) {
         const Node &p = tree.nodes[pi];
-        if (p.keyword == "property" && p.atoms.size() >= 2) {
+        if (p.keyword != "property" || p.atoms.size() < 2)
+            continue;
+        const Node *id = tree.child(p, "id");
+        if (id != nullptr && !id->atoms.empty() && id->atoms[0].raw == "1") {
+            sheet.file = unquote(p.atoms[1]);
+            byId = true;
+        } else if (!byId) {
             const std::string key = unquote(p.atoms[0]);
             if (key == "Sheetfile" || key == "Sheet file")
                 sheet.file = unquote(p.atoms[1]);
@@ -182,7 +204,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             if (tree.child(n, "lib_id") == nullptr)
                 continue;
             Symbol s;
-            if (!parseSymbol(tree, n, f.bytes, name, s, error))
+            if (!parseSymbol(tree, n, f.bytes, name, f.version, s, error))
                 return false;
             if (f.hiddenTemplate.text.empty())
                 f.hiddenTemplate = s.hiddenTemplate;
@@ -198,7 +220,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
                 if (tree.nodes[pi].keyword != "path")
                     continue;
                 Instance inst;
-                readInstance(tree, tree.nodes[pi], inst);
+                readInstance(tree, tree.nodes[pi], f.version, inst);
                 f.rootInstances.push_back(std::move(inst));
             }
         }
@@ -226,6 +248,11 @@ std::string newField(const File &f, const Symbol &s, const std::string &name, co
                + " (effects (font (size 1.27 1.27)) (hide yes)))";
     return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " (id " + std::to_string(id) + ") " + at
            + " (effects (font (size 1.27 1.27)) hide))";
+}
+
+bool tildeMeansEmpty(const File &f)
+{
+    return f.version < kTildeLiteralVersion;
 }
 
 bool isKicadOwnField(std::string_view name)

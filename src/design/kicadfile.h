@@ -91,6 +91,10 @@ bool parseFile(File &f, const std::string &name, std::string *error);
 // writes for the file's version.
 std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id);
 
+// Whether a lone "~" in the file's field texts stands for an empty text (it
+// does before format 20250318); such a file cannot hold the text "~" itself.
+bool tildeMeansEmpty(const File &f);
+
 // The fields every KiCad symbol has, never deleted.
 bool isKicadOwnField(std::string_view name);
 

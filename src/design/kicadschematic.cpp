@@ -1,5 +1,7 @@
 #include "design/kicadschematic.h"
 
+#include "common/cp1251table.h"
+#include "common/designatorclasses.h"
 #include "design/designfile.h"
 #include "design/edits.h"
 #include "design/kicadfile.h"
@@ -7,7 +9,6 @@
 #include "design/sexpr.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <set>
 
@@ -22,6 +23,36 @@ using kicad::fromCp1251;
 using kicad::isKicadOwnField;
 using kicad::newField;
 using kicad::toCp1251;
+
+namespace {
+
+// The naming fields the program reads, in the order a symbol that lacks
+// them shows them.
+constexpr std::string_view kNamingFields[] = {"Title", "Type", "SType", "Addit", "Docum", "Note"};
+
+// The class word of a designator (Windows-1251) as a KiCad symbol without a
+// Title shows it; empty for a class without a word and for one the table
+// does not know, which leaves the part out of the list as an empty title does.
+std::string titleFromDesignator(std::string_view refDes)
+{
+    const DesignatorClassRow *row = FindDesignatorClass(designatorKey(refDes));
+    std::string out;
+    if (row == nullptr)
+        return out;
+    for (const char16_t ch : row->className)
+        out += static_cast<char>(Cp1251Encode(ch));
+    return out;
+}
+
+// Whether the files of the component's units read a lone "~" as an empty
+// text, so that the text "~" cannot be written into them.
+bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const std::vector<Placement> &units)
+{
+    return std::any_of(units.begin(), units.end(),
+                       [&](const Placement &u) { return kicad::tildeMeansEmpty(*files[u.file]); });
+}
+
+} // namespace
 
 struct KicadSchematic::AttributeView {
     std::string name; // Windows-1251, readable form where it could not be held
@@ -78,6 +109,11 @@ bool KicadSchematic::attributeValueHeld(std::size_t i, std::size_t a) const
     return !mComponents[i].view[a].lossy;
 }
 
+bool KicadSchematic::attributeDerived(std::size_t i, std::size_t a) const
+{
+    return mComponents[i].view[a].kind == AttributeView::Kind::Derived;
+}
+
 bool KicadSchematic::recognises(std::string_view bytes)
 {
     return kicad::recognises(bytes);
@@ -100,37 +136,50 @@ bool KicadSchematic::readTitleBlock(std::string_view bytes, KicadTitleBlock &out
 
 std::string KicadSchematic::typeFromFootprint(std::string_view footprint)
 {
-    const std::size_t colon = footprint.rfind(':');
+    const std::size_t colon = footprint.find(':');
+    const std::string_view library = colon == std::string_view::npos ? std::string_view() : footprint.substr(0, colon);
     const std::string_view name = colon == std::string_view::npos ? footprint : footprint.substr(colon + 1);
-    // The name's parts up to the first that is a metric size code, a
-    // dimension or a mounting word: R_0805_2012Metric gives R_0805,
-    // SOIC-8_3.9x4.9mm_P1.27mm gives SOIC-8.
-    const auto stops = [](std::string_view part) {
-        const auto endsWith = [&](std::string_view s) {
-            return part.size() >= s.size() && part.substr(part.size() - s.size()) == s;
-        };
-        if (endsWith("Metric") || endsWith("mm") || part == "HandSolder" || part == "Horizontal"
-            || part == "Vertical" || part == "Pad" || part == "ThermalVias")
+    std::vector<std::string_view> parts;
+    for (std::size_t pos = 0;;) {
+        const std::size_t next = name.find('_', pos);
+        parts.push_back(name.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos));
+        if (next == std::string_view::npos)
+            break;
+        pos = next + 1;
+    }
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    const auto digits = [&](std::string_view t) { return !t.empty() && std::all_of(t.begin(), t.end(), digit); };
+    const auto endsWith = [](std::string_view t, std::string_view tail) {
+        return t.size() >= tail.size() && t.substr(t.size() - tail.size()) == tail;
+    };
+    // KiCad's chip footprints, <X>_0805_2012Metric...: the naming rules read
+    // R_0805 and C_1206 as case sizes, for any other X the size stands alone.
+    if (parts.size() >= 3 && !parts[0].empty() && digits(parts[1]) && endsWith(parts[2], "Metric")
+        && digits(parts[2].substr(0, parts[2].size() - 6))) {
+        if ((parts[0] == "R" || parts[0] == "C") && parts[1].size() == 4)
+            return std::string(parts[0]) + "_" + std::string(parts[1]);
+        return std::string(parts[1]);
+    }
+    // A package of KiCad's Package_ libraries is named by its parts up to
+    // the first dimension (3.9x4.9mm, W7.62mm) or pitch (P1.27mm):
+    // SOIC-8_3.9x4.9mm_P1.27mm is an SOIC-8. Connectors, through-hole
+    // resistors, mounting holes and the like name no case the list could use.
+    if (library.substr(0, 8) != "Package_")
+        return {};
+    const auto dimensionOrPitch = [&](std::string_view part) {
+        if (part.size() >= 2 && part[0] == 'P' && digit(part[1]))
+            return true;
+        if (endsWith(part, "mm") && part.size() > 2 && digit(part[part.size() - 3]))
             return true;
         for (std::size_t i = 1; i + 1 < part.size(); ++i) {
-            if (part[i] == 'x' && std::isdigit(static_cast<unsigned char>(part[i - 1]))
-                && std::isdigit(static_cast<unsigned char>(part[i + 1])))
+            if (part[i] == 'x' && digit(part[i - 1]) && digit(part[i + 1]))
                 return true;
         }
         return false;
     };
-    std::size_t end = 0;
-    std::size_t pos = 0;
-    while (pos <= name.size()) {
-        std::size_t next = name.find('_', pos);
-        if (next == std::string_view::npos)
-            next = name.size();
-        const std::string_view part = name.substr(pos, next - pos);
-        if (pos > 0 && stops(part))
-            break;
-        end = next;
-        pos = next + 1;
-    }
+    std::size_t end = parts[0].size();
+    for (std::size_t i = 1; i < parts.size() && !dimensionOrPitch(parts[i]); ++i)
+        end += 1 + parts[i].size();
     return std::string(name.substr(0, end));
 }
 
@@ -166,8 +215,8 @@ void KicadSchematic::buildView(Component &c)
     c.view.clear();
     const Placement &first = c.units.front();
     const Symbol &s = mFiles[first.file]->symbols[first.symbol];
-    c.view.reserve(s.fields.size() + 1);
-    bool haveType = false;
+    c.view.reserve(s.fields.size() + std::size(kNamingFields));
+    bool have[std::size(kNamingFields)] = {};
     std::string footprint;
     for (const Field &f : s.fields) {
         if (f.removed)
@@ -188,15 +237,23 @@ void KicadSchematic::buildView(Component &c)
             value = first.kicad6->footprint;
         if (f.name == "Footprint")
             footprint = value;
-        haveType = haveType || f.name == "Type";
+        for (std::size_t n = 0; n < std::size(kNamingFields); ++n)
+            have[n] = have[n] || f.name == kNamingFields[n];
         a.value = toCp1251(value, &a.lossy);
         c.view.push_back(std::move(a));
     }
-    if (!haveType) {
+    // What the symbol lacks is shown, not written: opening a design and
+    // leaving it changes no file.
+    for (std::size_t n = 0; n < std::size(kNamingFields); ++n) {
+        if (have[n])
+            continue;
         AttributeView a;
         a.kind = AttributeView::Kind::Derived;
-        a.name = a.fieldName = "Type";
-        a.value = toCp1251(typeFromFootprint(footprint), &a.lossy);
+        a.name = a.fieldName = std::string(kNamingFields[n]);
+        if (a.name == "Type")
+            a.value = toCp1251(typeFromFootprint(footprint), &a.lossy);
+        else if (a.name == "Title")
+            a.value = titleFromDesignator(c.refDes);
         c.view.push_back(std::move(a));
     }
 }
@@ -232,9 +289,16 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
     for (const AttributeView &a : c.view) {
-        if (a.name == name && a.kind != AttributeView::Kind::Derived)
+        if (a.name != name)
+            continue;
+        if (a.kind != AttributeView::Kind::Derived)
             return EditResult::Duplicate;
+        // The text shown stays the text: no field is written for it.
+        if (a.value == value)
+            return EditResult::Ok;
     }
+    if (uValue == "~" && tildeCannotBeWritten(mFiles, c.units))
+        return EditResult::BadValue;
     for (const Placement &u : c.units) {
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
         // A unit out of step that has the field already gets the text, not
@@ -274,6 +338,8 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
     case AttributeView::Kind::Field:
         break;
     }
+    if (uValue == "~" && tildeCannotBeWritten(mFiles, c.units))
+        return EditResult::BadValue;
     const std::string fieldName = a.fieldName;
     const bool perInstance = fieldName == "Value" || fieldName == "Footprint";
     for (const Placement &u : c.units) {

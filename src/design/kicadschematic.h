@@ -64,6 +64,7 @@ public:
     const std::string &attributeName(std::size_t i, std::size_t a) const override;
     const std::string &attributeValue(std::size_t i, std::size_t a) const override;
     bool attributeValueHeld(std::size_t i, std::size_t a) const override;
+    bool attributeDerived(std::size_t i, std::size_t a) const override;
     std::size_t findComponent(std::string_view refDes) const override;
 
     EditResult addAttribute(std::string_view refDes, std::string_view name, std::string_view value) override;

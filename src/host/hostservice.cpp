@@ -134,7 +134,8 @@ std::string HostService::handle(std::string_view request)
             out.str(d.refDes(c)).str(d.type(c)).u32(static_cast<std::uint32_t>(count));
             for (std::size_t a = 0; a < count; ++a) {
                 out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
-                out.u32(d.attributeValueHeld(c, a) ? 0 : DBX_ATTRIBUTE_VALUE_NOT_HELD);
+                out.u32((d.attributeValueHeld(c, a) ? 0u : std::uint32_t(DBX_ATTRIBUTE_VALUE_NOT_HELD))
+                        | (d.attributeDerived(c, a) ? std::uint32_t(DBX_ATTRIBUTE_DERIVED) : 0u));
             }
         }
         mSnapshotBytes = out.bytes().size();

@@ -1,46 +1,11 @@
 #include "naming/designatorclass.h"
 
-#include "naming/matchpattern.h"
+#include "common/designatorclasses.h"
+
+#include <string>
+#include <string_view>
 
 namespace perechen {
-
-namespace {
-
-// The three V rows stand alone (no "V*"); "ZL*" and "ZQ*" come before "Z*".
-constexpr struct {
-    const char16_t *pattern;
-    const char16_t *className;
-} kDesignatorClasses[] = {
-    {u"A*", u"Устройство"},
-    {u"B*", u"Преобразователь"},
-    {u"C*", u"Конденсатор"},
-    {u"D*", u"Микросхема"},
-    {u"E*", u"Элемент"},
-    {u"F*", u"Предохранитель"},
-    {u"G*", u"Элемент питания"},
-    {u"H*", u"Индикатор"},
-    {u"J*", u""},
-    {u"K*", u"Реле"},
-    {u"L*", u"Дроссель"},
-    {u"M*", u"Двигатель"},
-    {u"P*", u"Прибор измерительный"},
-    {u"Q*", u"Выключатель автоматический"},
-    {u"R*", u"Резистор"},
-    {u"S*", u"Переключатель"},
-    {u"T*", u"Трансформатор"},
-    {u"U*", u"Преобразователь"},
-    {u"VD*", u"Диод"},
-    {u"VS*", u"Тиристор"},
-    {u"VT*", u"Транзистор"},
-    {u"W*", u"Волновод"},
-    {u"X*", u"Соединитель"},
-    {u"Y*", u"Электромагнит"},
-    {u"ZL*", u"Ограничитель"},
-    {u"ZQ*", u"Фильтр кварцевый"},
-    {u"Z*", u"Фильтр"},
-};
-
-} // namespace
 
 QString DesignatorClass(QString refDes, QString title)
 {
@@ -48,10 +13,11 @@ QString DesignatorClass(QString refDes, QString title)
         return QString();
     if (!title.isEmpty() && !title.contains(u'{'))
         return title;
-    for (const auto &row : kDesignatorClasses)
-        if (MatchesPattern(refDes, row.pattern))
-            return QString::fromUtf16(row.className);
-    return QStringLiteral("Нет в базе");
+    const std::u16string designator = refDes.toStdU16String();
+    const DesignatorClassRow *row = FindDesignatorClass(std::u16string_view(designator));
+    if (row == nullptr)
+        return QStringLiteral("Нет в базе");
+    return QString::fromUtf16(row->className.data(), qsizetype(row->className.size()));
 }
 
 } // namespace perechen

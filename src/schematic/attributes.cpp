@@ -89,9 +89,13 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
                                            : nullptr;
         if (holder) {
             *holder = attributeValue(record);
+            const std::int32_t flags = record.numbers[DBX_ATTRIBUTE_FLAGS_INDEX];
             out.notHeld.removeAll(name);
-            if (record.numbers[DBX_ATTRIBUTE_FLAGS_INDEX] & DBX_ATTRIBUTE_VALUE_NOT_HELD)
+            if (flags & DBX_ATTRIBUTE_VALUE_NOT_HELD)
                 out.notHeld.append(name);
+            out.derived.removeAll(name);
+            if (flags & DBX_ATTRIBUTE_DERIVED)
+                out.derived.append(name);
         }
     }
     return out;

@@ -38,6 +38,9 @@ struct ComponentAttributes {
     QString Title, Type, SType, Value, Addit, Docum, Note;
     // The names among them whose value the connector flagged as not held.
     QStringList notHeld;
+    // The names among them the design only shows (flagged derived): a KiCad
+    // symbol lacks the field, its text is derived or empty until written.
+    QStringList derived;
 };
 
 // Fills the attributes of `refDes` from an open conversation; a later

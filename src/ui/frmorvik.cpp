@@ -47,6 +47,20 @@ QRect twipsRect(int left, int top, int width, int height)
 QColor toolTipBackground() { return QApplication::palette().color(QPalette::ToolTipBase); }
 QColor windowText() { return QApplication::palette().color(QPalette::Active, QPalette::WindowText); }
 QColor windowBackground() { return QApplication::palette().color(QPalette::Base); }
+QColor fieldText() { return QApplication::palette().color(QPalette::Active, QPalette::Text); }
+
+// KiCad users fill the naming fields in KiCad, so for a KiCad design each
+// label names the symbol field it shows.
+bool IsKicadDesign(const QString &fileName)
+{
+    return fileName.endsWith(QStringLiteral(".kicad_sch"), Qt::CaseInsensitive)
+           || fileName.endsWith(QStringLiteral(".kicad_pro"), Qt::CaseInsensitive);
+}
+
+QString FieldTip(const QLabel *label, const QString &attribute)
+{
+    return label->text().trimmed() + QStringLiteral(" — поле ") + attribute;
+}
 
 void setColour(QWidget *widget, QPalette::ColorRole role, const QColor &colour)
 {
@@ -440,7 +454,13 @@ void frmOrvik::handOver()
     mCurrentRefDes = txtRefDes->text();
     ColorChange(mCurrentRefDes);
     AttribsIntoForm(mCurrentRefDes);
-    mTitle.label->setToolTip(DesignatorClass(mCurrentRefDes, QString()));
+    mTitleSuggestion = DesignatorClass(mCurrentRefDes, QString());
+    const bool kicad = IsKicadDesign(lblSch->text());
+    for (Field *f : {&mTitle, &mSType, &mValue, &mAddit, &mDocum})
+        f->label->setToolTip(kicad ? FieldTip(f->label, f->attribute) : QString());
+    lblType->setToolTip(kicad ? FieldTip(lblType, QStringLiteral("Type")) : QString());
+    if (!kicad)
+        mTitle.label->setToolTip(mTitleSuggestion);
     cboCent->setEditText(QString());
 }
 
@@ -496,6 +516,9 @@ void frmOrvik::AttribsIntoForm(const QString &refDes)
         f.display->setToolTip(lists[i].join(QStringLiteral("   ")));
         f.edit->setEditText(MatchesPattern(values[i], u"*{*") ? QString() : values[i]);
         f.display->setText(values[i]);
+        // A text the design only shows (a KiCad field the symbol lacks) is
+        // grey, as the type is, until it is written.
+        setColour(f.display, QPalette::Text, a.derived.contains(f.attribute) ? GreyText() : fieldText());
         f.read = values[i];
         if (&f == &mSType) {
             const bool tolerances = MatchesPattern(refDes, u"[CLR]*");
@@ -582,8 +605,10 @@ void frmOrvik::leaveFieldEditor(Field &f)
     if (text == f.read)
         return;
     Box2grid(txtRefDes->text());
-    if (writeAttribute(txtRefDes->text(), f.attribute, text))
+    if (writeAttribute(txtRefDes->text(), f.attribute, text)) {
         f.read = text;
+        setColour(f.display, QPalette::Text, fieldText());
+    }
 }
 
 bool frmOrvik::writeAttribute(const QString &refDes, const QString &attribute, const QString &value)
@@ -726,7 +751,7 @@ void frmOrvik::onTitleLabelClick()
 {
     if (!mTitle.edit->currentText().isEmpty())
         return;
-    mTitle.edit->setEditText(mTitle.label->toolTip());
+    mTitle.edit->setEditText(mTitleSuggestion);
     leaveFieldEditor(mTitle);
     Box2grid(txtRefDes->text());
 }

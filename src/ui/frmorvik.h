@@ -132,6 +132,9 @@ private:
     // The note of the component in the editor as the design holds it: the
     // grid row shows it even while the note box is closed and empty.
     QString mCurrentNote;
+    // The class word of the component in the editor, which a click on the
+    // "Название" label puts into an empty title.
+    QString mTitleSuggestion;
     TitleBlockRecord mTitleBlock;
     bool mEnded = false;
     std::optional<ExitChoice> mExitAnswer;

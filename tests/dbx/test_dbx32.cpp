@@ -55,6 +55,8 @@ struct Walked {
     std::vector<std::pair<std::string, std::string>> attributes;
     // The names of the attributes whose value is only a stand-in.
     std::vector<std::string> notHeld;
+    // The names of the attributes the design only shows (derived).
+    std::vector<std::string> derived;
     bool operator==(const Walked &) const = default;
 };
 
@@ -67,13 +69,15 @@ std::vector<Walked> parsed(const QString &path)
     EXPECT_TRUE(design) << error;
     std::vector<Walked> out;
     for (std::size_t c = 0; design && c < design->componentCount(); ++c) {
-        Walked w{design->refDes(c), design->type(c), {}, {}};
+        Walked w{design->refDes(c), design->type(c), {}, {}, {}};
         for (std::size_t a = 0; a < design->attributeCount(c); ++a) {
             // The record holds what fits its field.
             w.attributes.emplace_back(design->attributeName(c, a),
                                       design->attributeValue(c, a).substr(0, sizeof AttributeRecord::value - 1));
             if (!design->attributeValueHeld(c, a))
                 w.notHeld.push_back(design->attributeName(c, a));
+            if (design->attributeDerived(c, a))
+                w.derived.push_back(design->attributeName(c, a));
         }
         out.push_back(std::move(w));
     }
@@ -95,14 +99,16 @@ std::vector<Walked> walk(int32_t *conv, int32_t *endStatus = nullptr)
     AttributeRecord attr;
     int32_t rc = d.TGetFirstComponent(conv, &comp);
     for (; rc == 0; rc = d.TGetNextComponent(conv, &comp)) {
-        Walked w{comp.refDes, comp.compType, {}, {}};
+        Walked w{comp.refDes, comp.compType, {}, {}, {}};
         int32_t ra = d.TGetFirstCompAttribute(conv, comp.refDes, &attr);
         for (; ra == 0; ra = d.TGetNextCompAttribute(conv, &attr)) {
             w.attributes.emplace_back(attr.name, attr.value);
             const int32_t flags = attr.numbers[DBX_ATTRIBUTE_FLAGS_INDEX];
             if (flags & DBX_ATTRIBUTE_VALUE_NOT_HELD)
                 w.notHeld.push_back(attr.name);
-            EXPECT_EQ(flags & ~DBX_ATTRIBUTE_VALUE_NOT_HELD, 0) << w.refDes << " " << attr.name;
+            if (flags & DBX_ATTRIBUTE_DERIVED)
+                w.derived.push_back(attr.name);
+            EXPECT_EQ(flags & ~(DBX_ATTRIBUTE_VALUE_NOT_HELD | DBX_ATTRIBUTE_DERIVED), 0) << w.refDes << " " << attr.name;
         }
         EXPECT_EQ(ra, DBX_NO_MORE_ITEMS) << w.refDes;
         out.push_back(std::move(w));
@@ -750,6 +756,8 @@ TEST_F(HostTest, KicadDesignIsWalkedEditedAndSavedThroughTheHost)
         refs.push_back(w.refDes);
     EXPECT_EQ(refs, (std::vector<std::string>{"R1", "DD1", "#PWR01", "R2", "C1", "#PWR02", "R3", "C2", "#PWR03", "VT1"}));
     EXPECT_EQ(walked[0].type, "Device:R");
+    // R1 has every naming field but Type, which its footprint gives.
+    EXPECT_EQ(walked[0].derived, std::vector<std::string>{"Type"});
 
     const QByteArray original = readAll(channel);
     AttributeRecord attr;

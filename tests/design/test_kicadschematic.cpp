@@ -287,7 +287,9 @@ TEST_P(BothLayouts, SharedSheetFieldsChangeForEveryInstancePerInstanceOnesForOne
     EXPECT_EQ(d->modifyAttribute("R2", 1, "Value", "1k"), EditResult::Ok);
     // KiCad 6 keeps Value per instance; later versions share it with the sheet.
     EXPECT_EQ(attribute(*d, "R3", "Value"), GetParam().kicad6 ? "5k1" : "1k");
-    EXPECT_EQ(d->modifyAttribute("C2", 0, "Title", "t"), EditResult::NoAttribute);
+    // A Title the symbols lack is written into the shared sheet as any field.
+    EXPECT_EQ(d->modifyAttribute("C2", 0, "Title", "t"), EditResult::Ok);
+    EXPECT_EQ(attribute(*d, "C1", "Title"), "t");
     std::string error;
     ASSERT_TRUE(d->save(&error)) << error;
     auto again = p.load();
@@ -295,6 +297,7 @@ TEST_P(BothLayouts, SharedSheetFieldsChangeForEveryInstancePerInstanceOnesForOne
     EXPECT_EQ(attribute(*again, "R2", "Value"), "1k");
     EXPECT_EQ(attribute(*again, "R3", "Value"), GetParam().kicad6 ? "5k1" : "1k");
     EXPECT_EQ(attribute(*again, "R3", "Addit"), "x");
+    EXPECT_EQ(attribute(*again, "C1", "Title"), "t");
     if (GetParam().kicad6) { // the shared property stays as it was
         EXPECT_NE(readBytes(p.file("channel.kicad_sch")).find("\"Value\" \"4k7\""), std::string::npos);
     }
@@ -426,18 +429,35 @@ TEST(KicadSchematic, TruncatedFileNamesTheLineOfTheOpenList)
         << error;
 }
 
-TEST(KicadSchematic, TypeComesFromKicadsStandardFootprintNames)
+// A type only where the footprint names a case: KiCad's chip sizes and the
+// packages of its Package_ libraries.
+TEST(KicadSchematic, TypeComesFromFootprintsThatNameACase)
 {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Resistor_SMD:R_0805_2012Metric", "R_0805"},
         {"Capacitor_SMD:C_1206_3216Metric", "C_1206"},
         {"Resistor_SMD:R_0603_1608Metric_Pad0.98x0.95mm_HandSolder", "R_0603"},
+        {"Resistor_SMD:R_01005_0402Metric", "01005"},
+        {"LED_SMD:LED_0805_2012Metric", "0805"},
+        {"Inductor_SMD:L_0603_1608Metric", "0603"},
+        {"Fuse:Fuse_1206_3216Metric", "1206"},
+        {"Diode_SMD:D_0805_2012Metric_Pad1.15x1.40mm_HandSolder", "0805"},
         {"Package_TO_SOT_SMD:SOT-23", "SOT-23"},
+        {"Package_TO_SOT_SMD:SOT-23-5", "SOT-23-5"},
         {"Package_SO:SOIC-8_3.9x4.9mm_P1.27mm", "SOIC-8"},
-        {"Capacitor_SMD:CP_Elec_6.3x5.4", "CP_Elec"},
-        {"Resistor_THT:R_Axial_DIN0207_L6.3mm_D2.5mm_P10.16mm_Horizontal", "R_Axial_DIN0207"},
-        {"Diode_SMD:D_SOD-123", "D_SOD-123"},
-        {"MyLib:Custom", "Custom"},
+        {"Package_SO:TSSOP-20_4.4x6.5mm_P0.65mm", "TSSOP-20"},
+        {"Package_DFN_QFN:QFN-32-1EP_5x5mm_P0.5mm_EP3.45x3.45mm", "QFN-32-1EP"},
+        {"Package_DIP:DIP-8_W7.62mm", "DIP-8"},
+        {"Package_BGA:BGA-64_9.0x9.0mm_Layout10x10_P0.8mm", "BGA-64"},
+        {"Capacitor_SMD:CP_Elec_6.3x5.4", ""},
+        {"Capacitor_Tantalum_SMD:CP_EIA-3528-21_Kemet-B", ""},
+        {"Resistor_THT:R_Axial_DIN0207_L6.3mm_D2.5mm_P10.16mm_Horizontal", ""},
+        {"Connector_PinHeader_2.54mm:PinHeader_1x04_P2.54mm_Vertical", ""},
+        {"MountingHole:MountingHole_3.2mm_M3", ""},
+        {"Potentiometer_THT:Potentiometer_Bourns_3296W_Vertical", ""},
+        {"Diode_SMD:D_SOD-123", ""},
+        {"MyLib:R_0805", ""},
+        {"SOIC-8_3.9x4.9mm", ""},
         {"", ""},
     };
     for (const auto &[footprint, type] : cases)
@@ -542,12 +562,12 @@ TEST(KicadSchematic, DesignatorsAndValuesMeetTheRecordFields)
     EXPECT_EQ(d->modifyAttribute("R1", 1, "Note", tooLong.substr(0, 255)), EditResult::ValueTooLong);
     EXPECT_EQ(d->modifyAttribute("R1 ", 1, "Note", tooLong), EditResult::Ok);
     EXPECT_EQ(d->modifyAttribute("R2", 1, "Note", cp("Ш")), EditResult::Ok);
-    EXPECT_EQ(d->addAttribute(" R1", "Title", cp("Резистор")), EditResult::Ok);
+    EXPECT_EQ(d->addAttribute(" R1", "Title", cp("Резистор подстроечный")), EditResult::Ok);
     ASSERT_TRUE(d->save(&error)) << error;
     const std::string after = readBytes(path);
     EXPECT_NE(after.find("\"" + tooLong + "\""), std::string::npos);
     EXPECT_EQ(after.find(cyrillic), std::string::npos);
-    EXPECT_NE(after.find("(property \"Title\" \"Резистор\""), std::string::npos) << after;
+    EXPECT_NE(after.find("(property \"Title\" \"Резистор подстроечный\""), std::string::npos) << after;
     EXPECT_NE(after, before);
 }
 
@@ -569,4 +589,220 @@ TEST(KicadSchematic, SaveRemovesTheTemporaryFilesOfAKilledSave)
     EXPECT_TRUE(fs::exists(other));
     for (const auto &e : fs::directory_iterator(p.dir / "p"))
         EXPECT_FALSE(isOwnTemporaryName(e.path().filename().string(), "channel.kicad_sch")) << e.path();
+}
+
+namespace {
+
+// What a component shows under a name: its text (UTF-8) and whether only
+// the design derives it.
+struct Shown {
+    const char *refDes;
+    const char *name;
+    const char *value;
+    bool derived;
+};
+
+struct FormatCase {
+    const char *folder;
+    std::vector<std::string> designators;
+    std::vector<Shown> shown;
+    // A component without a Title field and the file its symbol stands in.
+    const char *untitled;
+    const char *untitledFile;
+};
+
+void PrintTo(const FormatCase &c, std::ostream *os)
+{
+    *os << c.folder;
+}
+
+const std::vector<std::string> kNamingNames = {"Title", "SType", "Addit", "Docum", "Note"};
+
+std::size_t findAttribute(const Design &d, std::size_t c, const std::string &name)
+{
+    for (std::size_t a = 0; a < d.attributeCount(c); ++a) {
+        if (d.attributeName(c, a) == name)
+            return a;
+    }
+    return d.attributeCount(c);
+}
+
+class Formats : public ::testing::TestWithParam<FormatCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    KiCad, Formats,
+    ::testing::Values(
+        // KiCad 6 saved in French: the sheet's fields are "Nom feuille" and
+        // "Fichier de feuille", known by their ids.
+        FormatCase{"kicad6fr",
+                   {"R1", "J1", "C1", "VT1", "N1"},
+                   {{"R1", "Title", "Резистор", true},
+                    {"R1", "Type", "R_0805", true},
+                    {"R1", "SType", "", true},
+                    {"R1", "Datasheet", "", false},
+                    {"C1", "Title", "Конденсатор", true},
+                    {"C1", "Type", "C_0603", true},
+                    {"VT1", "Title", "Транзистор", true},
+                    {"VT1", "Type", "SOT-23", true},
+                    {"VT1", "SType", "BC847B", false},
+                    {"N1", "Title", "", true},
+                    {"N1", "Type", "SOIC-8", true},
+                    {"N1", "Value", "", false},
+                    {"J1", "Title", "", true},
+                    {"J1", "Type", "", true}},
+                   "C1",
+                   "filtre.kicad_sch"},
+        FormatCase{"kicad8",
+                   {"R1", "DD1", "#PWR01", "R2", "C1", "#PWR02", "R3", "C2", "#PWR03", "VT1"},
+                   {{"R1", "Title", "Резистор", true},
+                    {"DD1", "Title", "Микросхема", true},
+                    {"DD1", "Type", "SOIC-14", true},
+                    {"C1", "Note", "10 <U+03A9> ± 5 %", false},
+                    {"C1", "Docum", "", true},
+                    {"VT1", "Type", "BC847C", false},
+                    {"#PWR01", "Title", "", true}},
+                   "R1",
+                   "board.kicad_sch"},
+        FormatCase{"kicad9",
+                   {"R1", "C1", "V1", "VD1", "L1", "VT1"},
+                   {{"R1", "Title", "Резистор", true},
+                    {"R1", "Type", "R_0603", true},
+                    {"C1", "Title", "Конденсатор керамический", false},
+                    {"V1", "Title", "", true},
+                    {"V1", "Type", "TO-92", true},
+                    {"VD1", "Title", "Диод", true},
+                    {"VD1", "Type", "0805", true},
+                    {"L1", "Title", "Дроссель", true},
+                    {"L1", "Type", "0603", true},
+                    {"L1", "Note", "", false},
+                    {"L1", "Datasheet", "", false}},
+                   "VD1",
+                   "out.kicad_sch"}),
+    [](const auto &info) { return std::string(info.param.folder); });
+
+TEST_P(Formats, ComponentsShowTheNamingFieldsTheyLackAsDerived)
+{
+    Project p(GetParam().folder);
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(designators(*d), GetParam().designators);
+    for (const Shown &s : GetParam().shown) {
+        const std::size_t c = d->findComponent(s.refDes);
+        ASSERT_LT(c, d->componentCount()) << s.refDes;
+        const std::size_t a = findAttribute(*d, c, s.name);
+        ASSERT_LT(a, d->attributeCount(c)) << s.refDes << " " << s.name;
+        EXPECT_EQ(d->attributeValue(c, a), cp(s.value)) << s.refDes << " " << s.name;
+        EXPECT_EQ(d->attributeDerived(c, a), s.derived) << s.refDes << " " << s.name;
+    }
+    // Every component shows each naming attribute exactly once.
+    for (std::size_t c = 0; c < d->componentCount(); ++c) {
+        for (const std::string &name : kNamingNames) {
+            int count = 0;
+            for (std::size_t a = 0; a < d->attributeCount(c); ++a)
+                count += d->attributeName(c, a) == name;
+            EXPECT_EQ(count, 1) << d->refDes(c) << " " << name;
+        }
+    }
+}
+
+// What the start-up does to every component, and the editor to a field left
+// as it was, writes nothing: no change, no save that touches a file.
+TEST_P(Formats, StartUpPassOverTheNamingFieldsWritesNothing)
+{
+    Project p(GetParam().folder);
+    const auto before = p.snapshot();
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    for (std::size_t c = 0; c < d->componentCount(); ++c) {
+        const std::string refDes = d->refDes(c);
+        for (const std::string &name : kNamingNames) {
+            const std::size_t a = findAttribute(*d, c, name);
+            ASSERT_LT(a, d->attributeCount(c));
+            const std::string shown = d->attributeValue(c, a);
+            EXPECT_EQ(d->modifyAttribute(refDes, a, name, shown), EditResult::Ok) << refDes << " " << name;
+            if (d->attributeDerived(c, a)) {
+                EXPECT_EQ(d->addAttribute(refDes, name, shown), EditResult::Ok) << refDes << " " << name;
+            }
+        }
+    }
+    EXPECT_FALSE(d->modified());
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    EXPECT_EQ(p.snapshot(), before);
+}
+
+// A derived text written as another one becomes a field of the symbol, in
+// the file's own layout, and nothing else of the hierarchy moves; an empty
+// text over an empty derived one still writes nothing.
+TEST_P(Formats, WritingADerivedFieldCreatesItAndOnlyIt)
+{
+    Project p(GetParam().folder);
+    const auto before = p.snapshot();
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    const std::string refDes = GetParam().untitled;
+    const std::size_t c = d->findComponent(refDes);
+    ASSERT_LT(c, d->componentCount());
+    const std::size_t title = findAttribute(*d, c, "Title");
+    ASSERT_TRUE(d->attributeDerived(c, title));
+    EXPECT_EQ(d->modifyAttribute(refDes, title, "Title", cp("Изделие особое")), EditResult::Ok);
+    EXPECT_EQ(d->modifyAttribute(refDes, findAttribute(*d, c, "Addit"), "Addit", ""), EditResult::Ok);
+    EXPECT_EQ(d->addAttribute(refDes, "Docum", ""), EditResult::Ok);
+    EXPECT_TRUE(d->modified());
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    const auto after = p.snapshot();
+    for (const auto &[name, bytes] : before) {
+        if (name != GetParam().untitledFile) {
+            EXPECT_EQ(after.at(name), bytes) << name;
+            continue;
+        }
+        const auto changed = diff(bytes, after.at(name));
+        ASSERT_FALSE(changed.empty());
+        for (const std::string &line : changed)
+            EXPECT_EQ(line.substr(0, 1), "+") << line;
+        EXPECT_NE(changed.front().find("(property \"Title\" \"Изделие особое\""), std::string::npos) << changed.front();
+        std::string added;
+        for (const std::string &line : changed)
+            added += line;
+        EXPECT_EQ(added.find("Addit"), std::string::npos);
+        EXPECT_EQ(added.find("Docum"), std::string::npos);
+    }
+    auto again = p.load();
+    ASSERT_TRUE(again);
+    const std::size_t c2 = again->findComponent(refDes);
+    const std::size_t title2 = findAttribute(*again, c2, "Title");
+    EXPECT_EQ(again->attributeValue(c2, title2), cp("Изделие особое"));
+    EXPECT_FALSE(again->attributeDerived(c2, title2));
+}
+
+} // namespace
+
+// Before format 20250318 a lone "~" is an empty text (KiCad wrote it for
+// one) and cannot be written as a text of its own; from it on "~" is the text.
+TEST(KicadSchematic, TildeIsEmptyBeforeFormat20250318AndTextFromIt)
+{
+    for (const int version : {20250114, 20250318}) {
+        const bool literal = version >= 20250318;
+        TempDir dir;
+        const std::string path = (dir / "s.kicad_sch").string();
+        std::string text = smallDesign({{"R1", "Device:R", "~"}, {"R2", "Device:R", "x"}});
+        text.replace(text.find("20231120"), 8, std::to_string(version));
+        writeBytes(path, text);
+        std::string error;
+        auto d = KicadSchematic::load(path, &error);
+        ASSERT_TRUE(d) << error;
+        EXPECT_EQ(attribute(*d, "R1", "Note"), literal ? "~" : "") << version;
+        EXPECT_EQ(d->modifyAttribute("R2", 1, "Note", "~"), literal ? EditResult::Ok : EditResult::BadValue)
+            << version;
+        EXPECT_EQ(d->addAttribute("R2", "Addit", "~"), literal ? EditResult::Ok : EditResult::BadValue) << version;
+        // Emptying a "~" that already reads as empty is no change.
+        EXPECT_EQ(d->modifyAttribute("R1", 1, "Note", ""), EditResult::Ok);
+        EXPECT_EQ(d->modified(), literal) << version;
+        ASSERT_TRUE(d->save(&error)) << error;
+        auto again = KicadSchematic::load(path, &error);
+        ASSERT_TRUE(again) << error;
+        EXPECT_EQ(attribute(*again, "R1", "Note"), "") << version;
+        EXPECT_EQ(attribute(*again, "R2", "Note"), literal ? "~" : "x") << version;
+    }
 }
