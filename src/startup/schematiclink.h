@@ -2,7 +2,6 @@
 
 #include "common/messageseam.h"
 #include "schematic/dbxlibrary.h"
-#include "store/titleblockrecord.h"
 
 #include <QString>
 
@@ -20,11 +19,5 @@ bool SchematicIsAccessible(const DbxLibrary &dbx, MessageSeam &messages);
 // not be asked; kEditorBusyDigits when it is busy. Failed exchanges are shown
 // ("schFileName_1: " / "schFileName_2: " and the status text).
 QString GetSchematicFileName(const DbxLibrary &dbx, MessageSeam &messages);
-
-// The title block the open design's own file carries, for a new store row:
-// a KiCad root's title (NAIM), company (FIRM), revision (LITE) and date (DESD,
-// an ISO date as dd.mm.yy). Empty for a design of any other format, or when
-// the file cannot be read. Silent.
-TitleBlockRecord DesignTitleBlock(const DbxLibrary &dbx);
 
 } // namespace perechen
