@@ -12,9 +12,11 @@
 #include "design/textcodec.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -487,6 +489,42 @@ int32_t TSaveDesign(int32_t *conv)
     return inConversation(conv, true, [&](Conversation &c) -> int32_t {
         std::string reply;
         return exchange(c, MessageWriter().op(Op::Save).take(), reply);
+    });
+}
+
+int32_t DbxGetTitleBlock(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length)
+{
+    const bool given = length != nullptr && bufferSize >= 0 && (buffer != nullptr || bufferSize == 0);
+    return inConversation(conv, given, [&](Conversation &c) -> int32_t {
+        std::string reply;
+        if (const int32_t status = exchange(c, MessageWriter().op(Op::TitleBlock).take(), reply); status != DBX_OK)
+            return status;
+        MessageReader in(reply);
+        in.i32();
+        const uint32_t count = in.u32();
+        std::string texts;
+        for (uint32_t i = 0; i < count && in.ok(); ++i) {
+            const std::string_view name = in.str();
+            const std::string_view value = in.str();
+            // An empty name would end the list early.
+            if (name.empty())
+                continue;
+            for (const std::string_view text : {name, value}) {
+                // So would a NUL inside a text end it early for the caller.
+                std::remove_copy(text.begin(), text.end(), std::back_inserter(texts), '\0');
+                texts += '\0';
+            }
+        }
+        if (!in.ok())
+            return DBX_BAD_SERVER_DATA;
+        texts += '\0';
+        if (texts.size() > static_cast<std::size_t>(INT32_MAX))
+            return DBX_BAD_SERVER_DATA;
+        *length = static_cast<int32_t>(texts.size());
+        if (texts.size() > static_cast<std::size_t>(bufferSize))
+            return DBX_BAD_INPUT;
+        std::memcpy(buffer, texts.data(), texts.size());
+        return DBX_OK;
     });
 }
 

@@ -182,6 +182,18 @@ DBX_API int32_t TSaveDesign(int32_t *conv);
  */
 DBX_API int32_t DbxServeDesignFile(const char *path, char *message, int32_t messageSize);
 
+/*
+ * The title block of the design the conversation holds: for each text it
+ * fills, the text's name and then the text, each ending in a NUL, and an
+ * empty name after the last ("title\0...\0company\0...\0\0"). UTF-8, as
+ * the design holds it. The names are KiCad's: "title", "date", "rev",
+ * "company", "comment1" to "comment9"; a P-CAD design fills none. *length
+ * receives the bytes the whole takes; when that is more than bufferSize,
+ * nothing is written and the status is 32122: ask again with *length bytes
+ * (buffer may be NULL when bufferSize is 0).
+ */
+DBX_API int32_t DbxGetTitleBlock(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length);
+
 typedef int32_t (*TOpenDesignFn)(int32_t, int32_t, const char *, int32_t *);
 typedef int32_t (*TCloseDesignFn)(int32_t *, const char *);
 typedef int32_t (*TGetDesignInfoFn)(int32_t *, DesignInfoRecord *);
@@ -192,6 +204,7 @@ typedef int32_t (*TChangeCompAttributeFn)(int32_t *, const char *, AttributeReco
 typedef int32_t (*TGetFirstSelectedItemFn)(int32_t *, SelectedItemRecord *);
 typedef int32_t (*TSaveDesignFn)(int32_t *);
 typedef int32_t (*DbxServeDesignFileFn)(const char *, char *, int32_t);
+typedef int32_t (*DbxGetTitleBlockFn)(int32_t *, char *, int32_t, int32_t *);
 
 #ifdef __cplusplus
 }

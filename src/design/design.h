@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -23,6 +24,19 @@ std::string_view designatorKey(std::string_view refDes);
 // Why a design whose designator (Windows-1251) does not fit the record's
 // field is refused: every reader refuses it rather than lose the component.
 std::string designatorTooLong(std::string_view refDes);
+
+// The drawing's title block as the design's file holds it, in KiCad's terms
+// (title, date, rev, company, comments 1 to 9). UTF-8: it is only ever read,
+// so nothing of it has to fit the records' code page.
+struct TitleBlock {
+    std::string title;
+    std::string date;
+    std::string rev;
+    std::string company;
+    std::array<std::string, 9> comments;
+
+    bool operator==(const TitleBlock &) const = default;
+};
 
 // One open design as sch-host and the connector see it, whatever its format:
 // components with their attributes, edited in memory and saved on request.
@@ -67,6 +81,9 @@ public:
 
     // Writes every changed file atomically; on failure the edits stay pending.
     virtual bool save(std::string *error) = 0;
+
+    // Empty for a format whose files keep no title block (P-CAD).
+    virtual TitleBlock titleBlock() const { return {}; }
 };
 
 // The attribute an edit means by (index, name), for every reader and the

@@ -172,6 +172,24 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, She
     return true;
 }
 
+// (comment N "text"), N from 1 to 9; a comment numbered otherwise is no
+// field of the sheet's title block and is passed over.
+void readTitleBlock(const Tree &tree, const Node &n, TitleBlock &out)
+{
+    out.title = tree.childText(n, "title");
+    out.date = tree.childText(n, "date");
+    out.rev = tree.childText(n, "rev");
+    out.company = tree.childText(n, "company");
+    for (const std::size_t ci : n.children) {
+        const Node &c = tree.nodes[ci];
+        if (c.keyword != "comment" || c.atoms.size() < 2 || c.atoms[0].quoted)
+            continue;
+        const std::string_view number = c.atoms[0].raw;
+        if (number.size() == 1 && number[0] >= '1' && number[0] <= '9')
+            out.comments[static_cast<std::size_t>(number[0] - '1')] = unquote(c.atoms[1]);
+    }
+}
+
 } // namespace
 
 bool recognises(std::string_view bytes)
@@ -198,6 +216,8 @@ bool parseFile(File &f, const std::string &name, std::string *error)
     f.eol = lineEndingOf(f.bytes);
     f.version = std::atoi(tree.childText(root, "version").c_str());
     f.uuid = tree.childText(root, "uuid");
+    if (const Node *tb = tree.child(root, "title_block"))
+        readTitleBlock(tree, *tb, f.titleBlock);
     for (const std::size_t ci : root.children) {
         const Node &n = tree.nodes[ci];
         if (n.keyword == "symbol") {

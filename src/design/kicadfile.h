@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/design.h"
 #include "design/textlayout.h"
 
 #include <cstddef>
@@ -77,6 +78,7 @@ struct File {
     bool haveRootInstances = false;
     Template hiddenTemplate; // for symbols without a hidden field
     int uses = 0;            // instances of the file in the hierarchy
+    TitleBlock titleBlock;
 };
 
 // Whether bytes are a KiCad schematic (ignoring a byte-order mark and blanks).

@@ -119,19 +119,9 @@ bool KicadSchematic::recognises(std::string_view bytes)
     return kicad::recognises(bytes);
 }
 
-bool KicadSchematic::readTitleBlock(std::string_view bytes, KicadTitleBlock &out)
+TitleBlock KicadSchematic::titleBlock() const
 {
-    sexpr::Tree tree;
-    if (!recognises(bytes) || !tree.parse(bytes, {}, nullptr))
-        return false;
-    out = {};
-    if (const sexpr::Node *tb = tree.child(tree.nodes[0], "title_block")) {
-        out.title = tree.childText(*tb, "title");
-        out.date = tree.childText(*tb, "date");
-        out.rev = tree.childText(*tb, "rev");
-        out.company = tree.childText(*tb, "company");
-    }
-    return true;
+    return mFiles.empty() ? TitleBlock{} : mFiles.front()->titleBlock;
 }
 
 std::string KicadSchematic::typeFromFootprint(std::string_view footprint)

@@ -17,14 +17,6 @@ struct File;
 struct Placement;
 } // namespace kicad
 
-// The title block of a KiCad schematic, UTF-8 as in the file.
-struct KicadTitleBlock {
-    std::string title;
-    std::string date;
-    std::string rev;
-    std::string company;
-};
-
 // A KiCad 6 to 9 schematic (.kicad_sch, UTF-8 S-expressions): the root file
 // and every sheet file of its hierarchy, each held losslessly as its bytes
 // plus the spans of what an edit may touch. Components are the placed symbols
@@ -46,8 +38,6 @@ public:
 
     // Whether bytes are a KiCad schematic (ignoring a byte-order mark and blanks).
     static bool recognises(std::string_view bytes);
-    // The root's title block; false when the bytes are no readable schematic.
-    static bool readTitleBlock(std::string_view bytes, KicadTitleBlock &out);
     // The case-size text a footprint name gives for `Type` (see the README).
     static std::string typeFromFootprint(std::string_view footprint);
 
@@ -72,6 +62,8 @@ public:
                                std::string_view value) override;
     EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name) override;
     bool save(std::string *error) override;
+    // The root's: the sheet KiCad prints the project's title block on.
+    TitleBlock titleBlock() const override;
 
     // The files of the hierarchy, root first, and the bytes each would have
     // with every pending edit applied.

@@ -165,6 +165,24 @@ std::string HostService::handle(std::string_view request)
         std::string message;
         return reply(save(&message) ? DBX_OK : DBX_SERVER_ERROR);
     }
+    case Op::TitleBlock: {
+        const TitleBlock tb = mDesign->titleBlock();
+        std::vector<std::pair<std::string, const std::string *>> filled;
+        for (const auto &[name, text] : {std::pair{"title", &tb.title}, std::pair{"date", &tb.date},
+                                         std::pair{"rev", &tb.rev}, std::pair{"company", &tb.company}}) {
+            if (!text->empty())
+                filled.emplace_back(name, text);
+        }
+        for (std::size_t i = 0; i < tb.comments.size(); ++i) {
+            if (!tb.comments[i].empty())
+                filled.emplace_back("comment" + std::to_string(i + 1), &tb.comments[i]);
+        }
+        MessageWriter out;
+        out.i32(DBX_OK).u32(static_cast<std::uint32_t>(filled.size()));
+        for (const auto &[name, text] : filled)
+            out.str(name).str(*text);
+        return out.take();
+    }
     case Op::ControlOpen: {
         const std::string path(in.str());
         const bool discard = in.u8() != 0;

@@ -21,6 +21,9 @@ enum class Op : std::uint8_t {
     Delete,    // refDes, index, name -> status
     Selected,  // -> status, refDes
     Save,      // -> status
+    TitleBlock, // -> status, count, {name, value}: the texts the design's title
+                //    block fills, UTF-8, under KiCad's names ("title", "date",
+                //    "rev", "company", "comment1" to "comment9")
     ControlOpen = 20, // path, discard -> status, message
     ControlSelect,    // otherItem, refDes (empty: none) -> status, message
     ControlBusy,      // on -> status, message

@@ -145,10 +145,10 @@ Finding RefusedDesignFinding(const QString &reason)
     return {QString(), FindingKind::DesignRefused, QStringLiteral("Схема не прочитана: ") + reason};
 }
 
-void ReportTitleBlock(bool registered, const QString &schematicName, const TitleBlockRecord &record,
+void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockRecord &record,
                       Findings &findings)
 {
-    if (!registered) {
+    if (!held) {
         findings.push_back({QString(), FindingKind::NoTitleBlock,
                             QStringLiteral("Нет записи основной надписи для «%1» в базе").arg(schematicName)});
         return;

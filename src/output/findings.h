@@ -24,7 +24,7 @@ enum class FindingKind {
     UnknownCode,             // "?" in the composed name
     UnheldAttribute,         // a naming attribute that Windows-1251 cannot hold
     TitleBlockEmpty,         // a title-block field the first sheet prints is empty
-    NoTitleBlock,            // the store has no record for the design
+    NoTitleBlock,            // neither the store nor the design holds a title block
 };
 
 struct Finding {
@@ -60,8 +60,8 @@ void ReportCutOffTexts(const Worksheet &sheet, Findings &findings);
 Finding RefusedDesignFinding(const QString &reason);
 
 // The fields of the first sheet's title block whose emptiness is a finding,
-// or the missing record when `registered` is false.
-void ReportTitleBlock(bool registered, const QString &schematicName, const TitleBlockRecord &record,
+// or the missing title block when `held` is false.
+void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockRecord &record,
                       Findings &findings);
 
 } // namespace perechen

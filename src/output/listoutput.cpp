@@ -4,6 +4,7 @@
 #include "output/frame.h"
 #include "output/groupstages.h"
 #include "output/listbody.h"
+#include "schematic/designtitleblock.h"
 #include "spreadsheet/workbook.h"
 #include "store/docstore.h"
 
@@ -83,8 +84,17 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     if (findings)
         skipOnFailure([&] { ReportCutOffTexts(sheet, *findings); });
     ReadTitleBlock(seams.databasePath, schematicName, record);
+    // What the user typed into the store wins field by field; the design's own
+    // title block fills the rest, or all of it for a design the store lacks.
+    const bool registered = IsSchematicRegistered(seams.databasePath, schematicName);
+    const TitleBlockRecord fromDesign = DesignTitleBlock(seams.dbx);
+    const bool designHasOne = fromDesign != TitleBlockRecord{};
+    if (registered)
+        FillEmptyFields(record, fromDesign);
+    else if (designHasOne)
+        record = fromDesign;
     if (findings)
-        ReportTitleBlock(IsSchematicRegistered(seams.databasePath, schematicName), schematicName, record, *findings);
+        ReportTitleBlock(registered || designHasOne, schematicName, record, *findings);
     if (options.frame)
         skipOnFailure([&] { DrawFrame(sheet, record, *application, options.changeSheet); });
     sheet.window().firstVisibleRow = 2;

@@ -44,7 +44,8 @@ QString ActiveSheetWarningText();
 
 // One output run: starts the spreadsheet application, adds a one-sheet
 // workbook and runs the stages in their order; `record` is filled from the
-// store for `schematicName`. A sheet operation that fails ends the stage it
+// store for `schematicName`, its empty fields from the design's own title
+// block (all of it from the design when the store has no row for it). A sheet operation that fails ends the stage it
 // belongs to; the run goes on with the next. Returns the application with
 // the finished workbook (null when it could not be started); a caller with a
 // window simply lets go of it, the window keeps the result. When `findings`

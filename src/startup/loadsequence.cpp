@@ -3,6 +3,7 @@
 #include "flexgrid.h"
 #include "platform/windowsfolder.h"
 #include "schematic/attributes.h"
+#include "schematic/designtitleblock.h"
 #include "startup/schematiclink.h"
 #include "startup/supportfiles.h"
 #include "store/docstore.h"

@@ -1,13 +1,8 @@
 #include "startup/schematiclink.h"
 
-#include "design/designfile.h"
-#include "design/kicadschematic.h"
 #include "platform/windowsfolder.h"
 #include "schematic/attributes.h"
 #include "schematic/dbxstatus.h"
-
-#include <QFile>
-#include <QRegularExpression>
 
 namespace perechen {
 
@@ -52,31 +47,6 @@ QString GetSchematicFilePath(const DbxLibrary &dbx)
         return {};
     conversation.close();
     return TrimFixedText(info.designName, sizeof info.designName);
-}
-
-TitleBlockRecord DesignTitleBlock(const DbxLibrary &dbx)
-{
-    TitleBlockRecord record;
-    DbxConversation conversation(dbx);
-    DesignInfoRecord info{};
-    if (conversation.open() != DBX_OK || dbx.TGetDesignInfo(conversation.handle(), &info) != DBX_OK)
-        return record;
-    conversation.close();
-    const QString path = TrimFixedText(info.designName, sizeof info.designName);
-    std::string bytes;
-    design::KicadTitleBlock tb;
-    if (path.isEmpty() || !design::readDesignFile(QFile::encodeName(path).toStdString(), bytes, nullptr)
-        || !design::KicadSchematic::readTitleBlock(bytes, tb))
-        return record;
-    record.NAIM = QString::fromStdString(tb.title);
-    record.FIRM = QString::fromStdString(tb.company);
-    record.LITE = QString::fromStdString(tb.rev);
-    record.DESD = QString::fromStdString(tb.date);
-    // KiCad's own date form; the panel's is dd.mm.yy.
-    static const QRegularExpression iso(QStringLiteral("^(\\d{2})(\\d{2})-(\\d{2})-(\\d{2})$"));
-    if (const QRegularExpressionMatch m = iso.match(record.DESD); m.hasMatch())
-        record.DESD = m.captured(4) + u'.' + m.captured(3) + u'.' + m.captured(2);
-    return record;
 }
 
 } // namespace perechen

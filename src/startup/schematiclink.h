@@ -2,7 +2,6 @@
 
 #include "common/messageseam.h"
 #include "schematic/dbxlibrary.h"
-#include "store/titleblockrecord.h"
 
 #include <QString>
 
@@ -24,11 +23,5 @@ QString GetSchematicFileName(const DbxLibrary &dbx, MessageSeam &messages);
 // The open design's file with its folder as the editor names it; empty when
 // it cannot be asked. Silent.
 QString GetSchematicFilePath(const DbxLibrary &dbx);
-
-// The title block the open design's own file carries, for a new store row:
-// a KiCad root's title (NAIM), company (FIRM), revision (LITE) and date (DESD,
-// an ISO date as dd.mm.yy). Empty for a design of any other format, or when
-// the file cannot be read. Silent.
-TitleBlockRecord DesignTitleBlock(const DbxLibrary &dbx);
 
 } // namespace perechen

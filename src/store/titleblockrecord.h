@@ -41,4 +41,13 @@ inline constexpr std::array<TitleBlockField, 26> kTitleBlockFields = {{
 // The field of `code` (exact, case-sensitive), or nullptr for any other text.
 const TitleBlockField *FindTitleBlockField(QStringView code);
 
+// Each empty field of `record` takes the text of `from`; a filled one keeps its own.
+inline void FillEmptyFields(TitleBlockRecord &record, const TitleBlockRecord &from)
+{
+    for (const TitleBlockField &f : kTitleBlockFields) {
+        if ((record.*f.member).isEmpty())
+            record.*f.member = from.*f.member;
+    }
+}
+
 } // namespace perechen

@@ -1,7 +1,7 @@
 #include "ui/titleblockpanel.h"
 
-#include "naming/matchpattern.h"
 #include "store/docstore.h"
+#include "store/titleblockrules.h"
 #include "ui/windowstyle.h"
 
 #include <QComboBox>
@@ -30,7 +30,6 @@ int WindowClientHeight(int windowTwips)
 
 namespace {
 
-const QString kDocumentKind = QStringLiteral("Перечень элементов");
 const QString kReplacedSheet = QStringLiteral("Зам.");
 
 // The box in the panel's own coordinates, each edge rounded on its own.
@@ -45,11 +44,6 @@ QRect panelRect(int left, int top, int width, int height)
 // boxes work with bare LF.
 QString fromStoredLines(QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 QString toStoredLines(QString text) { return text.replace(QLatin1Char('\n'), QStringLiteral("\r\n")); }
-
-QString documentKindOf(const QString &designation)
-{
-    return MatchesPattern(designation, u"* ПЭ#*") ? kDocumentKind : QString();
-}
 
 // A number that is not one counts as empty; stepping down from empty stays
 // empty and a zero is no change at all.
@@ -256,7 +250,7 @@ void TitleBlockPanel::buildDesignationBlock()
     mOboz->setFont(WindowFont(13.5));
     addField(u"OBOZ", Kind::Designation, mOboz);
     connect(mOboz, &QLineEdit::textChanged, this,
-            [this](const QString &designation) { mTdoc->setText(documentKindOf(designation)); });
+            [this](const QString &designation) { mTdoc->setText(DocumentKindOf(designation)); });
 
     mNaim = addLines("txtNaim", 2970, 8505, 3225, 1590, QStringLiteral("Наименование изделия"));
     mNaim->setFont(WindowFont(12));

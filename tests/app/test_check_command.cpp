@@ -98,6 +98,15 @@ const QByteArray kKicadDesign = R"((kicad_sch (version 20231120) (generator "ees
 )
 )";
 
+// The KiCad sheet with a title block of its own, filled in the GOST way as far
+// as `fields` go.
+QByteArray kicadWithTitleBlock(const QByteArray &fields)
+{
+    QByteArray design = kKicadDesign;
+    const QByteArray uuid = "(uuid \"00000000-0000-4000-8000-000000000001\")\n";
+    return design.replace(design.indexOf(uuid), uuid.size(), uuid + "  (title_block " + fields + ")\n");
+}
+
 struct CheckCase {
     const char *what;
     std::vector<TestPart> parts;
@@ -141,6 +150,16 @@ std::vector<CheckCase> checkCases()
          {{"", "title-block-empty"}, {"", "title-block-empty"}}},
         {"no record", {kResistor}, {}, false, {}, {{"", "no-title-block"}}},
         {"kicad", {}, kKicadDesign, true, kFullRecord, {{"R1", "unheld-attribute"}}},
+        {"kicad no record", {}, kKicadDesign, false, {}, {{"R1", "unheld-attribute"}, {"", "no-title-block"}}},
+        // Without a record the design's own title block is the list's.
+        {"kicad title block no record", {},
+         kicadWithTitleBlock(R"((title "Блок питания") (comment 1 "АБВГ.436111.001 Э3") (comment 2 "Иванов")
+                                (comment 3 "Петров"))"),
+         false, {}, {{"R1", "unheld-attribute"}}},
+        // The record's fields win, its empty ones are the design's: only the
+        // checker is missing from both.
+        {"kicad title block and record", {}, kicadWithTitleBlock(R"((title "Блок питания") (comment 2 "Иванов"))"),
+         true, {{"OBOZ", "АБВГ.123456.001ПЭ3"}, {"DESI", "Сидоров"}}, {{"R1", "unheld-attribute"}, {"", "title-block-empty"}}},
     };
 }
 

@@ -464,15 +464,39 @@ TEST(KicadSchematic, TypeComesFromFootprintsThatNameACase)
         EXPECT_EQ(KicadSchematic::typeFromFootprint(footprint), type) << footprint;
 }
 
-TEST(KicadSchematic, TitleBlockOfTheRoot)
+TEST(KicadSchematic, TitleBlockOfTheRootWithItsNumberedComments)
 {
-    KicadTitleBlock tb;
-    ASSERT_TRUE(KicadSchematic::readTitleBlock(readBytes(fs::path(PERECHEN_TEST_DATA) / "kicad8/board.kicad_sch"), tb));
-    EXPECT_EQ(tb.title, "Блок питания БП-12");
-    EXPECT_EQ(tb.company, "ООО «Перечень»");
-    EXPECT_EQ(tb.rev, "О1");
-    EXPECT_EQ(tb.date, "2026-03-05");
-    EXPECT_FALSE(KicadSchematic::readTitleBlock("ACCEL_ASCII \"x\"\n", tb));
+    Project p("kicad8");
+    // KiCad writes only the comments that are filled, each under its number;
+    // a sheet's own title block is not the project's.
+    const std::string company = "(company \"ООО «Перечень»\")";
+    std::string root = readBytes(p.root());
+    ASSERT_NE(root.find(company), std::string::npos);
+    root.replace(root.find(company), company.size(),
+                 company + "\n\t\t(comment 4 \"Сидоров\")\n\t\t(comment 1 \"АБВГ.436111.001 Э3\")"
+                           "\n\t\t(comment 10 \"not a field\")");
+    writeBytes(p.root(), root);
+    std::string channel = readBytes(p.file("channel.kicad_sch"));
+    const std::string paper = "(paper \"A4\")";
+    ASSERT_NE(channel.find(paper), std::string::npos);
+    channel.replace(channel.find(paper), paper.size(), paper + "\n\t(title_block\n\t\t(title \"Канал\")\n\t)");
+    writeBytes(p.file("channel.kicad_sch"), channel);
+
+    const auto design = p.load();
+    ASSERT_TRUE(design);
+    TitleBlock expected;
+    expected.title = "Блок питания БП-12";
+    expected.date = "2026-03-05";
+    expected.rev = "О1";
+    expected.company = "ООО «Перечень»";
+    expected.comments[0] = "АБВГ.436111.001 Э3";
+    expected.comments[3] = "Сидоров";
+    EXPECT_EQ(design->titleBlock(), expected);
+
+    std::string error;
+    const auto pcad = loadDesign(std::string(PERECHEN_TEST_DATA) + "/board_lf.sch", &error);
+    ASSERT_TRUE(pcad) << error;
+    EXPECT_EQ(pcad->titleBlock(), TitleBlock{});
 }
 
 TEST(LoadDesign, PicksTheReaderByContentAndNamesWhatItRefuses)

@@ -453,8 +453,21 @@ TEST(PerechenExport, WritesTheListOfTheKicadExample)
         before << f.readAll();
     }
     const QString xlsx = dir.filePath("board.xlsx");
-    const Outcome r = run(kPerechen, {"export", example.filePath("board.kicad_sch"), "-o", xlsx});
+    // A store without a record for the design.
+    const QString store = dir.filePath("store.mdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    const Outcome r = run(kPerechen, {"export", example.filePath("board.kicad_sch"), "-o", xlsx, "--db", store});
     ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    // The title block is the root's, placed as KiCad's GOST sheet templates print it.
+    const QString titleBlock = runPython(
+        "import sys, openpyxl\n"
+        "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+        "print(*(ws[c].value or '' for c in sys.argv[2:]), sep='|')\n",
+        {xlsx, "J28", "J35", "J31", "L33", "F31", "F32", "F35", "I31", "L32"});
+    EXPECT_EQ(titleBlock.split(u'|'), (QStringList{"АБВГ.436111.001 ПЭ3", "Перечень элементов", "Блок питания БП-12",
+                                                   "ООО «Перечень»", "Иванов", "Петров", "Сидоров", "05.03.26",
+                                                   ""}));
     const QString rows = runPython(
         "import sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include "printers.h"
 
@@ -240,6 +241,51 @@ TEST(RunListOutput, TitleBlockComesFromTheStoreForTheFileName)
     EXPECT_EQ(sheet.displayText(28, 9), "АБВГ.123456.001 ПЭ3");
     EXPECT_EQ(sheet.displayText(31, 5), "Иванов");
     EXPECT_EQ(sheet.displayText(31, 3), "Разраб.");
+}
+
+// The KiCad example's root carries its title block in the GOST way; what the
+// store's row holds wins field by field, the design fills the rest.
+TEST(RunListOutput, TitleBlockOfTheStoreWinsFieldByFieldAndTheDesignFillsTheRest)
+{
+    QTemporaryDir folder;
+    const QString database = databaseCopy(folder.path());
+    const DbxLibrary dbx(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"));
+    QString reason;
+    ASSERT_TRUE(dbx.serveDesignFile(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad/board.kicad_sch"), &reason))
+        << reason.toStdString();
+    const struct {
+        const char *what;
+        bool registered;
+        const char *OBOZ;
+        const char *CHEC;
+    } cases[] = {
+        {"no row: all of it from the design", false, "АБВГ.436111.001 ПЭ3", "Петров"},
+        {"a row: its filled fields win", true, "АБВГ.000000.009 ПЭ3", "Кузнецов"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingMessages messages;
+        if (c.registered) {
+            ASSERT_TRUE(RegisterSchematic(database, "board.kicad_sch", messages));
+            ASSERT_TRUE(UpdateDocField(database, "АБВГ.000000.009 ПЭ3", u"OBOZ", "board.kicad_sch", messages));
+            ASSERT_TRUE(UpdateDocField(database, "Кузнецов", u"CHEC", "board.kicad_sch", messages));
+        }
+        CountingLauncher<> launcher;
+        TitleBlockRecord record;
+        const auto app = RunListOutput("board.kicad_sch", {}, {dbx, launcher, messages, database}, record);
+        ASSERT_TRUE(app);
+        const Worksheet &sheet = app->activeWorkbook()->activeSheet();
+        const std::pair<std::pair<int, int>, QString> cells[] = {
+            {{28, 10}, c.OBOZ},        {{35, 10}, "Перечень элементов"}, {{31, 10}, "Блок питания БП-12"},
+            {{33, 12}, "ООО «Перечень»"}, {{31, 6}, "Иванов"},            {{32, 6}, c.CHEC},
+            {{35, 6}, "Сидоров"},      {{31, 9}, "05.03.26"},          {{32, 12}, ""},
+        };
+        for (const auto &[at, text] : cells)
+            EXPECT_EQ(sheet.displayText(at.first, at.second), text) << at.first << "," << at.second;
+        EXPECT_EQ(record.OBOZ, c.OBOZ);
+        EXPECT_TRUE(record.LITE.isEmpty()) << "KiCad's rev is no litera";
+    }
+    dbx.serveDesignFile(QString());
 }
 
 // The design cannot be reached: the one message, then the later stages run

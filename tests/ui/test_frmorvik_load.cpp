@@ -126,6 +126,35 @@ TEST_F(Load, AcceptedRegistrationShowsTheTitleBlockButton)
     EXPECT_FALSE(child<QPushButton>("cmdTitle")->isHidden());
 }
 
+// The title block comes through the editor, not from a path the design
+// information record may have cut: a folder far deeper than its 99 bytes.
+TEST_F(Load, RegisteringAKicadDesignPrefillsItsOwnTitleBlock)
+{
+    QString folder = mDir.path();
+    for (const QChar c : {u'a', u'b', u'c'})
+        folder += u'/' + QString(100, c);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir example(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
+    for (const QString &name : example.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(example.filePath(name), folder + u'/' + name));
+    ASSERT_TRUE(mHost.serve(folder + QStringLiteral("/board.kicad_sch"))) << mHost.error().toStdString();
+    mMessages.answerNext(MessageAnswer::Yes);
+    ASSERT_TRUE(load());
+
+    TitleBlockRecord stored;
+    ASSERT_EQ(ReadTitleBlock(DocStorePath(mProgram), QStringLiteral("board.kicad_sch"), stored), QString());
+    TitleBlockRecord expected;
+    expected.OBOZ = QStringLiteral("АБВГ.436111.001 ПЭ3");
+    expected.TDOC = QStringLiteral("Перечень элементов");
+    expected.NAIM = QStringLiteral("Блок питания БП-12");
+    expected.FIRM = QStringLiteral("ООО «Перечень»");
+    expected.DESI = QStringLiteral("Иванов");
+    expected.CHEC = QStringLiteral("Петров");
+    expected.APPR = QStringLiteral("Сидоров");
+    expected.DESD = QStringLiteral("05.03.26");
+    EXPECT_EQ(stored, expected);
+}
+
 TEST_F(Load, WithoutAStoreNothingIsAskedAndTheBannerShows)
 {
     QFile::remove(DocStorePath(mProgram));
