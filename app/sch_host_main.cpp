@@ -99,12 +99,11 @@ int serve(int argc, char **argv, const std::vector<std::string> &args)
     if (file.empty())
         return usage();
     std::string error;
-    auto design = loadDesign(absolute(file), &error);
-    if (!design) {
+    HostService service;
+    if (!service.open(absolute(file), false, &error)) {
         std::cerr << "sch-host: " << error << "\n";
         return 1;
     }
-    HostService service(std::move(design));
     HostServer server(service, socketPath());
     if (!server.listen(&error)) {
         std::cerr << "sch-host: " << error << "\n";

@@ -130,10 +130,14 @@ int32_t serveFile(const char *path, std::string *message)
         gInProcess.reset();
         return DBX_OK;
     }
-    auto design = loadDesign(path, message);
-    if (!design)
+    auto host = std::make_shared<InProcessHost>();
+    std::string said;
+    if (!host->service.open(path, true, &said)) {
+        if (message != nullptr)
+            *message = said;
         return DBX_UNABLE_TO_OPEN_FILE;
-    gInProcess = std::make_shared<InProcessHost>(InProcessHost{HostService(std::move(design))});
+    }
+    gInProcess = std::move(host);
     return DBX_OK;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,7 +62,17 @@ public:
 
     // Writes every changed file atomically; on failure the edits stay pending.
     virtual bool save(std::string *error) = 0;
+
+    // What names the component across a re-read of the design, so an edit
+    // made here finds it again after another program saved the files: by
+    // default its designator.
+    virtual std::string componentKey(std::size_t component) const { return std::string(designatorKey(refDes(component))); }
+    // The file that holds the component, for messages.
+    virtual const std::string &componentFile(std::size_t) const { return path(); }
 };
+
+// Gives the bytes of a file of a design, or false with *error set.
+using FileReader = std::function<bool(const std::string &path, std::string &bytes, std::string *error)>;
 
 // The attribute an edit means by (index, name), for every reader and the
 // connector alike: the one at `index` when it carries that name, else the
@@ -82,5 +93,7 @@ std::size_t pickAttribute(const List &list, std::size_t index, std::string_view 
 // ASCII schematic (ACCEL_ASCII) or a KiCad schematic ("(kicad_sch"). Anything
 // else is refused with a message naming the file.
 std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error);
+// The same, every file of the design read through `read`.
+std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error);
 
 } // namespace perechen::design

@@ -71,6 +71,9 @@ public:
                                std::string_view value) override;
     EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name) override;
     bool save(std::string *error) override;
+    // The uuid of the component's first unit and the instance path it is placed at.
+    std::string componentKey(std::size_t i) const override;
+    const std::string &componentFile(std::size_t i) const override;
 
     // The files of the hierarchy, root first, and the bytes each would have
     // with every pending edit applied.
