@@ -36,6 +36,7 @@ void DbxLibrary::forEachRoutine(Visit &&visit)
     visit("TGetFirstSelectedItem", TGetFirstSelectedItem);
     visit("TSaveDesign", TSaveDesign);
     visit("DbxServeDesignFile", DbxServeDesignFile);
+    visit("DbxSaveFailure", DbxSaveFailure);
 }
 
 DbxLibrary::DbxLibrary(const QString &path)

@@ -39,6 +39,7 @@ public:
     TGetFirstSelectedItemFn TGetFirstSelectedItem = nullptr;
     TSaveDesignFn TSaveDesign = nullptr;
     DbxServeDesignFileFn DbxServeDesignFile = nullptr;
+    DbxSaveFailureFn DbxSaveFailure = nullptr;
 
 private:
     void unload();
