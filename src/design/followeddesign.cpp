@@ -54,10 +54,11 @@ std::optional<std::string> valueOf(const Design &design, std::size_t component, 
     return design.attributeValue(component, a);
 }
 
-std::string gone(const std::vector<std::string> &paths)
+std::string gone(const std::vector<std::string> &paths, bool pending)
 {
     return "not saved: " + names(paths) + (paths.size() == 1 ? " was" : " were")
-           + " deleted or renamed since read and is not made anew; nothing is written and the edits stay pending";
+           + " deleted or renamed since read and is not made anew; nothing is written"
+           + (pending ? " and the edits stay pending" : "");
 }
 
 std::string where(const FollowedDesign::Edit &edit)
@@ -265,7 +266,7 @@ bool FollowedDesign::merge(const FileStamps::Look &look, std::string *error)
     auto again = loadDesign(path(), stamps.reader(), &why);
     if (!again) {
         if (error != nullptr)
-            *error = !look.missing.empty() ? gone(look.missing)
+            *error = !look.missing.empty() ? gone(look.missing, true)
                                            : "not saved: the design was changed on disk and cannot be read now: " + why
                                                  + "; nothing is written and the edits stay pending";
         return false;
@@ -296,7 +297,7 @@ bool FollowedDesign::save(std::string *error)
     // save would make it anew where the editor took it away.
     if (!look.missing.empty() && look.changed.empty()) {
         if (error != nullptr)
-            *error = gone(look.missing);
+            *error = gone(look.missing, mDesign->modified());
         return false;
     }
     if (!look.same()) {
