@@ -17,9 +17,9 @@ std::int64_t nanoseconds(const timespec &t)
 }
 
 // How close to now a file's times must be for the stat to be no proof that
-// its bytes are the ones read: file systems keep times in steps of a clock
-// tick, which can be coarser than the nanoseconds they show.
-constexpr std::int64_t kRacyNs = 1000000000;
+// its bytes are the ones read: file systems keep times in steps, from a
+// clock tick to the two seconds of FAT, whatever nanoseconds they show.
+constexpr std::int64_t kRacyNs = 2000000000;
 
 } // namespace
 
@@ -70,6 +70,7 @@ FileStamps::File &FileStamps::record(const std::string &path, const Stamp &stamp
     file.stamp = stamp;
     file.digest = digest;
     file.racy = racyStamp(stamp);
+    file.changedAs.reset();
     return file;
 }
 
@@ -109,11 +110,19 @@ FileStamps::Look FileStamps::look()
         }
         if (now == f.stamp && !f.racy)
             continue;
-        std::string bytes;
-        if (!readDesignFile(f.path, bytes, nullptr) || contentDigest(bytes) != f.digest) {
+        // Found changed before and not touched since: not read again at
+        // every conversation while edits wait for a save.
+        if (f.changedAs && *f.changedAs == now && !racyStamp(now)) {
             out.changed.push_back(f.path);
             continue;
         }
+        std::string bytes;
+        if (!readDesignFile(f.path, bytes, nullptr) || contentDigest(bytes) != f.digest) {
+            f.changedAs = now;
+            out.changed.push_back(f.path);
+            continue;
+        }
+        f.changedAs.reset();
         // Touched, or put back with the same bytes: the same file still.
         // The stat taken before the read keeps a write meanwhile visible.
         f.stamp = now;

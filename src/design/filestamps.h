@@ -3,6 +3,7 @@
 #include "design/design.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,8 @@ private:
         // write in the same step would leave them as they are, so the bytes
         // are compared at the next look whatever the stat says.
         bool racy = false;
+        // The stat of the file when a look last found other bytes in it.
+        std::optional<Stamp> changedAs;
     };
     static bool statOf(const std::string &path, Stamp &stamp, int *error);
     static bool racyStamp(const Stamp &stamp);
