@@ -20,7 +20,7 @@ enum class Op : std::uint8_t {
     Modify,    // refDes, index, name, value -> status
     Delete,    // refDes, index, name -> status
     Selected,  // -> status, refDes
-    Save,      // -> status
+    Save,      // -> status, and why (UTF-8) when it failed
     ControlOpen = 20, // path, discard -> status, message
     ControlSelect,    // otherItem, refDes (empty: none) -> status, message
     ControlBusy,      // on -> status, message
