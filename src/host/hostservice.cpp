@@ -86,11 +86,15 @@ bool HostService::follow()
     const FollowedDesign::Disk disk = mDesign->follow(&message);
     if (disk == FollowedDesign::Disk::Same)
         return false;
-    mDiskState = disk == FollowedDesign::Disk::Reread ? std::string() : message;
     if (disk != FollowedDesign::Disk::Reread) {
-        changed();
+        // Said once, not at every look while the edits wait for a save.
+        if (message != mDiskState) {
+            mDiskState = message;
+            changed();
+        }
         return false;
     }
+    mDiskState.clear();
     mSaveFailure.clear();
     // The selected item stays while the design still has it.
     if (!mSelected.empty() && !mDesign->hasComponent(mSelected))
