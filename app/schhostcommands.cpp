@@ -53,12 +53,11 @@ int serveCommand(const Invocation &in)
 {
     const std::string &file = in.arguments.at(0);
     std::string error;
-    auto design = loadDesign(absolute(file), &error);
-    if (!design) {
+    HostService service;
+    if (!service.open(absolute(file), false, &error)) {
         std::cerr << "sch-host: " << error << "\n";
         return 1;
     }
-    HostService service(std::move(design));
     HostServer server(service, socketPath());
     if (!server.listen(&error)) {
         std::cerr << "sch-host: " << error << "\n";
@@ -219,6 +218,9 @@ const perechen::cli::Program &schHostProgram()
              kControlExits, quitCommand},
         },
         "open and quit refuse while the design has unsaved changes unless given --discard.\n"
+        "The files are followed: saved by another program and nothing pending, the design is read\n"
+        "again; with edits pending, save merges them into the files as they are now, or refuses\n"
+        "naming each attribute changed on both sides and writes nothing.\n"
         "The socket is PERECHEN_SCH_HOST_SOCKET, else $XDG_RUNTIME_DIR/perechen/sch-host.sock,\n"
         "else /tmp/perechen-<uid>/sch-host.sock.\n"
         "'sch-host COMMAND --help' describes a command.",

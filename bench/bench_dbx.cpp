@@ -204,6 +204,38 @@ void BM_FullWalkInProcessKicad(benchmark::State &state)
     connector().serveFile(nullptr, nullptr, 0);
 }
 
+// What every conversation's opening costs now that the host looks at the
+// design's files first (a stat of each; the bytes only when that differs):
+// its ratio to BM_FullWalkInProcess for the same design and, for KiCad, a
+// hierarchy of several files. Measured once the files' times are older than
+// the two seconds in which a look reads the bytes whatever the stat says.
+void BM_OpenAndCloseInProcess(benchmark::State &state)
+{
+    if (connector().open == nullptr) {
+        state.SkipWithError("no DBX32.dll in the program folder");
+        return;
+    }
+    const int components = static_cast<int>(state.range(0));
+    const std::string design = state.range(1) != 0 ? kicadDesignFile(components) : designFile(components);
+    char message[512];
+    if (connector().serveFile(design.c_str(), message, sizeof message) != 0) {
+        state.SkipWithError(message);
+        return;
+    }
+    ::sleep(3);
+    for (auto _ : state) {
+        int32_t conv = 0;
+        if (connector().open(0, 16000, "sch", &conv) != 0) {
+            state.SkipWithError("the opening failed");
+            break;
+        }
+        connector().close(&conv, "");
+    }
+    connector().serveFile(nullptr, nullptr, 0);
+}
+
+BENCHMARK(BM_OpenAndCloseInProcess)
+    ->Args({100, 0})->Args({10000, 0})->Args({100, 1})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullWalkThroughSchHost)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInProcess)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInProcessKicad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

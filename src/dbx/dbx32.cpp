@@ -114,6 +114,7 @@ struct Conversation {
     std::size_t nextComponent = kNotStarted;
     std::size_t attributeComponent = kNotStarted;
     std::size_t nextAttribute = 0;
+    std::string saveFailure; // the host's reason for the last failed save, UTF-8
 };
 
 // The routines are plain C entry points without a context argument, so the
@@ -132,10 +133,14 @@ int32_t serveFile(const char *path, std::string *message)
         gInProcess.reset();
         return DBX_OK;
     }
-    auto design = loadDesign(path, message);
-    if (!design)
+    auto host = std::make_shared<InProcessHost>();
+    std::string said;
+    if (!host->service.open(path, true, &said)) {
+        if (message != nullptr)
+            *message = said;
         return DBX_UNABLE_TO_OPEN_FILE;
-    gInProcess = std::make_shared<InProcessHost>(InProcessHost{HostService(std::move(design))});
+    }
+    gInProcess = std::move(host);
     return DBX_OK;
 }
 
@@ -488,7 +493,26 @@ int32_t TSaveDesign(int32_t *conv)
 {
     return inConversation(conv, true, [&](Conversation &c) -> int32_t {
         std::string reply;
-        return exchange(c, MessageWriter().op(Op::Save).take(), reply);
+        const int32_t status = exchange(c, MessageWriter().op(Op::Save).take(), reply);
+        c.saveFailure.clear();
+        if (status != DBX_OK && !reply.empty()) {
+            MessageReader in(reply);
+            in.i32();
+            const std::string_view why = in.str();
+            if (in.ok())
+                c.saveFailure = why;
+        }
+        return status;
+    });
+}
+
+int32_t DbxSaveFailure(int32_t *conv, char *message, int32_t messageSize)
+{
+    return inConversation(conv, message != nullptr && messageSize > 0, [&](Conversation &c) -> int32_t {
+        const std::size_t n = std::min(c.saveFailure.size(), static_cast<std::size_t>(messageSize - 1));
+        std::memcpy(message, c.saveFailure.data(), n);
+        message[n] = '\0';
+        return DBX_OK;
     });
 }
 

@@ -194,6 +194,15 @@ DBX_API int32_t DbxServeDesignFile(const char *path, char *message, int32_t mess
  */
 DBX_API int32_t DbxGetTitleBlock(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length);
 
+/*
+ * Why the conversation's last TSaveDesign failed, as sch-host gave it (UTF-8,
+ * cut to messageSize bytes with its NUL): the files changed on both sides, a
+ * file deleted since it was read, the system's reason for a failed write. An
+ * empty text after a save that succeeded or failed without a reason.
+ * Returns 0, or 32101 for an unknown conversation.
+ */
+DBX_API int32_t DbxSaveFailure(int32_t *conv, char *message, int32_t messageSize);
+
 typedef int32_t (*TOpenDesignFn)(int32_t, int32_t, const char *, int32_t *);
 typedef int32_t (*TCloseDesignFn)(int32_t *, const char *);
 typedef int32_t (*TGetDesignInfoFn)(int32_t *, DesignInfoRecord *);
@@ -205,6 +214,7 @@ typedef int32_t (*TGetFirstSelectedItemFn)(int32_t *, SelectedItemRecord *);
 typedef int32_t (*TSaveDesignFn)(int32_t *);
 typedef int32_t (*DbxServeDesignFileFn)(const char *, char *, int32_t);
 typedef int32_t (*DbxGetTitleBlockFn)(int32_t *, char *, int32_t, int32_t *);
+typedef int32_t (*DbxSaveFailureFn)(int32_t *, char *, int32_t);
 
 #ifdef __cplusplus
 }

@@ -26,11 +26,16 @@ std::string designatorTooLong(std::string_view refDes)
 
 std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error)
 {
+    return loadDesign(path, readDesignFile, error);
+}
+
+std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error)
+{
     std::string bytes;
-    if (!readDesignFile(path, bytes, error))
+    if (!read(path, bytes, error))
         return nullptr;
     if (KicadSchematic::recognises(bytes))
-        return KicadSchematic::load(path, error);
+        return KicadSchematic::load(path, read, error);
     const auto startsWith = [&](std::string_view head) {
         if (bytes.size() < head.size())
             return false;
@@ -42,7 +47,7 @@ std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error)
     };
     // P-CAD's reader has its own words for the files it almost reads.
     if (startsWith("ACCEL_ASCII") || bytes.empty() || bytes.find('\0') != std::string::npos)
-        return PcadSchematic::load(path, error);
+        return PcadSchematic::load(path, std::move(bytes), error);
     if (error != nullptr) {
         if (startsWith("EESchema Schematic File"))
             *error = path + " is a KiCad 5 schematic: open it in KiCad 6 or later and save it, then open the .kicad_sch";

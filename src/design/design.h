@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,7 +85,16 @@ public:
 
     // Empty for a format whose files keep no title block (P-CAD).
     virtual TitleBlock titleBlock() const { return {}; }
+    // What names the component across a re-read of the design, so an edit
+    // made here finds it again after another program saved the files: by
+    // default its designator.
+    virtual std::string componentKey(std::size_t component) const { return std::string(designatorKey(refDes(component))); }
+    // The file that holds the component, for messages.
+    virtual const std::string &componentFile(std::size_t) const { return path(); }
 };
+
+// Gives the bytes of a file of a design, or false with *error set.
+using FileReader = std::function<bool(const std::string &path, std::string &bytes, std::string *error)>;
 
 // The attribute an edit means by (index, name), for every reader and the
 // connector alike: the one at `index` when it carries that name, else the
@@ -105,5 +115,7 @@ std::size_t pickAttribute(const List &list, std::size_t index, std::string_view 
 // ASCII schematic (ACCEL_ASCII) or a KiCad schematic ("(kicad_sch"). Anything
 // else is refused with a message naming the file.
 std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error);
+// The same, every file of the design read through `read`.
+std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error);
 
 } // namespace perechen::design

@@ -81,6 +81,7 @@ bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarch
             Placed p;
             p.where.file = w.file;
             p.where.symbol = si;
+            p.where.sheetPath = w.path7;
             p.unit = s.unit;
             p.sheet = f.path;
             for (const Field &field : s.fields) {

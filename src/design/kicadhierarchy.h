@@ -15,6 +15,7 @@ struct Placement {
     std::size_t file = 0;
     std::size_t symbol = 0;
     Instance *kicad6 = nullptr; // the root's entry for this instance
+    std::string sheetPath;      // the sheet uuids from the root's down, as KiCad 7+ names an instance
 };
 
 // The symbols of the hierarchy's instances that share one designator: a

@@ -114,6 +114,19 @@ bool KicadSchematic::attributeDerived(std::size_t i, std::size_t a) const
     return mComponents[i].view[a].kind == AttributeView::Kind::Derived;
 }
 
+std::string KicadSchematic::componentKey(std::size_t i) const
+{
+    const Placement &first = mComponents[i].units.front();
+    const std::string &uuid = mFiles[first.file]->symbols[first.symbol].uuid;
+    // A symbol without a uuid is known only by its designator.
+    return uuid.empty() ? Design::componentKey(i) : first.sheetPath + '/' + uuid;
+}
+
+const std::string &KicadSchematic::componentFile(std::size_t i) const
+{
+    return mFiles[mComponents[i].units.front().file]->path;
+}
+
 bool KicadSchematic::recognises(std::string_view bytes)
 {
     return kicad::recognises(bytes);

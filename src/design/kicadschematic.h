@@ -64,6 +64,9 @@ public:
     bool save(std::string *error) override;
     // The root's: the sheet KiCad prints the project's title block on.
     TitleBlock titleBlock() const override;
+    // The uuid of the component's first unit and the instance path it is placed at.
+    std::string componentKey(std::size_t i) const override;
+    const std::string &componentFile(std::size_t i) const override;
 
     // The files of the hierarchy, root first, and the bytes each would have
     // with every pending edit applied.

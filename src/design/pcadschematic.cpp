@@ -356,6 +356,11 @@ std::unique_ptr<PcadSchematic> PcadSchematic::load(const std::string &path, std:
     std::string bytes;
     if (!readDesignFile(path, bytes, error))
         return nullptr;
+    return load(path, std::move(bytes), error);
+}
+
+std::unique_ptr<PcadSchematic> PcadSchematic::load(const std::string &path, std::string bytes, std::string *error)
+{
     auto design = parse(std::move(bytes), path, error);
     if (design)
         design->mPath = path;

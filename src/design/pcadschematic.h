@@ -50,6 +50,8 @@ public:
     static std::unique_ptr<PcadSchematic> parse(std::string bytes, const std::string &name,
                                                 std::string *error);
     static std::unique_ptr<PcadSchematic> load(const std::string &path, std::string *error);
+    // A design from the bytes already read from path.
+    static std::unique_ptr<PcadSchematic> load(const std::string &path, std::string bytes, std::string *error);
 
     const std::string &path() const override { return mPath; }
     const std::string &bytes() const { return mBytes; }

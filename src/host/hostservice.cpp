@@ -32,7 +32,7 @@ std::string reply(std::int32_t status)
 } // namespace
 
 HostService::HostService(std::unique_ptr<Design> design)
-    : mDesign(std::move(design))
+    : mDesign(design ? std::make_unique<FollowedDesign>(std::move(design)) : nullptr)
 {
 }
 
@@ -48,11 +48,13 @@ bool HostService::open(const std::string &path, bool discard, std::string *messa
         *message = mDesign->path() + " has unsaved changes: save them first, or open with --discard";
         return false;
     }
-    auto design = loadDesign(path, message);
+    auto design = FollowedDesign::load(path, message);
     if (!design)
         return false;
     mDesign = std::move(design);
     mSelected.clear();
+    mSaveFailure.clear();
+    mDiskState.clear();
     *message = "opened " + path + " (" + std::to_string(mDesign->componentCount()) + " components)";
     changed();
     return true;
@@ -64,9 +66,39 @@ bool HostService::save(std::string *message)
         *message = "no design is open";
         return false;
     }
-    if (!mDesign->save(message))
+    if (!mDesign->save(message)) {
+        mSaveFailure = *message;
+        changed();
         return false;
+    }
+    mSaveFailure.clear();
+    mDiskState.clear();
     *message = "saved " + mDesign->path();
+    changed();
+    return true;
+}
+
+bool HostService::follow()
+{
+    if (!mDesign)
+        return false;
+    std::string message;
+    const FollowedDesign::Disk disk = mDesign->follow(&message);
+    if (disk == FollowedDesign::Disk::Same)
+        return false;
+    if (disk != FollowedDesign::Disk::Reread) {
+        // Said once, not at every look while the edits wait for a save.
+        if (message != mDiskState) {
+            mDiskState = message;
+            changed();
+        }
+        return false;
+    }
+    mDiskState.clear();
+    mSaveFailure.clear();
+    // The selected item stays while the design still has it.
+    if (!mSelected.empty() && !mDesign->hasComponent(mSelected))
+        mSelected.clear();
     changed();
     return true;
 }
@@ -91,6 +123,10 @@ std::string HostService::statusText() const
         s += "design: " + mDesign->path() + "\n";
         s += "components: " + std::to_string(mDesign->componentCount()) + "\n";
         s += std::string("unsaved changes: ") + (mDesign->modified() ? "yes" : "no") + "\n";
+        if (!mDiskState.empty())
+            s += "on disk: " + mDiskState + "\n";
+        if (!mSaveFailure.empty())
+            s += "last save: " + mSaveFailure + "\n";
     } else {
         s += "design: none\n";
     }
@@ -117,6 +153,10 @@ std::string HostService::handle(std::string_view request)
     const bool dbxOp = op < Op::ControlOpen;
     if (dbxOp && op != Op::Open && !mDesign)
         return reply(DBX_NO_CONNECTION);
+    // Every conversation begins with Open (a command with its one request):
+    // what it walks is what the files hold now, unless edits are pending here.
+    if ((op == Op::Open && !mBusy) || op == Op::ControlSelect || op == Op::ControlStatus)
+        follow();
 
     switch (op) {
     case Op::Open:
@@ -163,7 +203,11 @@ std::string HostService::handle(std::string_view request)
         return MessageWriter().i32(DBX_OK).str(mSelected).take();
     case Op::Save: {
         std::string message;
-        return reply(save(&message) ? DBX_OK : DBX_SERVER_ERROR);
+        if (save(&message))
+            return reply(DBX_OK);
+        // The status the connector's routine returns, and the reason (UTF-8)
+        // for a caller that asks for it.
+        return MessageWriter().i32(DBX_SERVER_ERROR).str(message).take();
     }
     case Op::TitleBlock: {
         const TitleBlock tb = mDesign->titleBlock();

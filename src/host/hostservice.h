@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/design.h"
+#include "design/followeddesign.h"
 
 #include <functional>
 #include <memory>
@@ -16,18 +17,27 @@ namespace perechen::host {
 class HostService {
 public:
     HostService() = default;
+    // A design read by other means; its files are not followed.
     explicit HostService(std::unique_ptr<design::Design> design);
 
     // Replaces the open design; refused when the current one has unsaved
-    // changes and discard is false.
+    // changes and discard is false. The files read are followed: see follow().
     bool open(const std::string &path, bool discard, std::string *message);
+    // Fails, keeping the edits pending, when a file was deleted or renamed
+    // since read, or when the editor changed what is edited here too.
     bool save(std::string *message);
+    // Looks at the design's files again, as before every conversation: when
+    // another program saved them and nothing is pending here, the design is
+    // read again. True when it was.
+    bool follow();
     // refDes in Windows-1251; empty selects nothing. An item that is not a
     // component symbol (a wire, a text) is selected with otherItem.
     void select(std::string refDes, bool otherItem = false);
     void setBusy(bool busy);
 
     const design::Design *design() const { return mDesign.get(); }
+    // Why the last save failed while its edits are still pending; empty otherwise.
+    const std::string &saveFailure() const { return mSaveFailure; }
     const std::string &selected() const { return mSelected; }
     bool busy() const { return mBusy; }
     bool quitRequested() const { return mQuit; }
@@ -42,7 +52,9 @@ private:
     std::string control(bool ok, const std::string &message);
     void changed();
 
-    std::unique_ptr<design::Design> mDesign;
+    std::unique_ptr<design::FollowedDesign> mDesign;
+    std::string mSaveFailure;
+    std::string mDiskState; // what the last look at the files found, while it matters
     std::string mSelected;
     bool mOtherItem = false;
     bool mBusy = false;

@@ -38,6 +38,7 @@ HostWindow::HostWindow(HostService &service, QWidget *parent)
     , mTable(new QTableWidget(0, 3, this))
     , mStatus(new QLabel(this))
     , mRefresh(new QTimer(this))
+    , mFollow(new QTimer(this))
 {
     setObjectName(QStringLiteral("schHostWindow"));
     mTable->setObjectName(QStringLiteral("components"));
@@ -67,6 +68,16 @@ HostWindow::HostWindow(HostService &service, QWidget *parent)
     mRefresh->setSingleShot(true);
     mRefresh->setInterval(200);
     connect(mRefresh, &QTimer::timeout, this, &HostWindow::refresh);
+    // What the editor saves shows here without waiting for a conversation:
+    // a stat of each file a second, the file read only when that differs.
+    mFollow->setInterval(1000);
+    connect(mFollow, &QTimer::timeout, this, [this] {
+        if (mService.follow()) {
+            mMessage = tr("Read again: the file was saved by another program");
+            refresh();
+        }
+    });
+    mFollow->start();
     connect(mTable, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
     connect(open, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(
@@ -105,7 +116,12 @@ void HostWindow::refresh()
     const bool unsaved = design && design->modified();
     mFile->setText(unsaved ? QStringLiteral("* ") + path : path);
     setWindowTitle(QStringLiteral("sch-host - %1%2").arg(path, unsaved ? QStringLiteral(" *") : QString()));
-    mStatus->setText(mService.busy() ? tr("Busy: conversations are refused. %1").arg(mMessage) : mMessage);
+    // A save that failed with its edits still pending stays in view, whoever
+    // asked for it (this window, a command or a conversation).
+    const QString message = mService.saveFailure().empty()
+                                ? mMessage
+                                : QString::fromStdString(mService.saveFailure());
+    mStatus->setText(mService.busy() ? tr("Busy: conversations are refused. %1").arg(message) : message);
 
     const int count = design ? static_cast<int>(design->componentCount()) : 0;
     mTable->setUpdatesEnabled(false);

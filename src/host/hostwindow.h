@@ -38,6 +38,7 @@ private:
     QTableWidget *mTable;
     QLabel *mStatus;
     QTimer *mRefresh;
+    QTimer *mFollow;
     QString mMessage;
 };
 

@@ -20,7 +20,7 @@ enum class Op : std::uint8_t {
     Modify,    // refDes, index, name, value -> status
     Delete,    // refDes, index, name -> status
     Selected,  // -> status, refDes
-    Save,      // -> status
+    Save,      // -> status, and why (UTF-8) when it failed
     TitleBlock, // -> status, count, {name, value}: the texts the design's title
                 //    block fills, UTF-8, under KiCad's names ("title", "date",
                 //    "rev", "company", "comment1" to "comment9")

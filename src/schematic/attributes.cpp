@@ -259,24 +259,35 @@ QString SelectedComponent(const DbxLibrary &dbx, MessageSeam &messages)
     return designator;
 }
 
-std::int32_t SaveDesignStatus(const DbxLibrary &dbx)
+std::int32_t SaveDesignStatus(const DbxLibrary &dbx, QString *reason)
 {
     DbxConversation conversation(dbx);
     std::int32_t status = conversation.open();
     if (status == DBX_OK)
         status = dbx.TSaveDesign(conversation.handle());
+    // "Server Error" alone would not tell the user that the editor changed
+    // what was edited here too, nor which attribute.
+    if (status != DBX_OK && reason != nullptr && dbx.DbxSaveFailure != nullptr) {
+        char text[4096] = {};
+        if (dbx.DbxSaveFailure(conversation.handle(), text, sizeof text) == DBX_OK)
+            *reason = QString::fromUtf8(text);
+    }
     return status;
 }
 
-QString SaveFailureText(std::int32_t status)
+QString SaveFailureText(std::int32_t status, const QString &reason)
 {
-    return QStringLiteral("Схема не сохранена!\nПричина: ") + DbxStatusText(status);
+    QString text = QStringLiteral("Схема не сохранена!\nПричина: ") + DbxStatusText(status);
+    if (!reason.isEmpty())
+        text += u'\n' + reason;
+    return text;
 }
 
 bool SaveSchematic(const DbxLibrary &dbx, MessageSeam &messages)
 {
-    if (const std::int32_t status = SaveDesignStatus(dbx); status != DBX_OK) {
-        messages.show({SaveFailureText(status), MessageIcon::Exclamation});
+    QString reason;
+    if (const std::int32_t status = SaveDesignStatus(dbx, &reason); status != DBX_OK) {
+        messages.show({SaveFailureText(status, reason), MessageIcon::Exclamation});
         return false;
     }
     messages.show({QStringLiteral("Схема сохранена успешно!"), MessageIcon::Information});

@@ -79,11 +79,13 @@ QString SelectedComponent(const DbxLibrary &dbx, MessageSeam &messages);
 // "Сохранить схему": saves the design and tells the user how it went.
 bool SaveSchematic(const DbxLibrary &dbx, MessageSeam &messages);
 
-// Opens a conversation and saves the design; the failing status, or 0.
-std::int32_t SaveDesignStatus(const DbxLibrary &dbx);
+// Opens a conversation and saves the design; the failing status, or 0. A
+// failed save's reason as the editor gives it goes to *reason.
+std::int32_t SaveDesignStatus(const DbxLibrary &dbx, QString *reason = nullptr);
 
-// The failure text of a save: "Схема не сохранена!", LF, "Причина: " and the status text.
-QString SaveFailureText(std::int32_t status);
+// The failure text of a save: "Схема не сохранена!", LF, "Причина: " and the
+// status text; the editor's reason, when it gave one, on the lines after.
+QString SaveFailureText(std::int32_t status, const QString &reason = {});
 
 // The designator rule of every walk: begins with a capital Latin letter.
 bool IsListedDesignator(const QString &refDes);

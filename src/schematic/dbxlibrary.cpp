@@ -37,6 +37,7 @@ void DbxLibrary::forEachRoutine(Visit &&visit)
     visit("TSaveDesign", TSaveDesign);
     visit("DbxServeDesignFile", DbxServeDesignFile);
     visit("DbxGetTitleBlock", DbxGetTitleBlock);
+    visit("DbxSaveFailure", DbxSaveFailure);
 }
 
 DbxLibrary::DbxLibrary(const QString &path)

@@ -40,6 +40,7 @@ public:
     TSaveDesignFn TSaveDesign = nullptr;
     DbxServeDesignFileFn DbxServeDesignFile = nullptr;
     DbxGetTitleBlockFn DbxGetTitleBlock = nullptr;
+    DbxSaveFailureFn DbxSaveFailure = nullptr;
 
 private:
     void unload();

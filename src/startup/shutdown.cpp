@@ -20,8 +20,9 @@ ExitChoice AskExit(MessageSeam &messages)
 
 void SaveOnExit(const DbxLibrary &dbx, MessageSeam &messages)
 {
-    if (const std::int32_t status = SaveDesignStatus(dbx); status != DBX_OK)
-        messages.show({SaveFailureText(status), MessageIcon::Exclamation});
+    QString reason;
+    if (const std::int32_t status = SaveDesignStatus(dbx, &reason); status != DBX_OK)
+        messages.show({SaveFailureText(status, reason), MessageIcon::Exclamation});
     else
         messages.show({QStringLiteral("Схема успешно сохранена!"), MessageIcon::Information});
 }

@@ -808,6 +808,116 @@ TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
     QString project = mDir.path();
     for (const QChar c : {u'a', u'b', u'c'})
         project += u'/' + QString(100, c);
+// The schematic editor saving beside the host: a second process writes the
+// design between the host's read and its save, the way editors do (a new
+// file renamed over the old one) or in place.
+class EditorSavesBesideTheHost : public HostTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Writes bytes to path through another process: `mv` of a file written
+    // beside it (a new inode under the old name) or `cp` over it (the same inode).
+    void editorSaves(const QString &path, const QByteArray &bytes)
+    {
+        const QString written = path + QStringLiteral(".editor");
+        writeAll(written, bytes);
+        const bool replace = GetParam();
+        ASSERT_EQ(QProcess::execute(QString::fromLatin1(replace ? "mv" : "cp"), {written, path}), 0);
+        // In place, the size often stays and the times may not move within
+        // one clock step: only the bytes tell.
+        if (!replace)
+            QFile::remove(written);
+    }
+
+    void setValue(int32_t &conv, const char *refDes, const char *name, const QByteArray &value)
+    {
+        AttributeRecord attr;
+        ASSERT_TRUE(readAttribute(&conv, refDes, name, attr)) << refDes << " " << name;
+        putField(attr.value, value, true);
+        ASSERT_EQ(dbx().TModifyCompAttribute(&conv, refDes, &attr), 0) << refDes << " " << name;
+    }
+
+    std::string saveFailure(int32_t &conv)
+    {
+        char text[4096];
+        EXPECT_EQ(dbx().DbxSaveFailure(&conv, text, sizeof text), 0);
+        return text;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(RenamedOverOrInPlace, EditorSavesBesideTheHost, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "Renamed" : "InPlace"; });
+
+TEST_P(EditorSavesBesideTheHost, PcadEditsMergeWithTheEditorsSaveOrFailNamingTheAttribute)
+{
+    serve(mDesign);
+    const QByteArray original = readAll(mDesign);
+    int32_t conv = open();
+    setValue(conv, "R3", "Value", "4k7 1%");
+    dbx().TCloseDesign(&conv, "");
+
+    // The editor changes another component: both changes are kept.
+    const QByteArray theirs = replacedAfter(original, "(compInst \"R12\"", "\"330 5%\"", "\"330 1%\"");
+    editorSaves(mDesign, theirs);
+    conv = open();
+    ASSERT_EQ(dbx().TSaveDesign(&conv), 0) << saveFailure(conv);
+    dbx().TCloseDesign(&conv, "");
+    EXPECT_EQ(readAll(mDesign), replacedAfter(theirs, "(compInst \"R3\"", "\"4k7\"", "\"4k7 1%\""));
+    ASSERT_EQ(command({"status"}), 0);
+    EXPECT_TRUE(mOutput.contains("unsaved changes: no")) << mOutput.toStdString();
+
+    // The editor changes what is edited here too: nothing is written, the
+    // reason names file, designator and attribute, the edit stays pending.
+    const QByteArray merged = readAll(mDesign);
+    conv = open();
+    setValue(conv, "R3", "Value", "5k1");
+    setValue(conv, "R12", "Value", "330 10%");
+    dbx().TCloseDesign(&conv, "");
+    const QByteArray clash = replacedAfter(merged, "(compInst \"R3\"", "\"4k7 1%\"", "\"4k7 5%\"");
+    editorSaves(mDesign, clash);
+    conv = open();
+    EXPECT_EQ(dbx().TSaveDesign(&conv), DBX_SERVER_ERROR);
+    const std::string why = saveFailure(conv);
+    dbx().TCloseDesign(&conv, "");
+    EXPECT_NE(why.find(mDesign.toStdString() + ": R3, Value: изменено и здесь, и в редакторе схем"), std::string::npos)
+        << why;
+    EXPECT_EQ(why.find("R12"), std::string::npos) << why;
+    EXPECT_EQ(readAll(mDesign), clash);
+    ASSERT_EQ(command({"status"}), 0);
+    EXPECT_TRUE(mOutput.contains("unsaved changes: yes")) << mOutput.toStdString();
+    EXPECT_TRUE(mOutput.contains("R3, Value: изменено и здесь, и в редакторе схем")) << mOutput.toStdString();
+    EXPECT_EQ(command({"save"}), 1);
+    EXPECT_EQ(readAll(mDesign), clash);
+
+    // Where the editor wrote the very text edited here, there is nothing to
+    // tell apart: the save goes through with the other edit.
+    const QByteArray same = replacedAfter(merged, "(compInst \"R3\"", "\"4k7 1%\"", "\"5k1\"");
+    editorSaves(mDesign, same);
+    ASSERT_EQ(command({"save"}), 0) << mOutput.toStdString();
+    EXPECT_EQ(readAll(mDesign), replacedAfter(same, "(compInst \"R12\"", "\"330 1%\"", "\"330 10%\""));
+    EXPECT_EQ(command({"quit"}), 0) << mOutput.toStdString();
+}
+
+TEST_P(EditorSavesBesideTheHost, NothingPendingTheNextConversationWalksWhatTheEditorSaved)
+{
+    serve(mDesign);
+    const QByteArray theirs = replacedAfter(readAll(mDesign), "(compInst \"R12\"", "\"330 5%\"", "\"330 1%\"");
+    int32_t conv = open();
+    AttributeRecord attr;
+    ASSERT_TRUE(readAttribute(&conv, "R12", "Value", attr));
+    EXPECT_STREQ(attr.value, "330 5%");
+    dbx().TCloseDesign(&conv, "");
+    editorSaves(mDesign, theirs);
+    conv = open();
+    ASSERT_TRUE(readAttribute(&conv, "R12", "Value", attr));
+    EXPECT_STREQ(attr.value, "330 1%");
+    dbx().TCloseDesign(&conv, "");
+    // A save with nothing pending writes nothing over the editor's file.
+    ASSERT_EQ(command({"save"}), 0) << mOutput.toStdString();
+    EXPECT_EQ(readAll(mDesign), theirs);
+}
+
+TEST_P(EditorSavesBesideTheHost, KicadEditsMergeWithAChangedValueAndAnAddedSymbol)
+{
+    const QString project = mDir.filePath(QStringLiteral("kicad"));
     ASSERT_TRUE(QDir().mkpath(project));
     const QDir examples(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
     for (const QString &name : examples.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
@@ -851,6 +961,74 @@ TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
     EXPECT_EQ(buffer[0], '\0');
     dbx().TCloseDesign(&conv, "");
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
+    const QString root = project + QStringLiteral("/board.kicad_sch");
+    const QString logic = project + QStringLiteral("/logic.kicad_sch");
+    serve(root);
+    const QByteArray original = readAll(logic);
+    int32_t conv = open();
+    setValue(conv, "VT1", "Docum", cp("ГОСТ 1"));
+    dbx().TCloseDesign(&conv, "");
+
+    // The editor changes VT1's value and places VT2, a copy of VT1.
+    QByteArray theirs = replacedAfter(original, "(property \"Reference\" \"VT1\"", "\"BC847\"", "\"BC857\"");
+    const qsizetype begin = theirs.indexOf("\t(symbol\n\t\t(lib_id \"Transistor_BJT:BC847\")");
+    ASSERT_GE(begin, 0);
+    const qsizetype end = theirs.indexOf("\n\t)\n", begin) + 4;
+    QByteArray copy = theirs.mid(begin, end - begin);
+    copy.replace("(uuid \"a00000", "(uuid \"b00000").replace("\"VT1\"", "\"VT2\"").replace("(at 70 ", "(at 90 ");
+    theirs.insert(end, copy);
+    editorSaves(logic, theirs);
+
+    ASSERT_EQ(command({"save"}), 0) << mOutput.toStdString();
+    EXPECT_EQ(readAll(logic),
+              replacedAfter(theirs, "(property \"Reference\" \"VT1\"", "(property \"Docum\" \"\"",
+                            "(property \"Docum\" \"ГОСТ 1\""));
+    conv = open();
+    AttributeRecord attr;
+    ASSERT_TRUE(readAttribute(&conv, "VT2", "Value", attr));
+    EXPECT_STREQ(attr.value, "BC857");
+    ASSERT_TRUE(readAttribute(&conv, "VT1", "Docum", attr));
+    EXPECT_STREQ(attr.value, cp("ГОСТ 1").constData());
+
+    // Both sides change VT1's value: the save fails naming the sheet file.
+    setValue(conv, "VT1", "Value", "BC847B");
+    dbx().TCloseDesign(&conv, "");
+    const QByteArray clash = replacedAfter(readAll(logic), "(property \"Reference\" \"VT1\"", "\"BC857\"", "\"BC817\"");
+    editorSaves(logic, clash);
+    EXPECT_EQ(command({"save"}), 1);
+    EXPECT_TRUE(mOutput.contains(logic + ": VT1, Value: изменено и здесь, и в редакторе схем")) << mOutput.toStdString();
+    EXPECT_EQ(readAll(logic), clash);
+    EXPECT_EQ(command({"quit"}), 1);
+    EXPECT_EQ(command({"quit", "--discard"}), 0) << mOutput.toStdString();
+    EXPECT_EQ(readAll(logic), clash);
+}
+
+// Deleted, or renamed away: the save fails naming the file and never makes
+// it anew; the edit stays pending.
+TEST_P(EditorSavesBesideTheHost, FileGoneSinceReadIsNotMadeAnew)
+{
+    serve(mDesign);
+    int32_t conv = open();
+    setValue(conv, "R3", "Value", "4k7 1%");
+    dbx().TCloseDesign(&conv, "");
+    const QString elsewhere = mDir.filePath(QStringLiteral("moved.sch"));
+    const bool renamed = GetParam();
+    ASSERT_EQ(QProcess::execute(QString::fromLatin1(renamed ? "mv" : "rm"),
+                                renamed ? QStringList{mDesign, elsewhere} : QStringList{mDesign}),
+              0);
+    conv = open();
+    EXPECT_EQ(dbx().TSaveDesign(&conv), DBX_SERVER_ERROR);
+    const std::string why = saveFailure(conv);
+    dbx().TCloseDesign(&conv, "");
+    EXPECT_NE(why.find(mDesign.toStdString() + " was deleted or renamed since read"), std::string::npos) << why;
+    EXPECT_FALSE(QFileInfo::exists(mDesign));
+    ASSERT_EQ(command({"status"}), 0);
+    EXPECT_TRUE(mOutput.contains("unsaved changes: yes")) << mOutput.toStdString();
+    EXPECT_EQ(command({"save"}), 1);
+    EXPECT_FALSE(QFileInfo::exists(mDesign));
+    if (renamed) {
+        EXPECT_EQ(readAll(elsewhere), readAll(kDemo));
+    }
 }
 
 TEST(DbxLibrary, ReportsAMissingFileOrRoutine)

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace perechen::host;
 using namespace perechen::design;
@@ -77,6 +79,43 @@ TEST_F(HostWindowTest, RefusedOpenKeepsTheDesignAndSaysWhy)
     EXPECT_TRUE(window.statusText().contains("truncated")) << window.statusText().toStdString();
     EXPECT_EQ(window.table()->rowCount(), 4);
     EXPECT_TRUE(window.caption().endsWith("board.sch"));
+}
+
+// Another program saves the design: with nothing pending the window shows
+// the file's values without waiting for a conversation; with an edit pending
+// that the other program changed too, a save fails and the window says which.
+TEST_F(HostWindowTest, ShowsWhatAnotherProgramSavedAndWhyASaveFailed)
+{
+    HostWindow window(mService);
+    window.show();
+    const fs::path file = mDir / "board.sch";
+    const auto otherProgramSaves = [&](const std::string &from, const std::string &to) {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t at = bytes.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        bytes.replace(at, from.size(), to);
+        const fs::path next = mDir / "board.sch.new";
+        std::ofstream(next, std::ios::binary) << bytes;
+        fs::rename(next, file);
+    };
+    ASSERT_EQ(cell(window, 0, 2), "10k 5%");
+    otherProgramSaves("\"10k 5%\"", "\"12k 5%\"");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(window, 0, 2) == "12k 5%"; }, 3000));
+    EXPECT_FALSE(window.caption().startsWith("* "));
+
+    mService.handle(MessageWriter().op(Op::Modify).str("R1").u32(0).str("Value").str("15k 5%").bytes());
+    otherProgramSaves("\"12k 5%\"", "\"18k 5%\"");
+    // Pending here: the window keeps the edit in view, not the file's value.
+    QTest::qWait(1500);
+    EXPECT_EQ(cell(window, 0, 2), "15k 5%");
+    EXPECT_FALSE(window.save());
+    EXPECT_TRUE(window.caption().startsWith("* "));
+    EXPECT_TRUE(window.statusText().contains(QStringLiteral("R1, Value: изменено и здесь, и в редакторе схем")))
+        << window.statusText().toStdString();
+    // The same reason stays in view when the save came from a conversation.
+    window.refresh();
+    EXPECT_TRUE(window.statusText().contains(QStringLiteral("R1, Value"))) << window.statusText().toStdString();
 }
 
 } // namespace

@@ -313,6 +313,46 @@ TEST_F(Grid, SaveButtonSavesTheDesign)
     EXPECT_TRUE(ReadBytes(path).contains(EncodeCp1251(QStringLiteral("ОЖ0.467.093 ТУ")).bytes));
 }
 
+// The schematic editor saves beside the program: another process writes
+// the design. Its values show at the next load of the grid, and a save that
+// would write over what it changed says which attribute and writes nothing.
+TEST_F(Grid, WhatTheEditorSavedShowsAtTheNextLoadAndIsNeverWrittenOver)
+{
+    open(TwelveComponents());
+    const QString path = mDir.filePath(QStringLiteral("board.sch"));
+    QTest::mouseClick(child<QPushButton>("cmdSave"), Qt::LeftButton);
+    ASSERT_EQ(texts(), QStringList{QStringLiteral("Схема сохранена успешно!")});
+    mMessages.clear();
+    const auto editorSaves = [&](const QByteArray &from, const QByteArray &to, const char *after) {
+        QByteArray bytes = ReadBytes(path);
+        const qsizetype at = bytes.indexOf(from, bytes.indexOf(after));
+        ASSERT_GE(at, 0) << from.toStdString();
+        bytes.replace(at, from.size(), to);
+        QFile written(path + QStringLiteral(".new"));
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        ASSERT_EQ(written.write(bytes), bytes.size());
+        written.close();
+        ASSERT_EQ(QProcess::execute(QStringLiteral("mv"), {written.fileName(), path}), 0);
+    };
+
+    editorSaves("(attr \"Value\" \"10k\")", "(attr \"Value\" \"12k\")", "(compInst \"R4\"");
+    mWindow->FillingGrid();
+    EXPECT_TRUE(cell(rowOf("R4"), 1).contains(QStringLiteral("12 кОм"))) << cell(rowOf("R4"), 1).toStdString();
+
+    clickCell(rowOf("R5"), 1);
+    edit("Docum", QStringLiteral("ТУ-1"));
+    editorSaves("(attr \"Docum\" \"\")", "(attr \"Docum\" \"TU-2\")", "(compInst \"R5\"");
+    const QByteArray theirs = ReadBytes(path);
+    QTest::mouseClick(child<QPushButton>("cmdSave"), Qt::LeftButton);
+    ASSERT_EQ(mMessages.shown().size(), 1u);
+    const QString text = mMessages.shown()[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Схема не сохранена!\nПричина: Server Error\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(path + QStringLiteral(": R5, Docum: изменено и здесь, и в редакторе схем")))
+        << text.toStdString();
+    EXPECT_EQ(mMessages.shown()[0].icon, MessageIcon::Exclamation);
+    EXPECT_EQ(ReadBytes(path), theirs);
+}
+
 // The header looks the same after every load, and its captions fit their
 // columns.
 TEST_F(Grid, TheHeaderLooksTheSameOnEveryLoad)

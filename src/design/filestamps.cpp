@@ -1,0 +1,134 @@
+#include "design/filestamps.h"
+
+#include "design/designfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <sys/stat.h>
+
+namespace perechen::design {
+
+namespace {
+
+std::int64_t nanoseconds(const timespec &t)
+{
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// How close to now a file's times must be for the stat to be no proof that
+// its bytes are the ones read: file systems keep times in steps, from a
+// clock tick to the two seconds of FAT, whatever nanoseconds they show.
+constexpr std::int64_t kRacyNs = 2000000000;
+
+} // namespace
+
+std::uint64_t contentDigest(std::string_view bytes)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+bool FileStamps::statOf(const std::string &path, Stamp &stamp, int *error)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (error != nullptr)
+            *error = errno;
+        return false;
+    }
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.size = static_cast<std::int64_t>(st.st_size);
+    stamp.mtimeNs = nanoseconds(st.st_mtim);
+    stamp.ctimeNs = nanoseconds(st.st_ctim);
+    return true;
+}
+
+bool FileStamps::racyStamp(const Stamp &stamp)
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t since = nanoseconds(now) - kRacyNs;
+    return stamp.mtimeNs >= since || stamp.ctimeNs >= since;
+}
+
+FileStamps::File &FileStamps::record(const std::string &path, const Stamp &stamp, std::uint64_t digest)
+{
+    // One file reached under two names is one file; read again, it is
+    // known by what the last read gave.
+    const auto same = std::find_if(mFiles.begin(), mFiles.end(), [&](const File &f) {
+        return f.path == path || (f.stamp.device == stamp.device && f.stamp.inode == stamp.inode);
+    });
+    File &file = same != mFiles.end() ? *same : mFiles.emplace_back();
+    if (file.path.empty())
+        file.path = path;
+    file.stamp = stamp;
+    file.digest = digest;
+    file.racy = racyStamp(stamp);
+    file.changedAs.reset();
+    return file;
+}
+
+FileReader FileStamps::reader()
+{
+    return [this](const std::string &path, std::string &bytes, std::string *error) {
+        Stamp stamp;
+        const bool known = statOf(path, stamp, nullptr);
+        if (!readDesignFile(path, bytes, error))
+            return false;
+        // Unknown before the read (it appeared meanwhile): a stamp that
+        // matches nothing, so the next look reads it.
+        if (!known)
+            stamp = {};
+        record(path, stamp, contentDigest(bytes)).racy |= !known;
+        return true;
+    };
+}
+
+std::vector<std::string> FileStamps::paths() const
+{
+    std::vector<std::string> out;
+    for (const File &f : mFiles)
+        out.push_back(f.path);
+    return out;
+}
+
+FileStamps::Look FileStamps::look()
+{
+    Look out;
+    for (File &f : mFiles) {
+        Stamp now;
+        int error = 0;
+        if (!statOf(f.path, now, &error)) {
+            (error == ENOENT || error == ENOTDIR ? out.missing : out.changed).push_back(f.path);
+            continue;
+        }
+        if (now == f.stamp && !f.racy)
+            continue;
+        // Found changed before and not touched since: not read again at
+        // every conversation while edits wait for a save.
+        if (f.changedAs && *f.changedAs == now && !racyStamp(now)) {
+            out.changed.push_back(f.path);
+            continue;
+        }
+        std::string bytes;
+        if (!readDesignFile(f.path, bytes, nullptr) || contentDigest(bytes) != f.digest) {
+            f.changedAs = now;
+            out.changed.push_back(f.path);
+            continue;
+        }
+        f.changedAs.reset();
+        // Touched, or put back with the same bytes: the same file still.
+        // The stat taken before the read keeps a write meanwhile visible.
+        f.stamp = now;
+        f.racy = racyStamp(now);
+    }
+    return out;
+}
+
+} // namespace perechen::design
