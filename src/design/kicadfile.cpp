@@ -42,6 +42,25 @@ bool isHidden(const Tree &tree, const Node &property)
     return false;
 }
 
+bool readBool(const Node &n)
+{
+    return n.atoms.empty() || n.atoms[0].raw != "no";
+}
+
+void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
+{
+    out.name = tree.childText(n, "name");
+    for (const std::size_t ci : n.children) {
+        const Node &c = tree.nodes[ci];
+        if (c.keyword == "dnp")
+            out.dnp = readBool(c) ? 1 : 0;
+        else if (c.keyword == "in_bom")
+            out.inBom = readBool(c) ? 1 : 0;
+        else if (c.keyword == "field")
+            out.fields.emplace_back(tree.childText(c, "name"), tree.childText(c, "value"));
+    }
+}
+
 void readInstance(const Tree &tree, const Node &path, Instance &out)
 {
     out.path = path.atoms.empty() ? std::string() : unquote(path.atoms[0]);
@@ -56,6 +75,40 @@ void readInstance(const Tree &tree, const Node &path, Instance &out)
         out.hasFootprint = true;
         out.footprint = out.fileFootprint = unquote(f->atoms[0]);
         out.footprintToken = f->atoms[0].span;
+    }
+    for (const std::size_t ci : path.children) {
+        if (tree.nodes[ci].keyword != "variant")
+            continue;
+        VariantOverride v;
+        readVariant(tree, tree.nodes[ci], v);
+        out.variants.push_back(std::move(v));
+    }
+}
+
+void readInstances(const Tree &tree, const Node &instances, std::vector<Instance> &out)
+{
+    for (const std::size_t project : instances.children) {
+        for (const std::size_t path : tree.nodes[project].children) {
+            if (tree.nodes[path].keyword != "path")
+                continue;
+            Instance inst;
+            readInstance(tree, tree.nodes[path], inst);
+            out.push_back(std::move(inst));
+        }
+    }
+}
+
+// Before format 20260306 a variant stored its in_bom inverted: (in_bom yes)
+// meant left out of the bill of materials.
+void resolveVariantPolarity(std::vector<Instance> &instances, int version)
+{
+    if (version >= 20260306)
+        return;
+    for (Instance &inst : instances) {
+        for (VariantOverride &v : inst.variants) {
+            if (v.inBom >= 0)
+                v.inBom = 1 - v.inBom;
+        }
     }
 }
 
@@ -89,15 +142,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
     for (const std::size_t pi : n.children) {
         const Node &p = tree.nodes[pi];
         if (p.keyword == "instances") {
-            for (const std::size_t project : p.children) {
-                for (const std::size_t path : tree.nodes[project].children) {
-                    if (tree.nodes[path].keyword != "path")
-                        continue;
-                    Instance inst;
-                    readInstance(tree, tree.nodes[path], inst);
-                    s.instances.push_back(std::move(inst));
-                }
-            }
+            readInstances(tree, p, s.instances);
             continue;
         }
         if (p.keyword != "property")
@@ -140,6 +185,8 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, She
             const std::string key = unquote(p.atoms[0]);
             if (key == "Sheetfile" || key == "Sheet file")
                 sheet.file = unquote(p.atoms[1]);
+        } else if (p.keyword == "instances") {
+            readInstances(tree, p, sheet.instances);
         }
     }
     if (sheet.file.empty()) {
@@ -203,7 +250,20 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             }
         }
     }
+    for (Symbol &s : f.symbols)
+        resolveVariantPolarity(s.instances, f.version);
+    for (SheetRef &sheet : f.sheets)
+        resolveVariantPolarity(sheet.instances, f.version);
     return true;
+}
+
+const VariantOverride *Instance::variant(const std::string &name) const
+{
+    for (const VariantOverride &v : variants) {
+        if (v.name == name)
+            return &v;
+    }
+    return nullptr;
 }
 
 std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id)
