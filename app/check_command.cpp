@@ -18,18 +18,19 @@ void printError(const QString &text)
 int usageError(const QString &text)
 {
     printError(text);
-    std::fputs("usage: perechen check DESIGN.sch [--db PATH] [--json]\n", stderr);
+    std::fputs("usage: perechen check DESIGN.sch [--db PATH] [--json] [--variant NAME]\n", stderr);
     return 2;
 }
 
 const char kCheckHelp[] =
-    "Usage: perechen check DESIGN [--db PATH] [--json]\n"
+    "Usage: perechen check DESIGN [--db PATH] [--json] [--variant NAME]\n"
     "Reports what the list of elements of DESIGN would print wrong, one finding a line, without\n"
     "writing anything and without a window, display or sch-host. The list is the one the\n"
     "options window's defaults give.\n"
     "  --db PATH  the title-block store (default: the program's own); one that cannot be read\n"
     "             stops the check, while the default one only gives a warning\n"
     "  --json     the findings as a JSON array on standard output\n"
+    "  --variant NAME  the list of the KiCad design variant NAME; without it the base design\n"
     "Exit status: 0 without findings, 1 with findings or when the design could not be\n"
     "checked, 2 on a wrong command line.\n";
 
@@ -50,6 +51,10 @@ int runCheck(int argc, char **argv)
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == u"--json") {
             json = true;
+        } else if (arg == u"--variant") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0')
+                return usageError(arg + " needs a variant name");
+            request.variant = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == u"--db") {
             if (i + 1 >= argc)
                 return usageError(arg + " needs a file name");
@@ -65,6 +70,8 @@ int runCheck(int argc, char **argv)
     }
     if (request.design.isEmpty())
         return usageError(QStringLiteral("no design given"));
+    if (const QString wrong = ResolveDesign(request); !wrong.isEmpty())
+        return usageError(wrong);
 
     Findings findings;
     request.findings = &findings;

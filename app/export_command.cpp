@@ -21,7 +21,7 @@ int usageError(const QString &text)
 {
     printError(text);
     std::fputs("usage: perechen export DESIGN.sch -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-               "                       [--no-frame] [--db PATH] [--strict]\n",
+               "                       [--no-frame] [--db PATH] [--strict] [--variant NAME]\n",
                stderr);
     return 2;
 }
@@ -45,6 +45,12 @@ std::optional<ListExportRequest> parseArguments(int argc, char **argv, QString *
         } else if (arg == u"--pdf") {
             if (!valueOf(r.pdf))
                 return std::nullopt;
+        } else if (arg == u"--variant") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                *error = arg + " needs a variant name";
+                return std::nullopt;
+            }
+            r.variant = QString::fromLocal8Bit(argv[++i]);
         } else if (arg == u"--db") {
             if (!valueOf(r.database))
                 return std::nullopt;
@@ -82,7 +88,7 @@ int runExport(int argc, char **argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs("Usage: perechen export DESIGN -o LIST.xlsx [--pdf LIST.pdf] [--no-divide] [--no-titles]\n"
-                   "                       [--no-frame] [--db PATH] [--strict]\n"
+                   "                       [--no-frame] [--db PATH] [--strict] [--variant NAME]\n"
                    "Writes the list of elements of DESIGN without a window, display or sch-host.\n"
                    "  -o, --output LIST.xlsx  the workbook to write\n"
                    "  --pdf LIST.pdf          also the A4 pages\n"
@@ -92,6 +98,8 @@ int runExport(int argc, char **argv)
                    "  --db PATH               the title-block store (default: the program's own); one\n"
                    "                          that cannot be read stops the export, while the default\n"
                    "                          one only gives a warning and a list without its data\n"
+                   "  --variant NAME          the list of the KiCad design variant NAME (its DNP,\n"
+                   "                          in-BOM and field changes); without it the base design\n"
                    "  --strict                write nothing when 'perechen check' would report findings;\n"
                    "                          they are printed on standard error\n"
                    "Exit status: 0 on success, 1 when the design or the store given is missing or\n"
@@ -104,6 +112,8 @@ int runExport(int argc, char **argv)
     std::optional<ListExportRequest> request = parseArguments(argc, argv, &error);
     if (!request)
         return usageError(error);
+    if (const QString wrong = ResolveDesign(*request); !wrong.isEmpty())
+        return usageError(wrong);
 
     // A write past the file-size limit must fail like one to a full disk,
     // not end the program with the outputs half made.

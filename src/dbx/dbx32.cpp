@@ -123,14 +123,14 @@ int32_t gNextHandle = 1;
 std::shared_ptr<InProcessHost> gInProcess;
 bool gEnvironmentRead = false;
 
-int32_t serveFile(const char *path, std::string *message)
+int32_t serveFile(const char *path, const char *variant, std::string *message)
 {
     gEnvironmentRead = true;
     if (path == nullptr || *path == '\0') {
         gInProcess.reset();
         return DBX_OK;
     }
-    auto design = loadDesign(path, message);
+    auto design = loadDesign(path, message, variant != nullptr ? variant : "");
     if (!design)
         return DBX_UNABLE_TO_OPEN_FILE;
     gInProcess = std::make_shared<InProcessHost>(InProcessHost{HostService(std::move(design))});
@@ -318,7 +318,7 @@ int32_t TOpenDesign(int32_t, int32_t, const char *, int32_t *conv)
         const char *path = std::getenv("PERECHEN_DBX_DESIGN");
         std::string message;
         if (path != nullptr && *path != '\0') {
-            if (const int32_t rc = serveFile(path, &message); rc != DBX_OK)
+            if (const int32_t rc = serveFile(path, nullptr, &message); rc != DBX_OK)
                 return rc;
         }
         gEnvironmentRead = true;
@@ -475,11 +475,11 @@ int32_t TSaveDesign(int32_t *conv)
     });
 }
 
-int32_t DbxServeDesignFile(const char *path, char *message, int32_t messageSize)
+int32_t DbxServeDesignFile(const char *path, const char *variant, char *message, int32_t messageSize)
 {
     std::lock_guard lock(gMutex);
     std::string text;
-    const int32_t status = serveFile(path, &text);
+    const int32_t status = serveFile(path, variant, &text);
     if (message != nullptr && messageSize > 0) {
         const std::size_t n = std::min(text.size(), static_cast<std::size_t>(messageSize - 1));
         std::memcpy(message, text.data(), n);
