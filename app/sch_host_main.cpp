@@ -45,6 +45,8 @@ const char kHelp[] =
     "  status                       show the design, its unsaved changes, selection and busy state\n"
     "  quit [--discard]             end the running host\n"
     "\n"
+    "FILE is a P-CAD ASCII schematic, a KiCad project (.kicad_pro) with all its top-level\n"
+    "sheets, or the root schematic (.kicad_sch) of a KiCad project of one top-level sheet.\n"
     "open and quit refuse while the design has unsaved changes unless given --discard.\n"
     "The socket is PERECHEN_SCH_HOST_SOCKET, else $XDG_RUNTIME_DIR/perechen/sch-host.sock,\n"
     "else /tmp/perechen-<uid>/sch-host.sock.\n"
