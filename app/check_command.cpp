@@ -27,6 +27,13 @@ int runCheck(const cli::Invocation &in)
         request.databaseGiven = true;
     }
     const bool json = in.has("--json");
+    if (in.has("--variant")) {
+        if (in.value("--variant").empty())
+            return in.usageError("--variant needs a variant name");
+        request.variant = QString::fromLocal8Bit(in.value("--variant").c_str());
+    }
+    if (const QString wrong = ResolveDesign(request); !wrong.isEmpty())
+        return in.usageError(wrong.toLocal8Bit().toStdString());
     request.options.dashRanges = in.has("--dash-ranges");
     request.options.changeSheet = in.has("--change-sheet");
 

@@ -40,6 +40,13 @@ int runExport(const cli::Invocation &in)
     request.options.changeSheet = in.has("--change-sheet");
     if (request.xlsx.isEmpty())
         return in.usageError("no output given (-o LIST.xlsx)");
+    if (in.has("--variant")) {
+        if (in.value("--variant").empty())
+            return in.usageError("--variant needs a variant name");
+        request.variant = QString::fromLocal8Bit(in.value("--variant").c_str());
+    }
+    if (const QString wrong = ResolveDesign(request); !wrong.isEmpty())
+        return in.usageError(wrong.toLocal8Bit().toStdString());
 
     // A write past the file-size limit must fail like one to a full disk,
     // not end the program with the outputs half made.

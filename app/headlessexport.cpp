@@ -1,13 +1,40 @@
 #include "headlessexport.h"
 
+#include "design/design.h"
 #include "platform/largepages.h"
 #include "platform/programlayout.h"
 #include "schematic/dbxlibrary.h"
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 
 using namespace perechen;
+
+QString ResolveDesign(ListExportRequest &request)
+{
+    const std::string given = QFile::encodeName(request.design).toStdString();
+    const std::string design = design::designFileFor(given);
+    if (design != given)
+        request.design = QFile::decodeName(QByteArray::fromStdString(design));
+    if (request.variant.isEmpty())
+        return {};
+    std::vector<std::string> names;
+    std::string error;
+    // A project file that cannot be read refuses the design itself, later.
+    if (!design::designVariants(design, names, &error))
+        return {};
+    QStringList known;
+    for (const std::string &name : names) {
+        if (QString::fromStdString(name) == request.variant)
+            return {};
+        known.append(QString::fromStdString(name));
+    }
+    if (known.isEmpty())
+        return "unknown design variant " + request.variant + ": " + request.design + " defines no design variants";
+    return "unknown design variant " + request.variant + "; the design variants of " + request.design
+           + " are: " + known.join(QStringLiteral(", "));
+}
 
 QString RunHeadlessExport(const char *program, ListExportRequest &request, void (*warn)(const QString &text))
 {

@@ -56,6 +56,9 @@ const Program &perechenProgram()
                   "the title-block store (default: the program's own); one\n"
                   "that cannot be read stops the export, while the default\n"
                   "one only gives a warning and a list without its data"},
+                 {"--variant", "", "NAME",
+                  "the list of the KiCad design variant NAME (its DNP,\n"
+                  "in-BOM and field changes); without it the base design"},
                  {"--strict", "", "",
                   "write nothing when 'perechen check' would report findings;\n"
                   "they are printed on standard error"},
@@ -73,6 +76,7 @@ const Program &perechenProgram()
                   "the title-block store (default: the program's own); one that cannot be read\n"
                   "stops the check, while the default one only gives a warning"},
                  {"--json", "", "", "the findings as a JSON array on standard output"},
+                 {"--variant", "", "NAME", "the list of the KiCad design variant NAME; without it the base design"},
                  {"--dash-ranges", "", "", "as for 'perechen export'"},
                  {"--change-sheet", "", "", "as for 'perechen export'"},
              },

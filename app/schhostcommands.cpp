@@ -217,6 +217,8 @@ const perechen::cli::Program &schHostProgram()
              "--discard.",
              kControlExits, quitCommand},
         },
+        "FILE is a P-CAD ASCII schematic, a KiCad project (.kicad_pro) with all its top-level\n"
+        "sheets, or the root schematic (.kicad_sch) of a KiCad project of one top-level sheet.\n"
         "open and quit refuse while the design has unsaved changes unless given --discard.\n"
         "The files are followed: saved by another program and nothing pending, the design is read\n"
         "again; with edits pending, save merges them into the files as they are now, or refuses\n"

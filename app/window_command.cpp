@@ -21,7 +21,7 @@
 namespace {
 
 // The design files the editor reads, for the file dialog of `open`.
-const QString kDesignFilter = QStringLiteral("Схемы (*.sch *.kicad_sch);;Все файлы (*)");
+const QString kDesignFilter = QStringLiteral("Схемы и проекты (*.sch *.kicad_sch *.kicad_pro);;Все файлы (*)");
 
 // 0 when the window may come up, else the exit status.
 int joinEditor(perechen::EditorSession &session, bool open, const char *design, perechen::MessageSeam &messages)

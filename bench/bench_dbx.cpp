@@ -164,7 +164,7 @@ void BM_FullWalkThroughSchHost(benchmark::State &state)
         state.SkipWithError("no DBX32.dll in the program folder");
         return;
     }
-    connector().serveFile(nullptr, nullptr, 0);
+    connector().serveFile(nullptr, nullptr, nullptr, 0);
     if (!hosts().use(static_cast<int>(state.range(0)))) {
         state.SkipWithError("sch-host did not start");
         return;
@@ -179,12 +179,12 @@ void BM_FullWalkInProcess(benchmark::State &state)
         return;
     }
     char message[512];
-    if (connector().serveFile(designFile(static_cast<int>(state.range(0))).c_str(), message, sizeof message) != 0) {
+    if (connector().serveFile(designFile(static_cast<int>(state.range(0))).c_str(), nullptr, message, sizeof message) != 0) {
         state.SkipWithError(message);
         return;
     }
     walkOrFail(state);
-    connector().serveFile(nullptr, nullptr, 0);
+    connector().serveFile(nullptr, nullptr, nullptr, 0);
 }
 
 // The same walk of the same components drawn in KiCad: its ratio to
@@ -196,12 +196,12 @@ void BM_FullWalkInProcessKicad(benchmark::State &state)
         return;
     }
     char message[512];
-    if (connector().serveFile(kicadDesignFile(static_cast<int>(state.range(0))).c_str(), message, sizeof message) != 0) {
+    if (connector().serveFile(kicadDesignFile(static_cast<int>(state.range(0))).c_str(), nullptr, message, sizeof message) != 0) {
         state.SkipWithError(message);
         return;
     }
     walkOrFail(state, 11);
-    connector().serveFile(nullptr, nullptr, 0);
+    connector().serveFile(nullptr, nullptr, nullptr, 0);
 }
 
 // What every conversation's opening costs now that the host looks at the

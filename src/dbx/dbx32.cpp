@@ -126,7 +126,7 @@ int32_t gNextHandle = 1;
 std::shared_ptr<InProcessHost> gInProcess;
 bool gEnvironmentRead = false;
 
-int32_t serveFile(const char *path, std::string *message)
+int32_t serveFile(const char *path, const char *variant, std::string *message)
 {
     gEnvironmentRead = true;
     if (path == nullptr || *path == '\0') {
@@ -135,7 +135,7 @@ int32_t serveFile(const char *path, std::string *message)
     }
     auto host = std::make_shared<InProcessHost>();
     std::string said;
-    if (!host->service.open(path, true, &said)) {
+    if (!host->service.open(path, true, &said, variant != nullptr ? variant : "")) {
         if (message != nullptr)
             *message = said;
         return DBX_UNABLE_TO_OPEN_FILE;
@@ -340,7 +340,7 @@ int32_t TOpenDesign(int32_t, int32_t, const char *, int32_t *conv)
         const char *path = std::getenv("PERECHEN_DBX_DESIGN");
         std::string message;
         if (path != nullptr && *path != '\0') {
-            if (const int32_t rc = serveFile(path, &message); rc != DBX_OK)
+            if (const int32_t rc = serveFile(path, nullptr, &message); rc != DBX_OK)
                 return rc;
         }
         gEnvironmentRead = true;
@@ -552,11 +552,11 @@ int32_t DbxGetTitleBlock(int32_t *conv, char *buffer, int32_t bufferSize, int32_
     });
 }
 
-int32_t DbxServeDesignFile(const char *path, char *message, int32_t messageSize)
+int32_t DbxServeDesignFile(const char *path, const char *variant, char *message, int32_t messageSize)
 {
     std::lock_guard lock(gMutex);
     std::string text;
-    const int32_t status = serveFile(path, &text);
+    const int32_t status = serveFile(path, variant, &text);
     if (message != nullptr && messageSize > 0) {
         const std::size_t n = std::min(text.size(), static_cast<std::size_t>(messageSize - 1));
         std::memcpy(message, text.data(), n);

@@ -176,11 +176,13 @@ DBX_API int32_t TSaveDesign(int32_t *conv);
 
 /*
  * Serve the design file `path` inside this process from now on (no sch-host);
- * NULL or "" goes back to sch-host. Returns 0, or 32239 when the file is
- * refused; then `message` (if not NULL) receives the reason in UTF-8, cut to
- * messageSize bytes with its NUL. Conversations already open keep their way.
+ * NULL or "" goes back to sch-host. `variant` (UTF-8; NULL or "" for the base
+ * design) names the KiCad design variant to serve. Returns 0, or 32239 when
+ * the file or the variant is refused; then `message` (if not NULL) receives
+ * the reason in UTF-8, cut to messageSize bytes with its NUL. Conversations
+ * already open keep their way.
  */
-DBX_API int32_t DbxServeDesignFile(const char *path, char *message, int32_t messageSize);
+DBX_API int32_t DbxServeDesignFile(const char *path, const char *variant, char *message, int32_t messageSize);
 
 /*
  * The title block of the design the conversation holds: for each text it
@@ -212,7 +214,7 @@ typedef int32_t (*TGetNextCompAttributeFn)(int32_t *, AttributeRecord *);
 typedef int32_t (*TChangeCompAttributeFn)(int32_t *, const char *, AttributeRecord *);
 typedef int32_t (*TGetFirstSelectedItemFn)(int32_t *, SelectedItemRecord *);
 typedef int32_t (*TSaveDesignFn)(int32_t *);
-typedef int32_t (*DbxServeDesignFileFn)(const char *, char *, int32_t);
+typedef int32_t (*DbxServeDesignFileFn)(const char *, const char *, char *, int32_t);
 typedef int32_t (*DbxGetTitleBlockFn)(int32_t *, char *, int32_t, int32_t *);
 typedef int32_t (*DbxSaveFailureFn)(int32_t *, char *, int32_t);
 

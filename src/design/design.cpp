@@ -6,6 +6,7 @@
 #include "design/textcodec.h"
 
 #include <cctype>
+#include <filesystem>
 
 namespace perechen::design {
 
@@ -24,18 +25,63 @@ std::string designatorTooLong(std::string_view refDes)
            + " bytes long; the program's records hold at most " + std::to_string(kRecordRefDesBytes);
 }
 
-std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error)
+namespace {
+
+bool endsWith(const std::string &text, std::string_view tail)
 {
-    return loadDesign(path, readDesignFile, error);
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error)
+} // namespace
+
+std::string designFileFor(const std::string &path)
 {
+    if (!endsWith(path, ".xml"))
+        return path;
+    std::filesystem::path project(path);
+    project.replace_extension(".kicad_pro");
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(project, ec))
+        return project.string();
+    std::filesystem::path root(path);
+    root.replace_extension(".kicad_sch");
+    if (std::filesystem::is_regular_file(root, ec))
+        return root.string();
+    return path;
+}
+
+bool designVariants(const std::string &path, std::vector<std::string> &names, std::string *error)
+{
+    names.clear();
+    const std::string design = designFileFor(path);
+    if (endsWith(design, ".kicad_pro") || endsWith(design, ".kicad_sch"))
+        return KicadSchematic::variantNames(design, names, error);
+    return true;
+}
+
+std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error, const std::string &variant)
+{
+    return loadDesign(path, readDesignFile, error, variant);
+}
+
+std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error,
+                                   const std::string &variant)
+{
+    if (const std::string design = designFileFor(path); design != path)
+        return loadDesign(design, read, error, variant);
+    if (endsWith(path, ".kicad_pro"))
+        return KicadSchematic::open(path, variant, read, error);
     std::string bytes;
     if (!read(path, bytes, error))
         return nullptr;
     if (KicadSchematic::recognises(bytes))
-        return KicadSchematic::load(path, read, error);
+        return KicadSchematic::open(path, variant, read, error);
+    if (!variant.empty()) {
+        if (error != nullptr)
+            *error = "unknown design variant \"" + variant + "\": only KiCad designs have variants, and " + path
+                     + " is none";
+        return nullptr;
+    }
     const auto startsWith = [&](std::string_view head) {
         if (bytes.size() < head.size())
             return false;
@@ -49,7 +95,9 @@ std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &re
     if (startsWith("ACCEL_ASCII") || bytes.empty() || bytes.find('\0') != std::string::npos)
         return PcadSchematic::load(path, std::move(bytes), error);
     if (error != nullptr) {
-        if (startsWith("EESchema Schematic File"))
+        if (endsWith(path, ".xml"))
+            *error = path + " is taken for a KiCad netlist, but no project (.kicad_pro) or schematic (.kicad_sch) of its base name lies beside it";
+        else if (startsWith("EESchema Schematic File"))
             *error = path + " is a KiCad 5 schematic: open it in KiCad 6 or later and save it, then open the .kicad_sch";
         else if (startsWith("(kicad_pcb"))
             *error = path + " is a KiCad board, not a schematic: open the project's root .kicad_sch";

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace perechen::design {
 
@@ -111,11 +112,25 @@ std::size_t pickAttribute(const List &list, std::size_t index, std::string_view 
     return list.size();
 }
 
+// The design a file given by the user stands for: KiCad's intermediate
+// netlist (an .xml, as KiCad's "Generate BOM" dialog hands it to its
+// command) means the project beside it of the same base name, read from its
+// own files; any other file is itself.
+std::string designFileFor(const std::string &path);
+
 // Opens the design at path with the reader its content asks for: a P-CAD
-// ASCII schematic (ACCEL_ASCII) or a KiCad schematic ("(kicad_sch"). Anything
-// else is refused with a message naming the file.
-std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error);
+// ASCII schematic (ACCEL_ASCII), a KiCad schematic ("(kicad_sch") or KiCad
+// project (.kicad_pro), or the project a KiCad netlist stands for. `variant`
+// names a KiCad design variant (empty: the base design). Anything else is
+// refused with a message naming the file.
+std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error, const std::string &variant = {});
 // The same, every file of the design read through `read`.
-std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error);
+std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error,
+                                   const std::string &variant = {});
+
+// The names of the design variants the design at path defines (UTF-8);
+// false with *error when its project file cannot be read. A design without
+// variants gives none.
+bool designVariants(const std::string &path, std::vector<std::string> &names, std::string *error);
 
 } // namespace perechen::design

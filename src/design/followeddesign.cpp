@@ -128,10 +128,12 @@ bool applyEdits(Design &design, const std::vector<FollowedDesign::Edit> &edits, 
     return true;
 }
 
-std::unique_ptr<FollowedDesign> FollowedDesign::load(const std::string &path, std::string *error)
+std::unique_ptr<FollowedDesign> FollowedDesign::load(const std::string &path, std::string *error,
+                                                     const std::string &variant)
 {
     auto out = std::unique_ptr<FollowedDesign>(new FollowedDesign());
-    out->mDesign = loadDesign(path, out->mStamps.reader(), error);
+    out->mVariant = variant;
+    out->mDesign = loadDesign(path, out->mStamps.reader(), error, variant);
     if (!out->mDesign)
         return nullptr;
     return out;
@@ -220,7 +222,7 @@ EditResult FollowedDesign::deleteAttribute(std::string_view refDes, std::size_t 
 bool FollowedDesign::reread(std::string *error)
 {
     FileStamps stamps;
-    auto again = loadDesign(path(), stamps.reader(), error);
+    auto again = loadDesign(path(), stamps.reader(), error, mVariant);
     if (!again)
         return false;
     mDesign = std::move(again);
@@ -263,7 +265,7 @@ bool FollowedDesign::merge(const FileStamps::Look &look, std::string *error)
     // file gone with the sheet that used it is no longer asked for.
     FileStamps stamps;
     std::string why;
-    auto again = loadDesign(path(), stamps.reader(), &why);
+    auto again = loadDesign(path(), stamps.reader(), &why, mVariant);
     if (!again) {
         if (error != nullptr)
             *error = !look.missing.empty() ? gone(look.missing, true)

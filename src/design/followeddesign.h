@@ -20,7 +20,10 @@ namespace perechen::design {
 class FollowedDesign final : public Design {
 public:
     // Reads the design at path and takes the stamps of its files.
-    static std::unique_ptr<FollowedDesign> load(const std::string &path, std::string *error);
+    // `variant` names a KiCad design variant (empty: the base design); every
+    // re-read reads the same one.
+    static std::unique_ptr<FollowedDesign> load(const std::string &path, std::string *error,
+                                                const std::string &variant = {});
     // A design read by other means: its files are not followed.
     explicit FollowedDesign(std::unique_ptr<Design> design);
 
@@ -88,6 +91,7 @@ private:
 
     std::unique_ptr<Design> mDesign;
     FileStamps mStamps;
+    std::string mVariant;
     std::vector<Edit> mEdits;
 };
 

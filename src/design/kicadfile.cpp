@@ -54,6 +54,25 @@ std::string fieldText(const Atom &token, int version)
     return text;
 }
 
+bool readBool(const Node &n)
+{
+    return n.atoms.empty() || n.atoms[0].raw != "no";
+}
+
+void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
+{
+    out.name = tree.childText(n, "name");
+    for (const std::size_t ci : n.children) {
+        const Node &c = tree.nodes[ci];
+        if (c.keyword == "dnp")
+            out.dnp = readBool(c) ? 1 : 0;
+        else if (c.keyword == "in_bom")
+            out.inBom = readBool(c) ? 1 : 0;
+        else if (c.keyword == "field")
+            out.fields.emplace_back(tree.childText(c, "name"), tree.childText(c, "value"));
+    }
+}
+
 void readInstance(const Tree &tree, const Node &path, int version, Instance &out)
 {
     out.path = path.atoms.empty() ? std::string() : unquote(path.atoms[0]);
@@ -68,6 +87,40 @@ void readInstance(const Tree &tree, const Node &path, int version, Instance &out
         out.hasFootprint = true;
         out.footprint = out.fileFootprint = fieldText(f->atoms[0], version);
         out.footprintToken = f->atoms[0].span;
+    }
+    for (const std::size_t ci : path.children) {
+        if (tree.nodes[ci].keyword != "variant")
+            continue;
+        VariantOverride v;
+        readVariant(tree, tree.nodes[ci], v);
+        out.variants.push_back(std::move(v));
+    }
+}
+
+void readInstances(const Tree &tree, const Node &instances, int version, std::vector<Instance> &out)
+{
+    for (const std::size_t project : instances.children) {
+        for (const std::size_t path : tree.nodes[project].children) {
+            if (tree.nodes[path].keyword != "path")
+                continue;
+            Instance inst;
+            readInstance(tree, tree.nodes[path], version, inst);
+            out.push_back(std::move(inst));
+        }
+    }
+}
+
+// Before format 20260306 a variant stored its in_bom inverted: (in_bom yes)
+// meant left out of the bill of materials.
+void resolveVariantPolarity(std::vector<Instance> &instances, int version)
+{
+    if (version >= 20260306)
+        return;
+    for (Instance &inst : instances) {
+        for (VariantOverride &v : inst.variants) {
+            if (v.inBom >= 0)
+                v.inBom = 1 - v.inBom;
+        }
     }
 }
 
@@ -101,15 +154,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
     for (const std::size_t pi : n.children) {
         const Node &p = tree.nodes[pi];
         if (p.keyword == "instances") {
-            for (const std::size_t project : p.children) {
-                for (const std::size_t path : tree.nodes[project].children) {
-                    if (tree.nodes[path].keyword != "path")
-                        continue;
-                    Instance inst;
-                    readInstance(tree, tree.nodes[path], version, inst);
-                    s.instances.push_back(std::move(inst));
-                }
-            }
+            readInstances(tree, p, version, s.instances);
             continue;
         }
         if (p.keyword != "property")
@@ -141,7 +186,8 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
     return true;
 }
 
-bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, SheetRef &sheet, std::string *error)
+bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, int version, SheetRef &sheet,
+                   std::string *error)
 {
     sheet.uuid = tree.childText(n, "uuid");
     sheet.inBom = yes(tree, n, "in_bom", true);
@@ -152,6 +198,10 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, She
     bool byId = false;
     for (const std::size_t pi : n.children) {
         const Node &p = tree.nodes[pi];
+        if (p.keyword == "instances") {
+            readInstances(tree, p, version, sheet.instances);
+            continue;
+        }
         if (p.keyword != "property" || p.atoms.size() < 2)
             continue;
         const Node *id = tree.child(p, "id");
@@ -231,7 +281,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             f.symbols.push_back(std::move(s));
         } else if (n.keyword == "sheet") {
             SheetRef sheet;
-            if (!parseSheetRef(tree, n, name, sheet, error))
+            if (!parseSheetRef(tree, n, name, f.version, sheet, error))
                 return false;
             f.sheets.push_back(std::move(sheet));
         } else if (n.keyword == "symbol_instances") {
@@ -245,7 +295,20 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             }
         }
     }
+    for (Symbol &s : f.symbols)
+        resolveVariantPolarity(s.instances, f.version);
+    for (SheetRef &sheet : f.sheets)
+        resolveVariantPolarity(sheet.instances, f.version);
     return true;
+}
+
+const VariantOverride *Instance::variant(const std::string &name) const
+{
+    for (const VariantOverride &v : variants) {
+        if (v.name == name)
+            return &v;
+    }
+    return nullptr;
 }
 
 std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id)

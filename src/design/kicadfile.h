@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // One KiCad schematic file as the design holds it: its bytes plus, for what
@@ -24,6 +25,16 @@ struct Field {
     Span removal;
 };
 
+// A design variant's changes to one instance (KiCad 10). `inBom` is as
+// meant, whatever the file's version stored; -1 where the variant keeps the
+// base design's.
+struct VariantOverride {
+    std::string name; // UTF-8
+    int dnp = -1;
+    int inBom = -1;
+    std::vector<std::pair<std::string, std::string>> fields; // name, value (UTF-8)
+};
+
 // One instance entry: KiCad 7+ inside the symbol, KiCad 6 in the root's
 // symbol_instances (there with the value and footprint of the instance).
 struct Instance {
@@ -34,6 +45,8 @@ struct Instance {
     bool hasFootprint = false;
     std::string value, fileValue, footprint, fileFootprint;
     Span valueToken, footprintToken;
+    std::vector<VariantOverride> variants;
+    const VariantOverride *variant(const std::string &name) const;
 };
 
 // A hidden field's form, cloned for additions: its text and where its name,
@@ -64,6 +77,7 @@ struct SheetRef {
     std::string file; // as written, relative to the file naming it
     bool inBom = true;
     int line = 0;
+    std::vector<Instance> instances; // by the path of the sheet holding it
 };
 
 struct File {

@@ -14,6 +14,13 @@ namespace fs = std::filesystem;
 
 bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarchy &out, std::string *error)
 {
+    return readHierarchy({Root{rootPath, {}}}, {}, read, out, error);
+}
+
+bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, const FileReader &read,
+                   Hierarchy &out, std::string *error)
+{
+    const std::string rootPath = roots.empty() ? std::string() : roots.front().path;
     const auto refuse = [&](const std::string &why) {
         if (error != nullptr)
             *error = why;
@@ -43,10 +50,18 @@ bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarch
     };
 
     std::string why;
-    if (openFile(rootPath, &why) != 0)
-        return refuse(why);
-    const File &root = *out.files[0];
-    const bool kicad6 = root.haveRootInstances;
+    std::vector<std::size_t> rootFiles;
+    for (const Root &r : roots) {
+        const std::size_t index = openFile(r.path, &why);
+        if (index == static_cast<std::size_t>(-1))
+            return refuse(why);
+        if (std::find(rootFiles.begin(), rootFiles.end(), index) != rootFiles.end())
+            return refuse(r.path + " is named twice as a top-level sheet");
+        rootFiles.push_back(index);
+    }
+    if (rootFiles.empty())
+        return refuse("a design without a root sheet");
+    const bool kicad6 = out.files[0]->haveRootInstances;
     std::unordered_map<std::string, Instance *> rootInstances;
     if (kicad6) {
         for (Instance &inst : out.files[0]->rootInstances)
@@ -76,7 +91,7 @@ bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarch
         ++f.uses;
         for (std::size_t si = 0; si < f.symbols.size(); ++si) {
             Symbol &s = f.symbols[si];
-            if (!s.inBom || w.excluded)
+            if (w.excluded)
                 continue;
             Placed p;
             p.where.file = w.file;
@@ -89,14 +104,23 @@ bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarch
                     p.reference = field.value;
             }
             bool found = false;
+            bool inBom = s.inBom;
             for (const Instance &inst : s.instances) {
                 if (inst.path == w.path7) {
                     p.reference = inst.reference;
                     p.unit = inst.unit > 0 ? inst.unit : s.unit;
                     found = true;
+                    if (const VariantOverride *v = variant.empty() ? nullptr : inst.variant(variant)) {
+                        p.where.variant = v;
+                        inBom = v->inBom >= 0 ? v->inBom == 1 : inBom;
+                        if (v->dnp == 1)
+                            inBom = false;
+                    }
                     break;
                 }
             }
+            if (!inBom)
+                continue;
             if (!found && kicad6) {
                 if (const auto it = rootInstances.find(w.path6 + s.uuid); it != rootInstances.end()) {
                     p.reference = it->second->reference;
@@ -122,14 +146,26 @@ bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarch
                       + " contains itself";
                 return false;
             }
-            if (!walk({child, w.path7 + "/" + sheet.uuid, w.path6 + sheet.uuid + "/", w.excluded || !sheet.inBom}))
+            bool inBom = sheet.inBom;
+            for (const Instance &inst : sheet.instances) {
+                const VariantOverride *v = variant.empty() || inst.path != w.path7 ? nullptr : inst.variant(variant);
+                if (v != nullptr) {
+                    inBom = v->inBom >= 0 ? v->inBom == 1 : inBom;
+                    if (v->dnp == 1)
+                        inBom = false;
+                }
+            }
+            if (!walk({child, w.path7 + "/" + sheet.uuid, w.path6 + sheet.uuid + "/", w.excluded || !inBom}))
                 return false;
         }
         stack.pop_back();
         return true;
     };
-    if (!walk({0, "/" + root.uuid, "/", false}))
-        return refuse(why);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const File &root = *out.files[rootFiles[i]];
+        if (!walk({rootFiles[i], "/" + (roots[i].uuid.empty() ? root.uuid : roots[i].uuid), "/", false}))
+            return refuse(why);
+    }
 
     // The units of one part share its designator; anything else sharing one
     // is a design KiCad has not annotated.

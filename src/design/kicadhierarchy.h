@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/kicadfile.h"
+#include "design/kicadproject.h"
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +17,7 @@ struct Placement {
     std::size_t symbol = 0;
     Instance *kicad6 = nullptr; // the root's entry for this instance
     std::string sheetPath;      // the sheet uuids from the root's down, as KiCad 7+ names an instance
+    const VariantOverride *variant = nullptr; // the chosen variant's changes to it
 };
 
 // The symbols of the hierarchy's instances that share one designator: a
@@ -40,5 +42,13 @@ using FileReader = std::function<bool(const std::string &path, std::string &byte
 // the records and shared only by the units of one part. On refusal returns
 // false with a message naming the file (and the line where one is to blame).
 bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarchy &out, std::string *error);
+
+// The same for a design of several root sheets, each walked in turn, as the
+// design variant `variant` gives it (empty: the base design): its in-BOM and
+// DNP changes decide which symbols are components, and each placement
+// carries its changes to the fields. The files read stay in out.files also
+// on refusal.
+bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, const FileReader &read,
+                   Hierarchy &out, std::string *error);
 
 } // namespace perechen::design::kicad

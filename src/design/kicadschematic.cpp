@@ -6,6 +6,7 @@
 #include "design/edits.h"
 #include "design/kicadfile.h"
 #include "design/kicadhierarchy.h"
+#include "design/kicadproject.h"
 #include "design/sexpr.h"
 
 #include <algorithm>
@@ -194,11 +195,107 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &rootPath
 std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &rootPath, const FileReader &read,
                                                      std::string *error)
 {
+    return load(rootPath, {kicad::Root{rootPath, {}}}, {}, read, error);
+}
+
+namespace {
+
+bool isProjectFile(const std::string &path)
+{
+    return path.size() > 10 && path.compare(path.size() - 10, 10, ".kicad_pro") == 0;
+}
+
+std::string variantList(const kicad::Project &project)
+{
+    if (project.variants.empty())
+        return project.path + " defines no design variants";
+    std::string names;
+    for (const kicad::VariantName &v : project.variants)
+        names += (names.empty() ? "" : ", ") + v.name;
+    return "the design variants of " + project.path + " are: " + names;
+}
+
+} // namespace
+
+bool KicadSchematic::variantNames(const std::string &path, std::vector<std::string> &names, std::string *error)
+{
+    names.clear();
+    const std::string projectPath = isProjectFile(path) ? path : kicad::projectBeside(path);
+    if (projectPath.empty())
+        return true;
+    kicad::Project project;
+    if (!kicad::readProject(projectPath, readDesignFile, project, error))
+        return false;
+    for (const kicad::VariantName &v : project.variants)
+        names.push_back(v.name);
+    return true;
+}
+
+std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, const std::string &variant,
+                                                     std::string *error)
+{
+    return open(path, variant, readDesignFile, error);
+}
+
+std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, const std::string &variant,
+                                                     const FileReader &read, std::string *error)
+{
+    const auto refuse = [&](const std::string &why) {
+        if (error != nullptr)
+            *error = why;
+        return nullptr;
+    };
+    const std::string projectPath = isProjectFile(path) ? path : kicad::projectBeside(path);
+    if (projectPath.empty()) {
+        if (!variant.empty())
+            return refuse("unknown design variant \"" + variant + "\": " + path
+                          + " has no project file (.kicad_pro) beside it to define variants");
+        return load(path, {kicad::Root{path, {}}}, {}, read, error);
+    }
+    kicad::Project project;
+    if (!kicad::readProject(projectPath, read, project, error))
+        return nullptr;
+    if (!variant.empty()
+        && std::none_of(project.variants.begin(), project.variants.end(),
+                        [&](const kicad::VariantName &v) { return v.name == variant; }))
+        return refuse("unknown design variant \"" + variant + "\": " + variantList(project));
+    if (isProjectFile(path))
+        return load(path, project.roots, variant, read, error);
+
+    // A part of a project is never listed as if it were the whole of it.
+    const auto root = std::find_if(project.roots.begin(), project.roots.end(),
+                                   [&](const kicad::Root &r) { return kicad::samePath(r.path, path); });
+    if (root != project.roots.end()) {
+        if (project.roots.size() > 1)
+            return refuse(path + " is one of the " + std::to_string(project.roots.size())
+                          + " top-level sheets of the project " + projectPath + ": open " + projectPath);
+        return load(path, {*root}, variant, read, error);
+    }
+    kicad::Hierarchy whole;
+    std::string ignored;
+    kicad::readHierarchy(project.roots, {}, readDesignFile, whole, &ignored);
+    for (const auto &f : whole.files) {
+        if (kicad::samePath(f->path, path))
+            return refuse(path + " is a sheet of the project " + projectPath + ": open " + projectPath);
+    }
+    // A schematic of its own that shares the folder.
+    if (!variant.empty())
+        return refuse("unknown design variant \"" + variant + "\": " + path + " is not a sheet of "
+                      + projectPath);
+    return load(path, {kicad::Root{path, {}}}, {}, read, error);
+}
+
+std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, const std::vector<kicad::Root> &roots,
+                                                     const std::string &variant, const FileReader &read,
+                                                     std::string *error)
+{
     kicad::Hierarchy hierarchy;
-    if (!kicad::readHierarchy(rootPath, read, hierarchy, error))
+    if (!kicad::readHierarchy(roots, variant, read, hierarchy, error))
         return nullptr;
     auto design = std::unique_ptr<KicadSchematic>(new KicadSchematic());
-    design->mPath = rootPath;
+    design->mPath = path;
+    design->mRoots = roots;
+    design->mVariant = variant;
     design->mFiles = std::move(hierarchy.files);
     design->mComponents.reserve(hierarchy.components.size());
     for (kicad::PlacedComponent &placed : hierarchy.components) {
@@ -238,6 +335,12 @@ void KicadSchematic::buildView(Component &c)
             value = first.kicad6->value;
         if (first.kicad6 != nullptr && f.name == "Footprint" && first.kicad6->hasFootprint)
             value = first.kicad6->footprint;
+        if (first.variant != nullptr) {
+            for (const auto &[name, text] : first.variant->fields) {
+                if (name == f.name)
+                    value = text;
+            }
+        }
         if (f.name == "Footprint")
             footprint = value;
         for (std::size_t n = 0; n < std::size(kNamingFields); ++n)
@@ -472,7 +575,7 @@ bool KicadSchematic::save(std::string *error)
         return true;
     }
     // The whole hierarchy read again as the save leaves it.
-    auto again = load(mPath,
+    auto again = load(mPath, mRoots, mVariant,
                       [&](const std::string &path, std::string &bytes, std::string *why) {
                           const auto it = next.find(path);
                           if (it == next.end())

@@ -15,6 +15,7 @@ namespace perechen::design {
 namespace kicad {
 struct File;
 struct Placement;
+struct Root;
 } // namespace kicad
 
 // A KiCad 6 to 9 schematic (.kicad_sch, UTF-8 S-expressions): the root file
@@ -35,6 +36,23 @@ public:
     static std::unique_ptr<KicadSchematic> load(const std::string &rootPath, std::string *error);
     static std::unique_ptr<KicadSchematic> load(const std::string &rootPath, const FileReader &read,
                                                 std::string *error);
+
+    // Opens a KiCad design as the user names it: a project file (.kicad_pro)
+    // gives every top-level sheet of its project; a schematic gives its
+    // hierarchy, with the instance paths its project (the .kicad_pro beside
+    // it) gives. A schematic that another sheet of its project names, or
+    // one of several top-level sheets, is refused naming the project file
+    // to open instead. `variant` names a design variant of the project
+    // (empty: the base design); one the project does not define is refused
+    // naming those it does.
+    static std::unique_ptr<KicadSchematic> open(const std::string &path, const std::string &variant,
+                                                std::string *error);
+    // The same, every file of the design read through `read`.
+    static std::unique_ptr<KicadSchematic> open(const std::string &path, const std::string &variant,
+                                                const FileReader &read, std::string *error);
+    // The design variants the project of a KiCad design names (UTF-8), in
+    // its order; false with *error when its project file cannot be read.
+    static bool variantNames(const std::string &path, std::vector<std::string> &names, std::string *error);
 
     // Whether bytes are a KiCad schematic (ignoring a byte-order mark and blanks).
     static bool recognises(std::string_view bytes);
@@ -78,11 +96,16 @@ private:
     struct Component;
 
     KicadSchematic();
+    static std::unique_ptr<KicadSchematic> load(const std::string &path, const std::vector<kicad::Root> &roots,
+                                                const std::string &variant, const FileReader &read,
+                                                std::string *error);
     void buildView(Component &c);
     void rebuildViewsOf(const Component &edited);
     bool renderFile(const kicad::File &f, std::string &out) const;
 
     std::string mPath;
+    std::vector<kicad::Root> mRoots;
+    std::string mVariant; // UTF-8; empty: the base design
     std::vector<std::unique_ptr<kicad::File>> mFiles;
     std::vector<Component> mComponents;
     std::unordered_map<std::string, std::size_t> mIndex;

@@ -42,13 +42,13 @@ void HostService::changed()
         onChange();
 }
 
-bool HostService::open(const std::string &path, bool discard, std::string *message)
+bool HostService::open(const std::string &path, bool discard, std::string *message, const std::string &variant)
 {
     if (mDesign && mDesign->modified() && !discard) {
         *message = mDesign->path() + " has unsaved changes: save them first, or open with --discard";
         return false;
     }
-    auto design = FollowedDesign::load(path, message);
+    auto design = FollowedDesign::load(path, message, variant);
     if (!design)
         return false;
     mDesign = std::move(design);

@@ -22,7 +22,8 @@ public:
 
     // Replaces the open design; refused when the current one has unsaved
     // changes and discard is false. The files read are followed: see follow().
-    bool open(const std::string &path, bool discard, std::string *message);
+    // `variant` names a KiCad design variant to serve (empty: the base design).
+    bool open(const std::string &path, bool discard, std::string *message, const std::string &variant = {});
     // Fails, keeping the edits pending, when a file was deleted or renamed
     // since read, or when the editor changed what is edited here too.
     bool save(std::string *message);

@@ -82,8 +82,8 @@ HostWindow::HostWindow(HostService &service, QWidget *parent)
     connect(open, &QPushButton::clicked, this, [this] {
         const QString path = QFileDialog::getOpenFileName(
             this, tr("Open a schematic"), QString(),
-            tr("Schematics (*.sch *.kicad_sch);;P-CAD ASCII schematics (*.sch);;"
-               "KiCad root schematics (*.kicad_sch);;All files (*)"));
+            tr("Designs (*.sch *.kicad_sch *.kicad_pro);;P-CAD ASCII schematics (*.sch);;"
+               "KiCad projects (*.kicad_pro);;KiCad root schematics (*.kicad_sch);;All files (*)"));
         if (!path.isEmpty())
             openFile(path);
     });

@@ -115,7 +115,7 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
 
     if (!dbx.isLoaded())
         return "cannot load the DBX connector: " + dbx.error();
-    if (QString reason; !dbx.serveDesignFile(design.absoluteFilePath(), &reason)) {
+    if (QString reason; !dbx.serveDesignFile(design.absoluteFilePath(), &reason, request.variant)) {
         if (request.findings)
             request.findings->push_back(RefusedDesignFinding(reason));
         return "the design " + request.design + " is refused: " + reason;

@@ -11,6 +11,7 @@ class DbxLibrary;
 
 struct ListExportRequest {
     QString design;   // the design file
+    QString variant;  // the KiCad design variant to list; empty: the base design
     QString xlsx;     // the workbook to write
     QString pdf;      // the pages to write; empty: none
     QString database; // the title-block store

@@ -77,7 +77,7 @@ void DbxLibrary::unload()
     forEachRoutine([](const char *, auto &slot) { slot = nullptr; });
 }
 
-bool DbxLibrary::serveDesignFile(const QString &designPath, QString *reason) const
+bool DbxLibrary::serveDesignFile(const QString &designPath, QString *reason, const QString &variant) const
 {
     if (DbxServeDesignFile == nullptr) {
         if (reason != nullptr)
@@ -86,7 +86,9 @@ bool DbxLibrary::serveDesignFile(const QString &designPath, QString *reason) con
     }
     char message[1024] = {};
     const QByteArray encoded = QFile::encodeName(designPath);
-    if (DbxServeDesignFile(designPath.isEmpty() ? nullptr : encoded.constData(), message,
+    const QByteArray variantUtf8 = variant.toUtf8();
+    if (DbxServeDesignFile(designPath.isEmpty() ? nullptr : encoded.constData(),
+                           variant.isEmpty() ? nullptr : variantUtf8.constData(), message,
                            static_cast<int32_t>(sizeof message))
         == 0)
         return true;

@@ -24,7 +24,7 @@ public:
     // Serve the design file in this process instead of talking to sch-host
     // (perechen export); an empty path goes back to sch-host. On refusal
     // returns false and sets *reason.
-    bool serveDesignFile(const QString &designPath, QString *reason = nullptr) const;
+    bool serveDesignFile(const QString &designPath, QString *reason = nullptr, const QString &variant = {}) const;
 
     TOpenDesignFn TOpenDesign = nullptr;
     TCloseDesignFn TCloseDesign = nullptr;
