@@ -790,24 +790,6 @@ TEST_F(HostTest, KicadDesignIsWalkedEditedAndSavedThroughTheHost)
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
 }
 
-// The texts DbxGetTitleBlock wrote: name, text, ..., ended by an empty name.
-std::vector<std::string> titleTexts(const std::string &buffer)
-{
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < buffer.size() && buffer[at] != '\0') {
-        const std::size_t end = buffer.find('\0', at);
-        out.push_back(buffer.substr(at, end - at));
-        at = end + 1;
-    }
-    return out;
-}
-
-TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
-{
-    QString project = mDir.path();
-    for (const QChar c : {u'a', u'b', u'c'})
-        project += u'/' + QString(100, c);
 // The schematic editor saving beside the host: a second process writes the
 // design between the host's read and its save, the way editors do (a new
 // file renamed over the old one) or in place.
@@ -922,45 +904,6 @@ TEST_P(EditorSavesBesideTheHost, KicadEditsMergeWithAChangedValueAndAnAddedSymbo
     const QDir examples(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
     for (const QString &name : examples.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
         ASSERT_TRUE(QFile::copy(examples.filePath(name), project + "/" + name));
-    serve(project + QStringLiteral("/board.kicad_sch"));
-
-    const std::vector<std::string> expected = {
-        "title",    "Блок питания БП-12", "date",     "2026-03-05",         "rev",      "О1",
-        "company",  "ООО «Перечень»",     "comment1", "АБВГ.436111.001 Э3", "comment2", "Иванов",
-        "comment3", "Петров",             "comment4", "Сидоров"};
-    std::size_t bytes = 1;
-    for (const std::string &text : expected)
-        bytes += text.size() + 1;
-
-    int32_t conv = open();
-    int32_t length = -1;
-    // Too small a buffer: the length it takes, nothing written.
-    std::string buffer(bytes - 1, 'x');
-    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), DBX_BAD_INPUT);
-    EXPECT_EQ(length, static_cast<int32_t>(bytes));
-    EXPECT_EQ(buffer, std::string(bytes - 1, 'x'));
-    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, nullptr, 0, &length), DBX_BAD_INPUT);
-    EXPECT_EQ(length, static_cast<int32_t>(bytes));
-
-    buffer.assign(bytes, 'x');
-    ASSERT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), 0);
-    EXPECT_EQ(titleTexts(buffer), expected);
-    EXPECT_EQ(buffer.back(), '\0');
-    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr), DBX_BAD_INPUT);
-    dbx().TCloseDesign(&conv, "");
-    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length),
-              DBX_INVALID_CONV_HANDLE);
-
-    // A P-CAD design keeps no title block: the empty list alone.
-    QString reason;
-    ASSERT_TRUE(dbx().serveDesignFile(mDesign, &reason)) << reason.toStdString();
-    conv = open();
-    buffer.assign(4, 'x');
-    ASSERT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), 0);
-    EXPECT_EQ(length, 1);
-    EXPECT_EQ(buffer[0], '\0');
-    dbx().TCloseDesign(&conv, "");
-    ASSERT_TRUE(dbx().serveDesignFile(QString()));
     const QString root = project + QStringLiteral("/board.kicad_sch");
     const QString logic = project + QStringLiteral("/logic.kicad_sch");
     serve(root);
@@ -1029,6 +972,69 @@ TEST_P(EditorSavesBesideTheHost, FileGoneSinceReadIsNotMadeAnew)
     if (renamed) {
         EXPECT_EQ(readAll(elsewhere), readAll(kDemo));
     }
+}
+
+// The texts DbxGetTitleBlock wrote: name, text, ..., ended by an empty name.
+std::vector<std::string> titleTexts(const std::string &buffer)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < buffer.size() && buffer[at] != '\0') {
+        const std::size_t end = buffer.find('\0', at);
+        out.push_back(buffer.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
+{
+    QString project = mDir.path();
+    for (const QChar c : {u'a', u'b', u'c'})
+        project += u'/' + QString(100, c);
+    ASSERT_TRUE(QDir().mkpath(project));
+    const QDir examples(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
+    for (const QString &name : examples.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
+        ASSERT_TRUE(QFile::copy(examples.filePath(name), project + "/" + name));
+    serve(project + QStringLiteral("/board.kicad_sch"));
+
+    const std::vector<std::string> expected = {
+        "title",    "Блок питания БП-12", "date",     "2026-03-05",         "rev",      "О1",
+        "company",  "ООО «Перечень»",     "comment1", "АБВГ.436111.001 Э3", "comment2", "Иванов",
+        "comment3", "Петров",             "comment4", "Сидоров"};
+    std::size_t bytes = 1;
+    for (const std::string &text : expected)
+        bytes += text.size() + 1;
+
+    int32_t conv = open();
+    int32_t length = -1;
+    // Too small a buffer: the length it takes, nothing written.
+    std::string buffer(bytes - 1, 'x');
+    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), DBX_BAD_INPUT);
+    EXPECT_EQ(length, static_cast<int32_t>(bytes));
+    EXPECT_EQ(buffer, std::string(bytes - 1, 'x'));
+    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, nullptr, 0, &length), DBX_BAD_INPUT);
+    EXPECT_EQ(length, static_cast<int32_t>(bytes));
+
+    buffer.assign(bytes, 'x');
+    ASSERT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), 0);
+    EXPECT_EQ(titleTexts(buffer), expected);
+    EXPECT_EQ(buffer.back(), '\0');
+    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), nullptr), DBX_BAD_INPUT);
+    dbx().TCloseDesign(&conv, "");
+    EXPECT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length),
+              DBX_INVALID_CONV_HANDLE);
+
+    // A P-CAD design keeps no title block: the empty list alone.
+    QString reason;
+    ASSERT_TRUE(dbx().serveDesignFile(mDesign, &reason)) << reason.toStdString();
+    conv = open();
+    buffer.assign(4, 'x');
+    ASSERT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), 0);
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(buffer[0], '\0');
+    dbx().TCloseDesign(&conv, "");
+    ASSERT_TRUE(dbx().serveDesignFile(QString()));
 }
 
 TEST(DbxLibrary, ReportsAMissingFileOrRoutine)
