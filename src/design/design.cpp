@@ -29,8 +29,21 @@ std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error)
     std::string bytes;
     if (!readDesignFile(path, bytes, error))
         return nullptr;
-    if (KicadSchematic::recognises(bytes))
-        return KicadSchematic::load(path, error);
+    if (KicadSchematic::recognises(bytes)) {
+        // The root as read here, not read a second time: the reader's
+        // memory is held to a few times the files' size.
+        return KicadSchematic::load(
+            path,
+            [&, root = true](const std::string &file, std::string &out, std::string *why) mutable {
+                if (root && file == path) {
+                    root = false;
+                    out = std::move(bytes);
+                    return true;
+                }
+                return readDesignFile(file, out, why);
+            },
+            error);
+    }
     const auto startsWith = [&](std::string_view head) {
         if (bytes.size() < head.size())
             return false;

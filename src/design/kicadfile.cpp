@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace perechen::design::kicad {
 
@@ -20,54 +21,66 @@ namespace {
 
 bool yes(const Tree &tree, const Node &n, std::string_view keyword, bool absent)
 {
-    const Node *c = tree.child(n, keyword);
-    if (c == nullptr)
+    const std::optional<Node> c = tree.child(n, keyword);
+    if (!c)
         return absent;
-    return c->atoms.empty() || c->atoms[0].raw != "no";
+    const std::optional<Atom> first = tree.atoms(*c).at(0);
+    return !first || first->raw != "no";
+}
+
+// The first atom of a list, when it has one.
+std::optional<Atom> firstAtom(const Tree &tree, const std::optional<Node> &n)
+{
+    return n ? tree.atoms(*n).at(0) : std::nullopt;
 }
 
 bool isHidden(const Tree &tree, const Node &property)
 {
-    if (const Node *h = tree.child(property, "hide"))
-        return h->atoms.empty() || h->atoms[0].raw == "yes";
-    const Node *effects = tree.child(property, "effects");
-    if (effects == nullptr)
+    if (const std::optional<Node> h = tree.child(property, "hide")) {
+        const std::optional<Atom> flag = firstAtom(tree, h);
+        return !flag || flag->raw == "yes";
+    }
+    const std::optional<Node> effects = tree.child(property, "effects");
+    if (!effects)
         return false;
-    for (const Atom &a : effects->atoms) {
+    for (const Atom a : tree.atoms(*effects)) {
         if (a.raw == "hide")
             return true;
     }
-    if (const Node *h = tree.child(*effects, "hide"))
-        return h->atoms.empty() || h->atoms[0].raw == "yes";
+    if (const std::optional<Node> h = tree.child(*effects, "hide")) {
+        const std::optional<Atom> flag = firstAtom(tree, h);
+        return !flag || flag->raw == "yes";
+    }
     return false;
 }
 
 void readInstance(const Tree &tree, const Node &path, Instance &out)
 {
-    out.path = path.atoms.empty() ? std::string() : unquote(path.atoms[0]);
+    const std::optional<Atom> name = tree.atoms(path).at(0);
+    out.path = name ? unquote(*name) : std::string();
     out.reference = tree.childText(path, "reference");
     out.unit = std::atoi(tree.childText(path, "unit").c_str());
-    if (const Node *v = tree.child(path, "value"); v != nullptr && !v->atoms.empty()) {
+    if (const std::optional<Atom> v = firstAtom(tree, tree.child(path, "value"))) {
         out.hasValue = true;
-        out.value = out.fileValue = unquote(v->atoms[0]);
-        out.valueToken = v->atoms[0].span;
+        out.value = out.fileValue = unquote(*v);
+        out.valueToken = v->span;
     }
-    if (const Node *f = tree.child(path, "footprint"); f != nullptr && !f->atoms.empty()) {
+    if (const std::optional<Atom> f = firstAtom(tree, tree.child(path, "footprint"))) {
         out.hasFootprint = true;
-        out.footprint = out.fileFootprint = unquote(f->atoms[0]);
-        out.footprintToken = f->atoms[0].span;
+        out.footprint = out.fileFootprint = unquote(*f);
+        out.footprintToken = f->span;
     }
 }
 
-Template templateOf(const Tree &tree, std::string_view b, const Node &p)
+Template templateOf(const Tree &tree, std::string_view b, const Node &p, const Atom &name, const Atom &value)
 {
     const auto rel = [&](Span s) { return Span{s.begin - p.span.begin, s.end - p.span.begin}; };
     Template t;
     t.text = std::string(b.substr(p.span.begin, p.span.end - p.span.begin));
-    t.name = rel(p.atoms[0].span);
-    t.value = rel(p.atoms[1].span);
-    if (const Node *id = tree.child(p, "id"); id != nullptr && !id->atoms.empty())
-        t.id = rel(id->atoms[0].span);
+    t.name = rel(name.span);
+    t.value = rel(value.span);
+    if (const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id")))
+        t.id = rel(id->span);
     return t;
 }
 
@@ -76,25 +89,27 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
 {
     s.libId = tree.childText(n, "lib_id");
     s.uuid = tree.childText(n, "uuid");
-    if (const Node *unit = tree.child(n, "unit"); unit != nullptr && !unit->atoms.empty())
-        s.unit = std::atoi(std::string(unit->atoms[0].raw).c_str());
+    if (const std::optional<Atom> unit = firstAtom(tree, tree.child(n, "unit")))
+        s.unit = std::atoi(std::string(unit->raw).c_str());
     s.inBom = yes(tree, n, "in_bom", true);
-    s.line = n.line;
-    if (const Node *at = tree.child(n, "at"); at != nullptr && at->atoms.size() >= 2) {
-        s.x = std::strtod(std::string(at->atoms[0].raw).c_str(), nullptr);
-        s.y = std::strtod(std::string(at->atoms[1].raw).c_str(), nullptr);
+    s.line = tree.line(n);
+    if (const std::optional<Node> at = tree.child(n, "at")) {
+        const auto xy = tree.atoms(*at);
+        if (const std::optional<Atom> y = xy.at(1)) {
+            s.x = std::strtod(std::string(xy.at(0)->raw).c_str(), nullptr);
+            s.y = std::strtod(std::string(y->raw).c_str(), nullptr);
+        }
     }
-    const Node *lastProperty = nullptr;
-    const Node *ownTemplate = nullptr;
-    for (const std::size_t pi : n.children) {
-        const Node &p = tree.nodes[pi];
+    std::optional<Node> lastProperty;
+    bool haveTemplate = false;
+    for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
-            for (const std::size_t project : p.children) {
-                for (const std::size_t path : tree.nodes[project].children) {
-                    if (tree.nodes[path].keyword != "path")
+            for (const Node project : tree.children(p)) {
+                for (const Node path : tree.children(project)) {
+                    if (path.keyword != "path")
                         continue;
                     Instance inst;
-                    readInstance(tree, tree.nodes[path], inst);
+                    readInstance(tree, path, inst);
                     s.instances.push_back(std::move(inst));
                 }
             }
@@ -102,30 +117,33 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         }
         if (p.keyword != "property")
             continue;
-        if (p.atoms.size() < 2) {
+        const auto atoms = tree.atoms(p);
+        const std::optional<Atom> key = atoms.at(0);
+        const std::optional<Atom> value = atoms.at(1);
+        if (!value) {
             if (error != nullptr)
-                *error = name + ": line " + std::to_string(p.line) + ": a property without its name and value";
+                *error = name + ": line " + std::to_string(tree.line(p)) + ": a property without its name and value";
             return false;
         }
         Field field;
-        field.name = unquote(p.atoms[0]);
-        field.value = field.fileValue = unquote(p.atoms[1]);
+        field.name = unquote(*key);
+        field.value = field.fileValue = unquote(*value);
         field.inFile = true;
         field.hidden = isHidden(tree, p);
-        field.valueToken = p.atoms[1].span;
+        field.valueToken = value->span;
         field.form = p.span;
         field.removal = removalSpan(b, p.span);
-        if (const Node *id = tree.child(p, "id"); id != nullptr && !id->atoms.empty())
-            s.maxId = std::max(s.maxId, std::atoi(std::string(id->atoms[0].raw).c_str()));
-        if (field.hidden && ownTemplate == nullptr && !p.atoms[0].raw.empty())
-            ownTemplate = &p;
+        if (const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id")))
+            s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
+        if (field.hidden && !haveTemplate && !key->raw.empty()) {
+            s.hiddenTemplate = templateOf(tree, b, p, *key, *value);
+            haveTemplate = true;
+        }
         s.fields.push_back(std::move(field));
-        lastProperty = &p;
+        lastProperty = p;
     }
     s.insertAt = n.span.end - 1;
-    s.indent = lastProperty != nullptr ? indentOf(b, lastProperty->span.begin) : indentOf(b, n.span.begin) + "  ";
-    if (ownTemplate != nullptr)
-        s.hiddenTemplate = templateOf(tree, b, *ownTemplate);
+    s.indent = lastProperty ? indentOf(b, lastProperty->span.begin) : indentOf(b, n.span.begin) + "  ";
     return true;
 }
 
@@ -133,18 +151,20 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, She
 {
     sheet.uuid = tree.childText(n, "uuid");
     sheet.inBom = yes(tree, n, "in_bom", true);
-    sheet.line = n.line;
-    for (const std::size_t pi : n.children) {
-        const Node &p = tree.nodes[pi];
-        if (p.keyword == "property" && p.atoms.size() >= 2) {
-            const std::string key = unquote(p.atoms[0]);
+    sheet.line = tree.line(n);
+    for (const Node p : tree.children(n)) {
+        if (p.keyword != "property")
+            continue;
+        const auto atoms = tree.atoms(p);
+        if (const std::optional<Atom> value = atoms.at(1)) {
+            const std::string key = unquote(*atoms.at(0));
             if (key == "Sheetfile" || key == "Sheet file")
-                sheet.file = unquote(p.atoms[1]);
+                sheet.file = unquote(*value);
         }
     }
     if (sheet.file.empty()) {
         if (error != nullptr)
-            *error = name + ": line " + std::to_string(n.line) + ": a sheet without its sheet file";
+            *error = name + ": line " + std::to_string(sheet.line) + ": a sheet without its sheet file";
         return false;
     }
     return true;
@@ -166,20 +186,19 @@ bool parseFile(File &f, const std::string &name, std::string *error)
     Tree tree;
     if (!tree.parse(f.bytes, name, error))
         return false;
-    const Node &root = tree.nodes[0];
+    const Node root = tree.root();
     if (root.keyword != "kicad_sch") {
         if (error != nullptr)
-            *error = name + ": line " + std::to_string(root.line) + ": a (" + std::string(root.keyword)
+            *error = name + ": line " + std::to_string(tree.line(root)) + ": a (" + std::string(root.keyword)
                      + " where a KiCad schematic begins with (kicad_sch";
         return false;
     }
     f.eol = lineEndingOf(f.bytes);
     f.version = std::atoi(tree.childText(root, "version").c_str());
     f.uuid = tree.childText(root, "uuid");
-    for (const std::size_t ci : root.children) {
-        const Node &n = tree.nodes[ci];
+    for (const Node n : tree.children(root)) {
         if (n.keyword == "symbol") {
-            if (tree.child(n, "lib_id") == nullptr)
+            if (!tree.child(n, "lib_id"))
                 continue;
             Symbol s;
             if (!parseSymbol(tree, n, f.bytes, name, s, error))
@@ -194,11 +213,11 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             f.sheets.push_back(std::move(sheet));
         } else if (n.keyword == "symbol_instances") {
             f.haveRootInstances = true;
-            for (const std::size_t pi : n.children) {
-                if (tree.nodes[pi].keyword != "path")
+            for (const Node path : tree.children(n)) {
+                if (path.keyword != "path")
                     continue;
                 Instance inst;
-                readInstance(tree, tree.nodes[pi], inst);
+                readInstance(tree, path, inst);
                 f.rootInstances.push_back(std::move(inst));
             }
         }

@@ -89,7 +89,7 @@ bool KicadSchematic::readTitleBlock(std::string_view bytes, KicadTitleBlock &out
     if (!recognises(bytes) || !tree.parse(bytes, {}, nullptr))
         return false;
     out = {};
-    if (const sexpr::Node *tb = tree.child(tree.nodes[0], "title_block")) {
+    if (const std::optional<sexpr::Node> tb = tree.child(tree.root(), "title_block")) {
         out.title = tree.childText(*tb, "title");
         out.date = tree.childText(*tb, "date");
         out.rev = tree.childText(*tb, "rev");

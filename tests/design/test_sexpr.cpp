@@ -50,8 +50,8 @@ TEST_P(WholeText, EveryPrefixAndEverySuffixIsRefused)
     sexpr::Tree whole;
     std::string error;
     ASSERT_TRUE(whole.parse(bytes, "whole", &error)) << error;
-    const std::size_t open = whole.nodes[0].span.begin;
-    const std::size_t close = whole.nodes[0].span.end;
+    const std::size_t open = whole.root().span.begin;
+    const std::size_t close = whole.root().span.end;
     const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     for (std::size_t length = 0; length < close; ++length)
         expectRefused(bytes.substr(0, length), lines, "prefix of " + std::to_string(length) + " bytes");
@@ -76,14 +76,18 @@ TEST(SexprTree, ReadsAtomsSpansAndTexts)
     const std::string text = "(a \"x\\\"y\\\\z\" 12 (b \"line\\nnext\") (c))";
     sexpr::Tree tree;
     ASSERT_TRUE(tree.parse(text, "t", nullptr));
-    const sexpr::Node &root = tree.nodes[0];
+    const sexpr::Node root = tree.root();
     EXPECT_EQ(root.keyword, "a");
-    ASSERT_EQ(root.atoms.size(), 2u);
-    EXPECT_EQ(sexpr::unquote(root.atoms[0]), "x\"y\\z");
-    EXPECT_EQ(text.substr(root.atoms[1].span.begin, root.atoms[1].span.end - root.atoms[1].span.begin), "12");
+    std::vector<sexpr::Atom> atoms;
+    for (const sexpr::Atom a : tree.atoms(root))
+        atoms.push_back(a);
+    ASSERT_EQ(atoms.size(), 2u);
+    EXPECT_EQ(sexpr::unquote(atoms[0]), "x\"y\\z");
+    EXPECT_EQ(text.substr(atoms[1].span.begin, atoms[1].span.end - atoms[1].span.begin), "12");
     EXPECT_EQ(tree.childText(root, "b"), "line\nnext");
-    ASSERT_NE(tree.child(root, "c"), nullptr);
-    EXPECT_EQ(tree.child(root, "d"), nullptr);
+    ASSERT_TRUE(tree.child(root, "c"));
+    EXPECT_EQ(tree.line(*tree.child(root, "c")), 1);
+    EXPECT_FALSE(tree.child(root, "d"));
     EXPECT_EQ(root.span.end, text.size());
 }
 
