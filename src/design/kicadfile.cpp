@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <unordered_map>
 
 namespace perechen::design::kicad {
 
@@ -183,6 +184,11 @@ bool recognises(std::string_view bytes)
 
 bool parseFile(File &f, const std::string &name, std::string *error)
 {
+    if (std::string why = bareCrRefusal(name, f.bytes); !why.empty()) {
+        if (error != nullptr)
+            *error = std::move(why);
+        return false;
+    }
     Tree tree;
     if (!tree.parse(f.bytes, name, error))
         return false;
@@ -222,7 +228,25 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             }
         }
     }
-    return true;
+    // Instances are found by these uuids: two alike would give the symbols
+    // of one the designators of the other.
+    const auto unique = [&](const auto &items, const char *what) {
+        std::unordered_map<std::string_view, int> seen;
+        for (const auto &item : items) {
+            if (item.uuid.empty())
+                continue;
+            const auto [it, added] = seen.emplace(item.uuid, item.line);
+            if (added)
+                continue;
+            if (error != nullptr)
+                *error = name + ": lines " + std::to_string(it->second) + " and " + std::to_string(item.line)
+                         + ": two " + what + " carry the uuid " + item.uuid
+                         + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
+            return false;
+        }
+        return true;
+    };
+    return unique(f.symbols, "symbols") && unique(f.sheets, "sheets");
 }
 
 std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id)
