@@ -326,6 +326,9 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
     Parser parser(bytes, name);
     if (!parser.run(design->mComponents, symbols, error))
         return nullptr;
+    if (design->mComponents.size() > kMaxDesignInstances)
+        return refuse(name + " holds more than " + std::to_string(kMaxDesignInstances)
+                      + " components; the program reads designs of at most " + std::to_string(kMaxDesignInstances));
     design->mBytes = std::move(bytes);
     design->mEol = lineEndingOf(design->mBytes);
     for (std::size_t i = 0; i < design->mComponents.size(); ++i) {
