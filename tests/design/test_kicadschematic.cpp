@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -676,4 +677,59 @@ TEST(KicadSchematic, HierarchyOfMoreThanTheBoundOfInstancesIsRefused)
     EXPECT_FALSE(KicadSchematic::load(root, &error)) << "131069 instances";
     EXPECT_EQ(error, root + " holds more than 100000 component and sheet instances (sheets used within sheets "
                             "multiply them); the program reads designs of at most 100000");
+}
+
+// The channel sheet used twice, the second time under another name of the
+// same file: it is one file, read once, so the edits made through either
+// instance all reach it, and the other name stays what it was.
+TEST(KicadSchematic, OneSheetFileUnderTwoNamesIsOneFile)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const Project &)> name; // makes twin.kicad_sch; empty: "./channel.kicad_sch"
+    };
+    const std::vector<Case> cases = {
+        {"symbolic link", [](const Project &p) { fs::create_symlink("channel.kicad_sch", p.file("twin.kicad_sch")); }},
+        {"hard link", [](const Project &p) { fs::create_hard_link(p.file("channel.kicad_sch"), p.file("twin.kicad_sch")); }},
+        {"./x beside x", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p("kicad8");
+        std::string board = readBytes(p.file("board.kicad_sch"));
+        const std::string sheetFile = "\"channel.kicad_sch\"";
+        const std::size_t second = board.find(sheetFile, board.find(sheetFile) + 1);
+        ASSERT_NE(second, std::string::npos);
+        board.replace(second, sheetFile.size(), c.name ? "\"twin.kicad_sch\"" : "\"./channel.kicad_sch\"");
+        writeBytes(p.file("board.kicad_sch"), board);
+        if (c.name)
+            c.name(p);
+        auto d = p.load();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->files().size(), 4u);
+        ASSERT_EQ(d->addAttribute("R2", "Addit", "a"), EditResult::Ok);
+        EXPECT_EQ(attribute(*d, "R3", "Addit"), "a");
+        ASSERT_EQ(d->addAttribute("R3", "Docum", "d"), EditResult::Ok);
+        ASSERT_EQ(d->modifyAttribute("C2", 1, "Value", "1u"), EditResult::Ok);
+        std::string error;
+        ASSERT_TRUE(d->save(&error)) << error;
+
+        const std::string channel = readBytes(p.file("channel.kicad_sch"));
+        for (const char *field : {"(property \"Addit\" \"a\"", "(property \"Docum\" \"d\"", "(property \"Value\" \"1u\""})
+            EXPECT_NE(channel.find(field), std::string::npos) << field;
+        if (c.name) {
+            EXPECT_EQ(readBytes(p.file("twin.kicad_sch")), channel);
+            EXPECT_EQ(fs::is_symlink(p.file("twin.kicad_sch")), std::string(c.what) == "symbolic link");
+            EXPECT_TRUE(fs::equivalent(p.file("twin.kicad_sch"), p.file("channel.kicad_sch")));
+        }
+        for (const auto &e : fs::directory_iterator(p.dir / "p"))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+        auto again = p.load();
+        ASSERT_TRUE(again);
+        for (const char *refDes : {"R2", "R3"}) {
+            EXPECT_EQ(attribute(*again, refDes, "Addit"), "a") << refDes;
+            EXPECT_EQ(attribute(*again, refDes, "Docum"), "d") << refDes;
+        }
+        EXPECT_EQ(attribute(*again, "C1", "Value"), "1u");
+    }
 }
