@@ -3,7 +3,6 @@
 
 #include "output/listexport.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -105,9 +104,6 @@ int runExport(int argc, char **argv)
     if (!request)
         return usageError(error);
 
-    // A write past the file-size limit must fail like one to a full disk,
-    // not end the program with the outputs half made.
-    std::signal(SIGXFSZ, SIG_IGN);
     Findings findings; // with --strict, any finding stops the export
     request->findings = request->strict ? &findings : nullptr;
     const QString failure =

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,10 @@ void printUsage(std::FILE *to)
 
 int main(int argc, char **argv)
 {
+    // A write past the file-size limit (ulimit -f) must fail like one to a
+    // full disk, with its reason, not end the program with a design half
+    // saved, its edits lost, or the outputs half made.
+    std::signal(SIGXFSZ, SIG_IGN);
     const char *command = argc > 1 ? argv[1] : "";
 #ifdef PERECHEN_HAVE_COMPOSE
     if (std::strcmp(command, "compose") == 0)

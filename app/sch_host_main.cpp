@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,9 @@ int command(const std::vector<std::string> &args)
 
 int main(int argc, char **argv)
 {
+    // A save past the file-size limit (ulimit -f) must fail with its reason
+    // and keep the edits pending, not end the host with them.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty())
         return usage();
