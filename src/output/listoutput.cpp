@@ -66,7 +66,8 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     if (findings)
         skipOnFailure([&] { ReportCutOffTexts(sheet, *findings); });
     ReadTitleBlock(seams.databasePath, schematicName, record);
-    if (findings)
+    // Without a store there is no record to miss; the caller said why.
+    if (findings && !seams.databasePath.isEmpty())
         ReportTitleBlock(IsSchematicRegistered(seams.databasePath, schematicName), schematicName, record, *findings);
     if (options.frame)
         skipOnFailure([&] { DrawFrame(sheet, record, *application); });
