@@ -225,21 +225,30 @@ TEST_P(BothLayouts, EditAdditionAndDeletionChangeOnlyTheirOwnLines)
 }
 
 // VT1's Type is the last field of its symbol: the field added in the same
-// session goes after the last field that stays, not into the lines cut out.
+// session (by an addition, or by writing the Type that now comes from the
+// footprint) goes after the last field that stays, not into the lines cut out.
 TEST_P(BothLayouts, AdditionSurvivesTheDeletionOfTheSymbolsLastField)
 {
-    Project p(GetParam().folder);
-    auto d = p.load();
-    ASSERT_TRUE(d);
-    ASSERT_EQ(d->deleteAttribute("VT1", 4, "Type"), EditResult::Ok);
-    ASSERT_EQ(d->addAttribute("VT1", "Docum", "x"), EditResult::Ok);
-    std::string error;
-    ASSERT_TRUE(d->save(&error)) << error;
-    auto again = p.load();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(attribute(*again, "VT1", "Docum"), "x");
-    EXPECT_EQ(attribute(*again, "VT1", "Type"), "SOT-23");
-    EXPECT_EQ(readBytes(p.file("logic.kicad_sch")).find("BC847C"), std::string::npos);
+    for (const bool writeType : {false, true}) {
+        SCOPED_TRACE(writeType ? "Type written" : "Docum added");
+        Project p(GetParam().folder);
+        auto d = p.load();
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->deleteAttribute("VT1", 4, "Type"), EditResult::Ok);
+        if (writeType) {
+            ASSERT_EQ(attribute(*d, "VT1", "Type"), "SOT-23");
+            ASSERT_EQ(d->modifyAttribute("VT1", 4, "Type", "KT3130"), EditResult::Ok);
+        } else {
+            ASSERT_EQ(d->addAttribute("VT1", "Docum", "x"), EditResult::Ok);
+        }
+        std::string error;
+        ASSERT_TRUE(d->save(&error)) << error;
+        auto again = p.load();
+        ASSERT_TRUE(again);
+        EXPECT_EQ(attribute(*again, "VT1", "Docum"), writeType ? "(none)" : "x");
+        EXPECT_EQ(attribute(*again, "VT1", "Type"), writeType ? "KT3130" : "SOT-23");
+        EXPECT_EQ(readBytes(p.file("logic.kicad_sch")).find("BC847C"), std::string::npos);
+    }
 }
 
 // Every save reads the hierarchy back as it would stand and compares it
