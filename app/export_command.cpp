@@ -3,7 +3,6 @@
 
 #include "output/listexport.h"
 
-#include <csignal>
 #include <cstdio>
 
 using namespace perechen;
@@ -48,9 +47,6 @@ int runExport(const cli::Invocation &in)
     if (const QString wrong = ResolveDesign(request); !wrong.isEmpty())
         return in.usageError(wrong.toLocal8Bit().toStdString());
 
-    // A write past the file-size limit must fail like one to a full disk,
-    // not end the program with the outputs half made.
-    std::signal(SIGXFSZ, SIG_IGN);
     Findings findings; // with --strict, any finding stops the export
     request.findings = request.strict ? &findings : nullptr;
     const QString failure =

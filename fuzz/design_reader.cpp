@@ -93,7 +93,17 @@ void checkReader(const std::string &bytes)
         // Edits go by the designator as the program gives it: trimmed.
         const std::string refDes(designatorKey(c.refDes));
         const std::string value = "v" + std::to_string(n) + (draw.below(2) != 0 ? " \"q\"\\\r\n" : "");
-        switch (draw.below(3)) {
+        const std::size_t kind = draw.below(4);
+        // The probe's sequence: the component's last attribute deleted, then
+        // one added in the same session.
+        if (kind == 3 && !c.attributes.empty()) {
+            const std::size_t i = c.attributes.size() - 1;
+            const std::string name = c.attributes[i].name;
+            check(design->deleteAttribute(refDes, i, name) == EditResult::Ok, "a delete answered wrongly");
+            c.attributes.pop_back();
+            std::erase_if(c.gates, [&](const Expected &g) { return g.name == name; });
+        }
+        switch (kind) {
         case 0: {
             if (c.attributes.empty())
                 break;
@@ -114,7 +124,8 @@ void checkReader(const std::string &bytes)
             c.attributes[i].value = value;
             break;
         }
-        case 1: {
+        case 1:
+        case 3: {
             const std::string name = "Fuzz" + std::to_string(n);
             const bool taken = std::any_of(c.attributes.begin(), c.attributes.end(),
                                            [&](const Expected &e) { return e.name == name; });
@@ -211,8 +222,28 @@ void checkKicad(const std::string &bytes)
         const std::size_t c = draw.below(design->componentCount());
         const std::string refDes(designatorKey(design->refDes(c)));
         const std::string value = "v" + std::to_string(n) + (draw.below(2) != 0 ? " \"q\"\\\r\n" : "");
-        const std::size_t count = design->attributeCount(c);
-        switch (draw.below(3)) {
+        std::size_t count = design->attributeCount(c);
+        const std::size_t kind = draw.below(4);
+        // The probe's sequence: the symbol's last field that may go deleted,
+        // then a field added and Type written (which makes a field where
+        // Type is derived) in the same session.
+        if (kind == 3) {
+            for (std::size_t i = count; i-- > 0;) {
+                if (design->deleteAttribute(refDes, i, design->attributeName(c, i)) == EditResult::Ok)
+                    break;
+            }
+            count = design->attributeCount(c);
+            for (std::size_t i = 0; i < count; ++i) {
+                if (design->attributeName(c, i) != "Type")
+                    continue;
+                const bool fits = design->attributeValueHeld(c, i) && design->attributeValue(c, i).size() <= kRecordValueBytes;
+                const EditResult r = design->modifyAttribute(refDes, i, "Type", value);
+                check(fits ? r == EditResult::Ok : r != EditResult::Ok, "writing Type answered wrongly");
+                break;
+            }
+            count = design->attributeCount(c);
+        }
+        switch (kind) {
         case 0: {
             if (count == 0)
                 break;
@@ -237,7 +268,8 @@ void checkKicad(const std::string &bytes)
             }
             break;
         }
-        case 1: {
+        case 1:
+        case 3: {
             const std::string name = "Fuzz" + std::to_string(n);
             bool taken = false;
             for (std::size_t a = 0; a < count; ++a)

@@ -74,8 +74,21 @@ std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &re
     std::string bytes;
     if (!read(path, bytes, error))
         return nullptr;
-    if (KicadSchematic::recognises(bytes))
-        return KicadSchematic::open(path, variant, read, error);
+    if (KicadSchematic::recognises(bytes)) {
+        // The root as read here, not read a second time: the reader's
+        // memory is held to a few times the files' size.
+        return KicadSchematic::open(
+            path, variant,
+            [&, root = true](const std::string &file, std::string &out, std::string *why) mutable {
+                if (root && file == path) {
+                    root = false;
+                    out = std::move(bytes);
+                    return true;
+                }
+                return read(file, out, why);
+            },
+            error);
+    }
     if (!variant.empty()) {
         if (error != nullptr)
             *error = "unknown design variant \"" + variant + "\": only KiCad designs have variants, and " + path

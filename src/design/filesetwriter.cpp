@@ -98,6 +98,44 @@ std::string settle(const std::string &temporary, mode_t mode)
     return why;
 }
 
+bool readAll(const std::string &path, std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bytes.clear();
+    char chunk[65536];
+    ssize_t n = 0;
+    while ((n = ::read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0)
+            bytes.append(chunk, static_cast<std::size_t>(n));
+    }
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return n == 0;
+}
+
+// Writes bytes over the file at path, keeping its inode (and so every hard
+// link to it), flushes them and reads them back; why it failed, or an
+// empty text.
+std::string writeInPlace(const std::string &path, const std::string &bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return lastError();
+    const bool done = writeAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0;
+    const std::string why = done ? std::string() : lastError();
+    if (::close(fd) != 0 && done)
+        return lastError();
+    if (!why.empty())
+        return why;
+    std::string back;
+    if (!readAll(path, back))
+        return lastError();
+    return back == bytes ? std::string() : std::string("it reads back other than written");
+}
+
 void syncFolder(const std::string &path)
 {
     // Best effort: the files are in place already; this only hastens the
@@ -200,6 +238,14 @@ bool FileSetWriter::commit(std::string *error)
         if (const std::string why = unfitTarget(file.target); !why.empty())
             return fail(error, file.target, why + rollBack());
         struct stat st {};
+        if (::lstat(target, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            // A rename would leave the other names with the old file: the
+            // file is written in place from the flushed temporary copy, its
+            // old bytes kept aside until every file is in place.
+            if (const std::string why = placeInPlace(file, random); !why.empty())
+                return fail(error, file.target, why + rollBack());
+            continue;
+        }
         if (::lstat(target, &st) == 0) {
             // A second name for the old file keeps it whole while the new one
             // takes its place; where the file system has no hard links, the
@@ -240,13 +286,53 @@ bool FileSetWriter::commit(std::string *error)
     return true;
 }
 
+std::string FileSetWriter::placeInPlace(File &file, std::mt19937_64 &random)
+{
+    std::string old, next;
+    if (!readAll(file.target, old) || !readAll(file.temporary, next))
+        return lastError();
+    const std::string prefix = folderOf(file.target) + "/." + baseOf(file.target) + '.';
+    for (int attempt = 0; attempt < 100 && file.backup.empty(); ++attempt) {
+        const std::string backup = prefix + std::to_string(random() % 2176782336u) + ".old";
+        const int fd = ::open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return "the old file cannot be kept aside: " + lastError();
+        const bool kept = writeAll(fd, old) && ::fsync(fd) == 0;
+        const std::string why = kept ? std::string() : lastError();
+        ::close(fd);
+        if (!kept) {
+            ::unlink(backup.c_str());
+            return "the old file cannot be kept aside: " + why;
+        }
+        file.backup = backup;
+    }
+    if (file.backup.empty())
+        return "the old file cannot be kept aside";
+    file.inPlace = true;
+    file.placed = true;
+    if (const std::string why = writeInPlace(file.target, next); !why.empty())
+        return why;
+    ::unlink(file.temporary.c_str());
+    file.temporary.clear();
+    return {};
+}
+
 // Puts every target back as it was before commit(); returns what could not
 // be put back, as the tail of a message.
 std::string FileSetWriter::rollBack()
 {
     std::string left;
     for (auto file = mFiles.rbegin(); file != mFiles.rend(); ++file) {
-        if (!file->backup.empty()) {
+        if (file->inPlace) {
+            std::string old;
+            if (!readAll(file->backup, old) || !writeInPlace(file->target, old).empty())
+                left += "; the old " + file->target + " is kept as " + file->backup;
+            else
+                ::unlink(file->backup.c_str());
+            file->inPlace = false;
+        } else if (!file->backup.empty()) {
             if (::rename(file->backup.c_str(), file->target.c_str()) != 0)
                 left += "; the old " + file->target + " is kept as " + file->backup;
             else if (!file->placed)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,8 +13,10 @@ namespace perechen::design {
 // under the temporary name ".<name>.XXXXXX", locked while its writer lives;
 // commit() flushes every one to the disk and renames them over their
 // targets, keeping each replaced target under a second name until all are
-// in place and putting them back when one cannot be. What was not committed
-// is removed when the writer goes.
+// in place and putting them back when one cannot be. A file with several
+// hard links is instead written over in place, once its temporary file is
+// flushed, so every name keeps it. What was not committed is removed when
+// the writer goes.
 class FileSetWriter {
 public:
     FileSetWriter() = default;
@@ -47,7 +50,9 @@ private:
         int fd = -1;        // held open and locked until the rename
         std::string backup; // the replaced target, while the commit runs
         bool placed = false;
+        bool inPlace = false; // written over a file of several hard links; backup holds a copy
     };
+    std::string placeInPlace(File &file, std::mt19937_64 &random);
     std::string rollBack();
 
     std::vector<File> mFiles;

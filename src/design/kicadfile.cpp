@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <unordered_map>
 
 namespace perechen::design::kicad {
 
@@ -20,25 +22,36 @@ namespace {
 
 bool yes(const Tree &tree, const Node &n, std::string_view keyword, bool absent)
 {
-    const Node *c = tree.child(n, keyword);
-    if (c == nullptr)
+    const std::optional<Node> c = tree.child(n, keyword);
+    if (!c)
         return absent;
-    return c->atoms.empty() || c->atoms[0].raw != "no";
+    const std::optional<Atom> first = tree.atoms(*c).at(0);
+    return !first || first->raw != "no";
+}
+
+// The first atom of a list, when it has one.
+std::optional<Atom> firstAtom(const Tree &tree, const std::optional<Node> &n)
+{
+    return n ? tree.atoms(*n).at(0) : std::nullopt;
 }
 
 bool isHidden(const Tree &tree, const Node &property)
 {
-    if (const Node *h = tree.child(property, "hide"))
-        return h->atoms.empty() || h->atoms[0].raw == "yes";
-    const Node *effects = tree.child(property, "effects");
-    if (effects == nullptr)
+    if (const std::optional<Node> h = tree.child(property, "hide")) {
+        const std::optional<Atom> flag = firstAtom(tree, h);
+        return !flag || flag->raw == "yes";
+    }
+    const std::optional<Node> effects = tree.child(property, "effects");
+    if (!effects)
         return false;
-    for (const Atom &a : effects->atoms) {
+    for (const Atom a : tree.atoms(*effects)) {
         if (a.raw == "hide")
             return true;
     }
-    if (const Node *h = tree.child(*effects, "hide"))
-        return h->atoms.empty() || h->atoms[0].raw == "yes";
+    if (const std::optional<Node> h = tree.child(*effects, "hide")) {
+        const std::optional<Atom> flag = firstAtom(tree, h);
+        return !flag || flag->raw == "yes";
+    }
     return false;
 }
 
@@ -54,20 +67,20 @@ std::string fieldText(const Atom &token, int version)
     return text;
 }
 
-bool readBool(const Node &n)
+bool readBool(const Tree &tree, const Node &n)
 {
-    return n.atoms.empty() || n.atoms[0].raw != "no";
+    const std::optional<Atom> first = tree.atoms(n).at(0);
+    return !first || first->raw != "no";
 }
 
 void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
 {
     out.name = tree.childText(n, "name");
-    for (const std::size_t ci : n.children) {
-        const Node &c = tree.nodes[ci];
+    for (const Node c : tree.children(n)) {
         if (c.keyword == "dnp")
-            out.dnp = readBool(c) ? 1 : 0;
+            out.dnp = readBool(tree, c) ? 1 : 0;
         else if (c.keyword == "in_bom")
-            out.inBom = readBool(c) ? 1 : 0;
+            out.inBom = readBool(tree, c) ? 1 : 0;
         else if (c.keyword == "field")
             out.fields.emplace_back(tree.childText(c, "name"), tree.childText(c, "value"));
     }
@@ -75,36 +88,37 @@ void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
 
 void readInstance(const Tree &tree, const Node &path, int version, Instance &out)
 {
-    out.path = path.atoms.empty() ? std::string() : unquote(path.atoms[0]);
+    const std::optional<Atom> name = tree.atoms(path).at(0);
+    out.path = name ? unquote(*name) : std::string();
     out.reference = tree.childText(path, "reference");
     out.unit = std::atoi(tree.childText(path, "unit").c_str());
-    if (const Node *v = tree.child(path, "value"); v != nullptr && !v->atoms.empty()) {
+    if (const std::optional<Atom> v = firstAtom(tree, tree.child(path, "value"))) {
         out.hasValue = true;
-        out.value = out.fileValue = fieldText(v->atoms[0], version);
-        out.valueToken = v->atoms[0].span;
+        out.value = out.fileValue = fieldText(*v, version);
+        out.valueToken = v->span;
     }
-    if (const Node *f = tree.child(path, "footprint"); f != nullptr && !f->atoms.empty()) {
+    if (const std::optional<Atom> f = firstAtom(tree, tree.child(path, "footprint"))) {
         out.hasFootprint = true;
-        out.footprint = out.fileFootprint = fieldText(f->atoms[0], version);
-        out.footprintToken = f->atoms[0].span;
+        out.footprint = out.fileFootprint = fieldText(*f, version);
+        out.footprintToken = f->span;
     }
-    for (const std::size_t ci : path.children) {
-        if (tree.nodes[ci].keyword != "variant")
+    for (const Node c : tree.children(path)) {
+        if (c.keyword != "variant")
             continue;
         VariantOverride v;
-        readVariant(tree, tree.nodes[ci], v);
+        readVariant(tree, c, v);
         out.variants.push_back(std::move(v));
     }
 }
 
 void readInstances(const Tree &tree, const Node &instances, int version, std::vector<Instance> &out)
 {
-    for (const std::size_t project : instances.children) {
-        for (const std::size_t path : tree.nodes[project].children) {
-            if (tree.nodes[path].keyword != "path")
+    for (const Node project : tree.children(instances)) {
+        for (const Node path : tree.children(project)) {
+            if (path.keyword != "path")
                 continue;
             Instance inst;
-            readInstance(tree, tree.nodes[path], version, inst);
+            readInstance(tree, path, version, inst);
             out.push_back(std::move(inst));
         }
     }
@@ -124,15 +138,15 @@ void resolveVariantPolarity(std::vector<Instance> &instances, int version)
     }
 }
 
-Template templateOf(const Tree &tree, std::string_view b, const Node &p)
+Template templateOf(const Tree &tree, std::string_view b, const Node &p, const Atom &name, const Atom &value)
 {
     const auto rel = [&](Span s) { return Span{s.begin - p.span.begin, s.end - p.span.begin}; };
     Template t;
     t.text = std::string(b.substr(p.span.begin, p.span.end - p.span.begin));
-    t.name = rel(p.atoms[0].span);
-    t.value = rel(p.atoms[1].span);
-    if (const Node *id = tree.child(p, "id"); id != nullptr && !id->atoms.empty())
-        t.id = rel(id->atoms[0].span);
+    t.name = rel(name.span);
+    t.value = rel(value.span);
+    if (const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id")))
+        t.id = rel(id->span);
     return t;
 }
 
@@ -141,48 +155,53 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
 {
     s.libId = tree.childText(n, "lib_id");
     s.uuid = tree.childText(n, "uuid");
-    if (const Node *unit = tree.child(n, "unit"); unit != nullptr && !unit->atoms.empty())
-        s.unit = std::atoi(std::string(unit->atoms[0].raw).c_str());
+    if (const std::optional<Atom> unit = firstAtom(tree, tree.child(n, "unit")))
+        s.unit = std::atoi(std::string(unit->raw).c_str());
     s.inBom = yes(tree, n, "in_bom", true);
-    s.line = n.line;
-    if (const Node *at = tree.child(n, "at"); at != nullptr && at->atoms.size() >= 2) {
-        s.x = std::strtod(std::string(at->atoms[0].raw).c_str(), nullptr);
-        s.y = std::strtod(std::string(at->atoms[1].raw).c_str(), nullptr);
+    s.line = tree.line(n);
+    if (const std::optional<Node> at = tree.child(n, "at")) {
+        const auto xy = tree.atoms(*at);
+        if (const std::optional<Atom> y = xy.at(1)) {
+            s.x = std::strtod(std::string(xy.at(0)->raw).c_str(), nullptr);
+            s.y = std::strtod(std::string(y->raw).c_str(), nullptr);
+        }
     }
-    const Node *lastProperty = nullptr;
-    const Node *ownTemplate = nullptr;
-    for (const std::size_t pi : n.children) {
-        const Node &p = tree.nodes[pi];
+    std::optional<Node> lastProperty;
+    bool haveTemplate = false;
+    for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
             readInstances(tree, p, version, s.instances);
             continue;
         }
         if (p.keyword != "property")
             continue;
-        if (p.atoms.size() < 2) {
+        const auto atoms = tree.atoms(p);
+        const std::optional<Atom> key = atoms.at(0);
+        const std::optional<Atom> value = atoms.at(1);
+        if (!value) {
             if (error != nullptr)
-                *error = name + ": line " + std::to_string(p.line) + ": a property without its name and value";
+                *error = name + ": line " + std::to_string(tree.line(p)) + ": a property without its name and value";
             return false;
         }
         Field field;
-        field.name = unquote(p.atoms[0]);
-        field.value = field.fileValue = fieldText(p.atoms[1], version);
+        field.name = unquote(*key);
+        field.value = field.fileValue = fieldText(*value, version);
         field.inFile = true;
         field.hidden = isHidden(tree, p);
-        field.valueToken = p.atoms[1].span;
+        field.valueToken = value->span;
         field.form = p.span;
         field.removal = removalSpan(b, p.span);
-        if (const Node *id = tree.child(p, "id"); id != nullptr && !id->atoms.empty())
-            s.maxId = std::max(s.maxId, std::atoi(std::string(id->atoms[0].raw).c_str()));
-        if (field.hidden && ownTemplate == nullptr && !p.atoms[0].raw.empty())
-            ownTemplate = &p;
+        if (const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id")))
+            s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
+        if (field.hidden && !haveTemplate && !key->raw.empty()) {
+            s.hiddenTemplate = templateOf(tree, b, p, *key, *value);
+            haveTemplate = true;
+        }
         s.fields.push_back(std::move(field));
-        lastProperty = &p;
+        lastProperty = p;
     }
     s.insertAt = n.span.end - 1;
-    s.indent = lastProperty != nullptr ? indentOf(b, lastProperty->span.begin) : indentOf(b, n.span.begin) + "  ";
-    if (ownTemplate != nullptr)
-        s.hiddenTemplate = templateOf(tree, b, *ownTemplate);
+    s.indent = lastProperty ? indentOf(b, lastProperty->span.begin) : indentOf(b, n.span.begin) + "  ";
     return true;
 }
 
@@ -191,32 +210,35 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, int
 {
     sheet.uuid = tree.childText(n, "uuid");
     sheet.inBom = yes(tree, n, "in_bom", true);
-    sheet.line = n.line;
+    sheet.line = tree.line(n);
     // KiCad 6 named the sheet's fields in the language of its interface
     // ("Fichier de feuille"): the id (1 for the file) is what holds. Later
     // versions write no ids and the English names.
     bool byId = false;
-    for (const std::size_t pi : n.children) {
-        const Node &p = tree.nodes[pi];
+    for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
             readInstances(tree, p, version, sheet.instances);
             continue;
         }
-        if (p.keyword != "property" || p.atoms.size() < 2)
+        if (p.keyword != "property")
             continue;
-        const Node *id = tree.child(p, "id");
-        if (id != nullptr && !id->atoms.empty() && id->atoms[0].raw == "1") {
-            sheet.file = unquote(p.atoms[1]);
+        const auto atoms = tree.atoms(p);
+        const std::optional<Atom> value = atoms.at(1);
+        if (!value)
+            continue;
+        const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id"));
+        if (id && id->raw == "1") {
+            sheet.file = unquote(*value);
             byId = true;
         } else if (!byId) {
-            const std::string key = unquote(p.atoms[0]);
+            const std::string key = unquote(*atoms.at(0));
             if (key == "Sheetfile" || key == "Sheet file")
-                sheet.file = unquote(p.atoms[1]);
+                sheet.file = unquote(*value);
         }
     }
     if (sheet.file.empty()) {
         if (error != nullptr)
-            *error = name + ": line " + std::to_string(n.line) + ": a sheet without its sheet file";
+            *error = name + ": line " + std::to_string(sheet.line) + ": a sheet without its sheet file";
         return false;
     }
     return true;
@@ -230,13 +252,16 @@ void readTitleBlock(const Tree &tree, const Node &n, TitleBlock &out)
     out.date = tree.childText(n, "date");
     out.rev = tree.childText(n, "rev");
     out.company = tree.childText(n, "company");
-    for (const std::size_t ci : n.children) {
-        const Node &c = tree.nodes[ci];
-        if (c.keyword != "comment" || c.atoms.size() < 2 || c.atoms[0].quoted)
+    for (const Node c : tree.children(n)) {
+        if (c.keyword != "comment")
             continue;
-        const std::string_view number = c.atoms[0].raw;
+        const auto atoms = tree.atoms(c);
+        const std::optional<Atom> text = atoms.at(1);
+        if (!text || atoms.at(0)->quoted)
+            continue;
+        const std::string_view number = atoms.at(0)->raw;
         if (number.size() == 1 && number[0] >= '1' && number[0] <= '9')
-            out.comments[static_cast<std::size_t>(number[0] - '1')] = unquote(c.atoms[1]);
+            out.comments[static_cast<std::size_t>(number[0] - '1')] = unquote(*text);
     }
 }
 
@@ -253,25 +278,29 @@ bool recognises(std::string_view bytes)
 
 bool parseFile(File &f, const std::string &name, std::string *error)
 {
+    if (std::string why = bareCrRefusal(name, f.bytes); !why.empty()) {
+        if (error != nullptr)
+            *error = std::move(why);
+        return false;
+    }
     Tree tree;
     if (!tree.parse(f.bytes, name, error))
         return false;
-    const Node &root = tree.nodes[0];
+    const Node root = tree.root();
     if (root.keyword != "kicad_sch") {
         if (error != nullptr)
-            *error = name + ": line " + std::to_string(root.line) + ": a (" + std::string(root.keyword)
+            *error = name + ": line " + std::to_string(tree.line(root)) + ": a (" + std::string(root.keyword)
                      + " where a KiCad schematic begins with (kicad_sch";
         return false;
     }
     f.eol = lineEndingOf(f.bytes);
     f.version = std::atoi(tree.childText(root, "version").c_str());
     f.uuid = tree.childText(root, "uuid");
-    if (const Node *tb = tree.child(root, "title_block"))
+    if (const std::optional<Node> tb = tree.child(root, "title_block"))
         readTitleBlock(tree, *tb, f.titleBlock);
-    for (const std::size_t ci : root.children) {
-        const Node &n = tree.nodes[ci];
+    for (const Node n : tree.children(root)) {
         if (n.keyword == "symbol") {
-            if (tree.child(n, "lib_id") == nullptr)
+            if (!tree.child(n, "lib_id"))
                 continue;
             Symbol s;
             if (!parseSymbol(tree, n, f.bytes, name, f.version, s, error))
@@ -286,11 +315,11 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             f.sheets.push_back(std::move(sheet));
         } else if (n.keyword == "symbol_instances") {
             f.haveRootInstances = true;
-            for (const std::size_t pi : n.children) {
-                if (tree.nodes[pi].keyword != "path")
+            for (const Node path : tree.children(n)) {
+                if (path.keyword != "path")
                     continue;
                 Instance inst;
-                readInstance(tree, tree.nodes[pi], f.version, inst);
+                readInstance(tree, path, f.version, inst);
                 f.rootInstances.push_back(std::move(inst));
             }
         }
@@ -299,7 +328,25 @@ bool parseFile(File &f, const std::string &name, std::string *error)
         resolveVariantPolarity(s.instances, f.version);
     for (SheetRef &sheet : f.sheets)
         resolveVariantPolarity(sheet.instances, f.version);
-    return true;
+    // Instances are found by these uuids: two alike would give the symbols
+    // of one the designators of the other.
+    const auto unique = [&](const auto &items, const char *what) {
+        std::unordered_map<std::string_view, int> seen;
+        for (const auto &item : items) {
+            if (item.uuid.empty())
+                continue;
+            const auto [it, added] = seen.emplace(item.uuid, item.line);
+            if (added)
+                continue;
+            if (error != nullptr)
+                *error = name + ": lines " + std::to_string(it->second) + " and " + std::to_string(item.line)
+                         + ": two " + what + " carry the uuid " + item.uuid
+                         + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
+            return false;
+        }
+        return true;
+    };
+    return unique(f.symbols, "symbols") && unique(f.sheets, "sheets");
 }
 
 const VariantOverride *Instance::variant(const std::string &name) const

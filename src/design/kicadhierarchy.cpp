@@ -1,6 +1,7 @@
 #include "design/kicadhierarchy.h"
 
 #include "design/design.h"
+#include "design/designfile.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -8,9 +9,25 @@
 #include <set>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace perechen::design::kicad {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// What makes two names one file: its device and inode, so a symbolic link,
+// a hard link or "./x" beside "x" is read once. A name that cannot be
+// looked at (a reader that is no file system) is its own, normalised.
+std::string identityOf(const std::string &path)
+{
+    if (struct stat st {}; ::stat(path.c_str(), &st) == 0)
+        return "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    return "name " + fs::absolute(fs::path(path)).lexically_normal().string();
+}
+
+} // namespace
 
 bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarchy &out, std::string *error)
 {
@@ -27,12 +44,11 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         return false;
     };
     out = {};
-    std::map<std::string, std::size_t> byPath;
-    const auto key = [](const std::string &p) { return fs::absolute(fs::path(p)).lexically_normal().string(); };
+    std::map<std::string, std::size_t> byIdentity;
 
     const auto openFile = [&](const std::string &path, std::string *why) -> std::size_t {
-        const std::string k = key(path);
-        if (const auto it = byPath.find(k); it != byPath.end())
+        const std::string identity = identityOf(path);
+        if (const auto it = byIdentity.find(identity); it != byIdentity.end())
             return it->second;
         auto f = std::make_unique<File>();
         f->path = path;
@@ -45,7 +61,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         if (!parseFile(*f, path, why))
             return static_cast<std::size_t>(-1);
         out.files.push_back(std::move(f));
-        byPath.emplace(k, out.files.size() - 1);
+        byIdentity.emplace(identity, out.files.size() - 1);
         return out.files.size() - 1;
     };
 
@@ -72,33 +88,51 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         Placement where;
         std::string reference; // UTF-8
         int unit = 1;
-        std::string sheet; // the file, for messages
     };
     std::vector<Placed> placed;
-    std::vector<std::size_t> stack;
 
     // KiCad 7+ names an instance by the sheet path from the root's uuid;
     // KiCad 6 by the sheet uuids below the root plus the symbol's own uuid.
-    struct Walk {
+    // Both paths are one text each, grown on the way down and cut on the way
+    // up: a deep chain of sheets costs its depth, not its depth squared.
+    std::string path7;
+    std::string path6;
+    // The sheets being walked, root first, without recursion: a chain of
+    // sheets as deep as the bound allows must not exhaust the stack.
+    struct Frame {
         std::size_t file;
-        std::string path7;
-        std::string path6;
+        std::size_t nextSheet;
+        std::size_t path7Size;
+        std::size_t path6Size;
         bool excluded;
     };
-    std::function<bool(const Walk &)> walk = [&](const Walk &w) -> bool {
-        stack.push_back(w.file);
-        File &f = *out.files[w.file];
+    std::vector<Frame> frames;
+    std::vector<bool> walking; // by file: on the way from the root to here
+    std::size_t instances = 0;
+    const auto tooMany = [&] {
+        return rootPath + " holds more than " + std::to_string(kMaxDesignInstances)
+               + " component and sheet instances (sheets used within sheets multiply them); the program "
+                 "reads designs of at most "
+               + std::to_string(kMaxDesignInstances);
+    };
+    const auto enter = [&](std::size_t file, bool excluded) {
+        File &f = *out.files[file];
         ++f.uses;
+        instances += f.symbols.size();
+        if (instances > kMaxDesignInstances)
+            return false;
+        walking.resize(out.files.size(), false);
+        walking[file] = true;
+        frames.push_back({file, 0, path7.size(), path6.size(), excluded});
         for (std::size_t si = 0; si < f.symbols.size(); ++si) {
             Symbol &s = f.symbols[si];
-            if (w.excluded)
+            if (excluded)
                 continue;
             Placed p;
-            p.where.file = w.file;
+            p.where.file = file;
             p.where.symbol = si;
-            p.where.sheetPath = w.path7;
+            p.where.sheetPath = path7;
             p.unit = s.unit;
-            p.sheet = f.path;
             for (const Field &field : s.fields) {
                 if (field.name == "Reference")
                     p.reference = field.value;
@@ -106,7 +140,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             bool found = false;
             bool inBom = s.inBom;
             for (const Instance &inst : s.instances) {
-                if (inst.path == w.path7) {
+                if (inst.path == path7) {
                     p.reference = inst.reference;
                     p.unit = inst.unit > 0 ? inst.unit : s.unit;
                     found = true;
@@ -122,7 +156,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             if (!inBom)
                 continue;
             if (!found && kicad6) {
-                if (const auto it = rootInstances.find(w.path6 + s.uuid); it != rootInstances.end()) {
+                if (const auto it = rootInstances.find(path6 + s.uuid); it != rootInstances.end()) {
                     p.reference = it->second->reference;
                     p.unit = it->second->unit > 0 ? it->second->unit : s.unit;
                     p.where.kicad6 = it->second;
@@ -130,41 +164,54 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             }
             placed.push_back(std::move(p));
         }
-        for (const SheetRef &sheet : f.sheets) {
-            const fs::path base = fs::path(f.path).parent_path();
-            const std::string childPath = (base / fs::path(sheet.file)).lexically_normal().string();
-            std::string childWhy;
-            const std::size_t child = openFile(childPath, &childWhy);
-            File &parent = *out.files[w.file];
-            if (child == static_cast<std::size_t>(-1)) {
-                why = parent.path + ": line " + std::to_string(sheet.line) + ": the sheet file " + sheet.file
-                      + " cannot be read: " + childWhy;
-                return false;
+        return true;
+    };
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        const File &root = *out.files[rootFiles[i]];
+        path7 = "/" + (roots[i].uuid.empty() ? root.uuid : roots[i].uuid);
+        path6 = "/";
+        if (!enter(rootFiles[i], false))
+            return refuse(tooMany());
+        while (!frames.empty()) {
+            Frame &frame = frames.back();
+            const File &parent = *out.files[frame.file];
+            if (frame.nextSheet == parent.sheets.size()) {
+                walking[frame.file] = false;
+                frames.pop_back();
+                if (!frames.empty()) {
+                    path7.resize(frames.back().path7Size);
+                    path6.resize(frames.back().path6Size);
+                }
+                continue;
             }
-            if (std::find(stack.begin(), stack.end(), child) != stack.end()) {
-                why = parent.path + ": line " + std::to_string(sheet.line) + ": the sheet file " + sheet.file
-                      + " contains itself";
-                return false;
-            }
+            const SheetRef &sheet = parent.sheets[frame.nextSheet++];
             bool inBom = sheet.inBom;
             for (const Instance &inst : sheet.instances) {
-                const VariantOverride *v = variant.empty() || inst.path != w.path7 ? nullptr : inst.variant(variant);
+                const VariantOverride *v = variant.empty() || inst.path != path7 ? nullptr : inst.variant(variant);
                 if (v != nullptr) {
                     inBom = v->inBom >= 0 ? v->inBom == 1 : inBom;
                     if (v->dnp == 1)
                         inBom = false;
                 }
             }
-            if (!walk({child, w.path7 + "/" + sheet.uuid, w.path6 + sheet.uuid + "/", w.excluded || !inBom}))
-                return false;
+            const bool excluded = frame.excluded || !inBom;
+            if (++instances > kMaxDesignInstances)
+                return refuse(tooMany());
+            const fs::path base = fs::path(parent.path).parent_path();
+            const std::string childPath = (base / fs::path(sheet.file)).lexically_normal().string();
+            std::string childWhy;
+            const std::size_t child = openFile(childPath, &childWhy);
+            if (child == static_cast<std::size_t>(-1))
+                return refuse(parent.path + ": line " + std::to_string(sheet.line) + ": the sheet file " + sheet.file
+                              + " cannot be read: " + childWhy);
+            if (child < walking.size() && walking[child])
+                return refuse(parent.path + ": line " + std::to_string(sheet.line) + ": the sheet file " + sheet.file
+                              + " contains itself");
+            path7 += "/" + sheet.uuid;
+            path6 += sheet.uuid + "/";
+            if (!enter(child, excluded))
+                return refuse(tooMany());
         }
-        stack.pop_back();
-        return true;
-    };
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        const File &root = *out.files[rootFiles[i]];
-        if (!walk({rootFiles[i], "/" + (roots[i].uuid.empty() ? root.uuid : roots[i].uuid), "/", false}))
-            return refuse(why);
     }
 
     // The units of one part share its designator; anything else sharing one
@@ -185,7 +232,8 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             continue;
         }
         if (refDes.size() > kRecordRefDesBytes)
-            return refuse(p.sheet + ": line " + std::to_string(s.line) + ": " + designatorTooLong(refDes));
+            return refuse(out.files[p.where.file]->path + ": line " + std::to_string(s.line) + ": "
+                          + designatorTooLong(refDes));
         const auto it = byReference.find(key);
         if (it == byReference.end()) {
             unitsSeen.emplace(key, p.unit);

@@ -503,7 +503,7 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
 {
     std::vector<SpanEdit> edits;
     for (const Symbol &s : f.symbols) {
-        std::string added;
+        std::vector<std::string> added;
         int id = s.maxId;
         // Additions follow the last field that stays, so no removal can
         // take them along.
@@ -514,12 +514,18 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
             else if (field.inFile && field.value != field.fileValue)
                 edits.push_back({field.valueToken, quoteEscaped(field.value)});
             else if (!field.inFile)
-                added += f.eol + s.indent + newField(f, s, field.name, field.value, ++id);
+                added.push_back(newField(f, s, field.name, field.value, ++id));
             if (field.inFile && !field.removed)
                 insertAt = field.form.end;
         }
-        if (!added.empty())
-            edits.push_back({{insertAt, insertAt}, std::move(added)});
+        if (!added.empty()) {
+            // Each added field's line ends as the line it follows does.
+            const std::string eol = lineEndingAt(f.bytes, insertAt);
+            std::string text;
+            for (const std::string &field : added)
+                text += eol + s.indent + field;
+            edits.push_back({{insertAt, insertAt}, std::move(text)});
+        }
     }
     for (const Instance &inst : f.rootInstances) {
         if (inst.hasValue && inst.value != inst.fileValue)

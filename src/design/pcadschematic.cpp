@@ -319,17 +319,16 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
                                  "Schematic and save the design as ASCII");
         return refuse(name + " is not a P-CAD ASCII schematic: it does not begin with ACCEL_ASCII");
     }
-    // Lines that end in a bare CR (the old Macintosh way) would all count as
-    // one, and every message would name the wrong line.
-    if (const std::size_t eol = bytes.find_first_of("\r\n");
-        eol != std::string::npos && bytes[eol] == '\r' && (eol + 1 == bytes.size() || bytes[eol + 1] != '\n'))
-        return refuse(name + " ends its lines with a bare CR (old Macintosh line endings), which is not read: "
-                             "save it with CR LF or LF line endings");
+    if (const std::string why = bareCrRefusal(name, bytes); !why.empty())
+        return refuse(why);
     auto design = std::unique_ptr<PcadSchematic>(new PcadSchematic());
     std::vector<Symbol> symbols;
     Parser parser(bytes, name);
     if (!parser.run(design->mComponents, symbols, error))
         return nullptr;
+    if (design->mComponents.size() > kMaxDesignInstances)
+        return refuse(name + " holds more than " + std::to_string(kMaxDesignInstances)
+                      + " components; the program reads designs of at most " + std::to_string(kMaxDesignInstances));
     design->mBytes = std::move(bytes);
     design->mEol = lineEndingOf(design->mBytes);
     for (std::size_t i = 0; i < design->mComponents.size(); ++i) {

@@ -34,30 +34,110 @@ bool isBlank(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
 }
 
-const Node *Tree::child(const Node &n, std::string_view keyword) const
+namespace {
+
+// Lines are found from the line each block begins on and the line feeds
+// before the place within its block.
+constexpr std::size_t kLineBlockBits = 8;
+
+} // namespace
+
+Node Tree::makeNode(std::uint32_t index) const
 {
-    for (const std::size_t c : n.children) {
-        if (nodes[c].keyword == keyword)
-            return &nodes[c];
+    const Element &e = mElements[index];
+    std::size_t k = e.begin + 1;
+    while (k < e.end && !isBlank(mText[k]) && mText[k] != '(' && mText[k] != ')' && mText[k] != '"')
+        ++k;
+    return {index, mText.substr(e.begin + 1, k - e.begin - 1), {e.begin, e.end}};
+}
+
+Atom Tree::makeAtom(std::uint32_t index) const
+{
+    const Element &e = mElements[index];
+    return {mText.substr(e.begin, e.end - e.begin), {e.begin, e.end}, mText[e.begin] == '"'};
+}
+
+int Tree::line(const Node &n) const
+{
+    const std::size_t block = n.span.begin >> kLineBlockBits;
+    std::size_t line = mLineAtBlock[block];
+    for (std::size_t i = block << kLineBlockBits; i < n.span.begin; ++i)
+        line += mText[i] == '\n';
+    return static_cast<int>(line);
+}
+
+std::optional<Node> Tree::child(const Node &n, std::string_view keyword) const
+{
+    for (const Node c : children(n)) {
+        if (c.keyword == keyword)
+            return c;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::string Tree::childText(const Node &n, std::string_view keyword) const
 {
-    const Node *c = child(n, keyword);
-    return c != nullptr && !c->atoms.empty() ? unquote(c->atoms[0]) : std::string();
+    const std::optional<Node> c = child(n, keyword);
+    if (!c)
+        return {};
+    const std::optional<Atom> first = atoms(*c).at(0);
+    return first ? unquote(*first) : std::string();
 }
 
 bool Tree::parse(std::string_view t, const std::string &name, std::string *error)
 {
+    mText = t;
+    mElements.clear();
+    mLineAtBlock.clear();
+    // The text's offsets are held in 32 bits; no reader takes in more.
+    if (t.size() >= UINT32_MAX) {
+        if (error != nullptr)
+            *error = name + ": the text is too large to be read";
+        return false;
+    }
+    // Counted first, then kept: the elements take exactly what they need,
+    // never twice that while a growing vector moves.
+    std::size_t count = 0;
+    if (!scan(name, error, false, count))
+        return false;
+    mElements.reserve(count);
+    if (!scan(name, error, true, count))
+        return false;
+    mLineAtBlock.reserve((t.size() >> kLineBlockBits) + 1);
+    std::uint32_t line = 1;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        if ((i & ((1u << kLineBlockBits) - 1)) == 0)
+            mLineAtBlock.push_back(line);
+        line += t[i] == '\n';
+    }
+    if (mLineAtBlock.empty())
+        mLineAtBlock.push_back(1);
+    return true;
+}
+
+bool Tree::scan(const std::string &name, std::string *error, bool store, std::size_t &count)
+{
+    const std::string_view t = mText;
     const auto fail = [&](int line, const std::string &what) {
         if (error != nullptr)
             *error = name + ": line " + std::to_string(line) + ": " + what;
+        mElements.clear();
         return false;
     };
-    nodes.clear();
-    std::vector<std::size_t> stack;
+    count = 0;
+    const auto add = [&](std::size_t begin, std::size_t end) {
+        if (store)
+            mElements.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
+                                 static_cast<std::uint32_t>(mElements.size() + 1)});
+        ++count;
+    };
+    // The open lists: their elements and the lines they open on.
+    struct Open {
+        std::size_t element;
+        std::size_t begin;
+        int line;
+    };
+    std::vector<Open> stack;
     int line = 1;
     bool rootClosed = false;
     std::size_t i = 0;
@@ -80,32 +160,31 @@ bool Tree::parse(std::string_view t, const std::string &name, std::string *error
             return fail(line, "text after the end of the schematic");
         if (c == '(') {
             std::size_t e = i + 1;
-            while (e < t.size() && !isBlank(t[e]) && t[e] != '(' && t[e] != ')' && t[e] != '"')
+            while (e < t.size() && !isBlank(t[e]) && t[e] != '(' && t[e] != ')' && t[e] != '"' && t[e] != '\0')
                 ++e;
             if (e == i + 1)
                 return fail(line, "a list without its keyword");
-            Node n;
-            n.keyword = t.substr(i + 1, e - i - 1);
-            n.span.begin = i;
-            n.line = line;
-            const std::size_t index = nodes.size();
-            if (!stack.empty())
-                nodes[stack.back()].children.push_back(index);
-            nodes.push_back(std::move(n));
-            stack.push_back(index);
+            if (stack.size() == kMaxDepth)
+                return fail(line, "lists nested more than " + std::to_string(kMaxDepth)
+                                      + " deep: the file is damaged");
+            stack.push_back({count, i, line});
+            add(i, i);
             i = e;
         } else if (c == ')') {
             if (stack.empty())
                 return fail(line, "a closing parenthesis without its list");
-            nodes[stack.back()].span.end = i + 1;
+            if (store) {
+                Element &open = mElements[stack.back().element];
+                open.end = static_cast<std::uint32_t>(i + 1);
+                open.after = static_cast<std::uint32_t>(mElements.size());
+            }
             stack.pop_back();
             rootClosed = stack.empty();
             ++i;
         } else {
             if (stack.empty())
                 return fail(line, "text outside any list");
-            Atom a;
-            a.span.begin = i;
+            const std::size_t begin = i;
             if (c == '"') {
                 const int startLine = line;
                 std::size_t e = i + 1;
@@ -114,11 +193,14 @@ bool Tree::parse(std::string_view t, const std::string &name, std::string *error
                         ++e;
                     if (t[e] == '\n')
                         ++line;
+                    // The program's texts end at a NUL: one inside a text
+                    // would hide the rest of it.
+                    if (t[e] == '\0')
+                        return fail(line, "a NUL byte inside a text: the file is damaged");
                     ++e;
                 }
                 if (e >= t.size())
                     return fail(startLine, "a text opened here is not closed: the file is truncated");
-                a.quoted = true;
                 i = e + 1;
             } else {
                 std::size_t e = i;
@@ -126,17 +208,18 @@ bool Tree::parse(std::string_view t, const std::string &name, std::string *error
                     ++e;
                 i = e;
             }
-            a.span.end = i;
-            a.raw = t.substr(a.span.begin, a.span.end - a.span.begin);
-            nodes[stack.back()].atoms.push_back(a);
+            add(begin, i);
         }
     }
     if (!stack.empty()) {
-        const Node &open = nodes[stack.back()];
-        return fail(open.line, "the list (" + std::string(open.keyword)
+        const Open &open = stack.back();
+        std::size_t k = open.begin + 1;
+        while (k < t.size() && !isBlank(t[k]) && t[k] != '(' && t[k] != ')' && t[k] != '"' && t[k] != '\0')
+            ++k;
+        return fail(open.line, "the list (" + std::string(t.substr(open.begin + 1, k - open.begin - 1))
                                    + " opened here is not closed: the file is truncated");
     }
-    if (nodes.empty())
+    if (count == 0)
         return fail(line, "no list at all: the file is empty or truncated");
     return true;
 }

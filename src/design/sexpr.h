@@ -3,8 +3,11 @@
 #include "design/textlayout.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace perechen::design::sexpr {
@@ -17,12 +20,12 @@ struct Atom {
     bool quoted = false;
 };
 
+// A list of a parsed tree, as a view of it: valid while the tree and the
+// parsed bytes live.
 struct Node {
+    std::uint32_t index = 0; // in the tree
     std::string_view keyword;
     Span span; // from '(' to after ')'
-    int line = 0;
-    std::vector<Atom> atoms;
-    std::vector<std::size_t> children;
 };
 
 // An atom's text: a quoted one without its quotes and with its escapes
@@ -32,19 +35,102 @@ std::string unquote(const Atom &a);
 // The blanks that separate atoms and lists.
 bool isBlank(char c);
 
+// The deepest nesting of lists a text may have: KiCad's files nest a dozen
+// deep; a text nested further is damaged or made to exhaust the reader.
+inline constexpr std::size_t kMaxDepth = 1000;
+
 // A parsed S-expression text: one whole, balanced list, a byte-order mark
-// and blanks around it allowed.
+// and blanks around it allowed. It holds 12 bytes for each list and atom,
+// at most six times the text's size, and a line index of a sixty-fourth of
+// it: no copy of a text and no view of every list at once.
 class Tree {
 public:
-    std::vector<Node> nodes; // nodes[0] is the root list
+    // The lists or the atoms directly inside a list, in order, made as they
+    // are walked: a list of millions costs nothing to walk.
+    template <typename Item>
+    class Range {
+    public:
+        class iterator {
+        public:
+            Item operator*() const
+            {
+                if constexpr (std::is_same_v<Item, Node>)
+                    return mTree->makeNode(mAt);
+                else
+                    return mTree->makeAtom(mAt);
+            }
+            iterator &operator++()
+            {
+                mAt = mTree->skip<Item>(mTree->mElements[mAt].after, mEnd);
+                return *this;
+            }
+            bool operator!=(const iterator &o) const { return mAt != o.mAt; }
+
+        private:
+            friend class Range;
+            iterator(const Tree *tree, std::uint32_t at, std::uint32_t end) : mTree(tree), mAt(at), mEnd(end) {}
+            const Tree *mTree;
+            std::uint32_t mAt;
+            std::uint32_t mEnd;
+        };
+        iterator begin() const { return {mTree, mTree->skip<Item>(mFirst, mEnd), mEnd}; }
+        iterator end() const { return {mTree, mEnd, mEnd}; }
+        bool empty() const { return !(begin() != end()); }
+        // The item at position k, if the list has that many.
+        std::optional<Item> at(std::size_t k) const
+        {
+            for (const Item item : *this) {
+                if (k-- == 0)
+                    return item;
+            }
+            return std::nullopt;
+        }
+
+    private:
+        friend class Tree;
+        Range(const Tree *tree, std::uint32_t first, std::uint32_t end) : mTree(tree), mFirst(first), mEnd(end) {}
+        const Tree *mTree;
+        std::uint32_t mFirst;
+        std::uint32_t mEnd;
+    };
 
     // False with *error naming `name` and the line when the text is no
-    // single, whole, balanced list.
+    // single, whole, balanced list nested at most kMaxDepth deep.
     bool parse(std::string_view text, const std::string &name, std::string *error);
 
-    const Node *child(const Node &n, std::string_view keyword) const;
+    Node root() const { return makeNode(0); }
+    Range<Node> children(const Node &n) const { return {this, n.index + 1, mElements[n.index].after}; }
+    Range<Atom> atoms(const Node &n) const { return {this, n.index + 1, mElements[n.index].after}; }
+    // The line n begins on, from 1.
+    int line(const Node &n) const;
+
+    std::optional<Node> child(const Node &n, std::string_view keyword) const;
     // The first atom of the child list `keyword`, unquoted; empty when there is none.
     std::string childText(const Node &n, std::string_view keyword) const;
+
+private:
+    // A list or an atom: its bytes, and the element after it and all it holds.
+    struct Element {
+        std::uint32_t begin;
+        std::uint32_t end;
+        std::uint32_t after;
+    };
+    bool scan(const std::string &name, std::string *error, bool store, std::size_t &count);
+    bool isList(std::uint32_t index) const { return mText[mElements[index].begin] == '('; }
+    Node makeNode(std::uint32_t index) const;
+    Atom makeAtom(std::uint32_t index) const;
+    // The first element from `at` on, stepping over what lists hold, that is an Item.
+    template <typename Item>
+    std::uint32_t skip(std::uint32_t at, std::uint32_t end) const
+    {
+        while (at < end && isList(at) != std::is_same_v<Item, Node>)
+            at = mElements[at].after;
+        return at;
+    }
+
+    std::string_view mText;
+    std::vector<Element> mElements; // in the order of the text; [0] is the root list
+    std::vector<std::uint32_t> mLineAtBlock; // the line each block of the text begins on
 };
 
 } // namespace perechen::design::sexpr

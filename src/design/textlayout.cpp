@@ -29,6 +29,23 @@ std::string lineEndingOf(std::string_view b)
     return lf != std::string_view::npos && lf > 0 && b[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
+std::string lineEndingAt(std::string_view b, std::size_t pos)
+{
+    const std::size_t lf = b.find('\n', pos);
+    if (lf == std::string_view::npos)
+        return lineEndingOf(b);
+    return lf > 0 && b[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string bareCrRefusal(const std::string &name, std::string_view b)
+{
+    const std::size_t eol = b.find_first_of("\r\n");
+    if (eol == std::string_view::npos || b[eol] != '\r' || (eol + 1 < b.size() && b[eol + 1] == '\n'))
+        return {};
+    return name + " ends its lines with a bare CR (old Macintosh line endings), which is not read: "
+                  "save it with CR LF or LF line endings";
+}
+
 Span removalSpan(std::string_view b, Span form)
 {
     const std::size_t formLine = lineStart(b, form.begin);

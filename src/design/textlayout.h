@@ -19,6 +19,14 @@ std::size_t lineStart(std::string_view bytes, std::size_t pos);
 std::string indentOf(std::string_view bytes, std::size_t pos);
 bool onlyBlanksBefore(std::string_view bytes, std::size_t pos);
 std::string lineEndingOf(std::string_view bytes);
+// The line ending of the line holding pos; that of the file when the line
+// is its last and has none.
+std::string lineEndingAt(std::string_view bytes, std::size_t pos);
+
+// Why a file whose lines end in a bare CR (the old Macintosh way) is not
+// read, naming it, or an empty text: its lines would all count as one, and
+// every message would name the wrong line.
+std::string bareCrRefusal(const std::string &name, std::string_view bytes);
 
 // Where a removed parenthesised form is cut from a file's bytes: its whole
 // line when it stands alone on it, else the form and the blanks before it.

@@ -7,6 +7,7 @@
 #include "spreadsheet/workbook.h"
 #include "spreadsheet/xlsxexport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -109,6 +110,13 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
                 return text;
             if (warnings)
                 warnings->append(text + "; the list has no title-block data");
+            // What keeps the title block from being checked is the store,
+            // not a missing record of the design.
+            if (request.findings)
+                request.findings->push_back(
+                    {QString(), FindingKind::NoTitleBlock,
+                     QStringLiteral("Основная надпись не прочитана: база данных %1 не читается (%2)")
+                         .arg(QDir::toNativeSeparators(QFileInfo(database).absoluteFilePath()), problem)});
             database.clear();
         }
     }

@@ -93,7 +93,9 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
         FillEmptyFields(record, fromDesign);
     else if (designHasOne)
         record = fromDesign;
-    if (findings)
+    // Without a store and without the design's own title block there is no
+    // record to miss; the caller said why.
+    if (findings && (designHasOne || !seams.databasePath.isEmpty()))
         ReportTitleBlock(registered || designHasOne, schematicName, record, *findings);
     if (options.frame)
         skipOnFailure([&] { DrawFrame(sheet, record, *application, options.changeSheet); });

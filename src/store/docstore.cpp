@@ -64,17 +64,22 @@ Statement findRow(sqlite3 *db, const QString &name, bool *failed = nullptr)
     return statement;
 }
 
+const QString kLockedProblem = QStringLiteral("it is locked by another program");
+const QString kReadOnlyProblem = QStringLiteral("it is read-only");
+
 // Why the database behind `db` answered `rc`, as a user would put it.
 QString problemOf(sqlite3 *db, int rc, const QString &databasePath)
 {
     switch (rc & 0xff) {
+    case SQLITE_READONLY:
+        return kReadOnlyProblem;
     case SQLITE_NOTADB:
         return QStringLiteral("it is not a database");
     case SQLITE_CORRUPT:
         return QStringLiteral("the database is damaged (%1)").arg(QString::fromUtf8(sqlite3_errstr(rc)));
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return QStringLiteral("it is locked by another program");
+        return kLockedProblem;
     default:
         break;
     }
@@ -89,6 +94,20 @@ QString problemOf(sqlite3 *db, int rc, const QString &databasePath)
 void showWarning(MessageSeam &messages, const QString &text)
 {
     messages.show(Message{text, MessageIcon::Exclamation, MessageButtons::Ok, kProgramTitle});
+}
+
+// The connection warning a write shows, with a second line naming the file
+// when it is one the user can act on: read-only or held by another program.
+void showConnectionWarning(MessageSeam &messages, const QString &text, const QString &problem,
+                           const QString &databasePath)
+{
+    const QString file = QDir::toNativeSeparators(QFileInfo(databasePath).absoluteFilePath());
+    if (problem == kLockedProblem)
+        showWarning(messages, text + QStringLiteral("\nБаза данных %1 занята другой программой").arg(file));
+    else if (problem == kReadOnlyProblem)
+        showWarning(messages, text + QStringLiteral("\nБаза данных %1 доступна только для чтения").arg(file));
+    else
+        showWarning(messages, text);
 }
 
 // The database's own description, in a box without icon or title.
@@ -143,6 +162,10 @@ DocStoreConnection OpenDocStore(const QString &databasePath, DocStoreAccess acce
     if (const int schema = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
         schema != SQLITE_OK)
         return fail(db, sqlite3_extended_errcode(db));
+    // SQLite opens a file it may not write for reading only, and says so
+    // only at the first change.
+    if (access == DocStoreAccess::Write && sqlite3_db_readonly(db, "main") == 1)
+        return fail(db, SQLITE_READONLY);
     // Taking the write lock here, not at the change itself, lets a store held
     // by another writer be reported as unreachable rather than as a failed
     // statement.
@@ -175,12 +198,18 @@ bool IsSchematicRegistered(const QString &databasePath, const QString &name)
 bool RegisterSchematic(const QString &databasePath, const QString &name, MessageSeam &messages,
                        const TitleBlockRecord &initial)
 {
-    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Write);
+    QString problem;
+    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Write, &problem);
     if (!connection) {
-        showWarning(messages, QStringLiteral("Соединение с базой данных отсутствует"));
+        showConnectionWarning(messages, QStringLiteral("Соединение с базой данных отсутствует"), problem, databasePath);
         return false;
     }
     sqlite3 *db = connection.handle();
+    // Another window may have registered the design since this one looked:
+    // under the write lock taken, its row is found rather than inserted twice.
+    bool failed = false;
+    if (findRow(db, name, &failed))
+        return sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr) == SQLITE_OK;
     // Column names come only from the fixed list of codes; values are parameters.
     QString columns = QStringLiteral("FILE");
     QString places = QStringLiteral("?");
@@ -214,9 +243,10 @@ bool UpdateDocField(const QString &databasePath, const QString &value, QStringVi
         showDatabaseError(messages, QStringLiteral("no such column: ") + code.toString());
         return false;
     }
-    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Write);
+    QString problem;
+    const DocStoreConnection connection = OpenDocStore(databasePath, DocStoreAccess::Write, &problem);
     if (!connection) {
-        showWarning(messages, QStringLiteral("Что-то не сложилось с соединением..."));
+        showConnectionWarning(messages, QStringLiteral("Что-то не сложилось с соединением..."), problem, databasePath);
         return false;
     }
     sqlite3 *db = connection.handle();

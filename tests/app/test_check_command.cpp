@@ -12,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+
+#include <filesystem>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -223,6 +225,39 @@ TEST(CheckCommandLine, AMissingDesignIsNoPass)
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.errors.contains("none.sch")) << r.errors.toStdString();
     EXPECT_TRUE(r.out.isEmpty());
+}
+
+// The program's own store, when it cannot be read, is what the check
+// reports about the title block: no record of the design is missing.
+TEST(CheckCommandLine, AnUnreadableDefaultStoreIsReportedNotAMissingRecord)
+{
+    QTemporaryDir program;
+    const QDir built(QStringLiteral(PERECHEN_BIN_DIR));
+    for (const QString &name : built.entryList(QDir::Files)) {
+        std::error_code linked;
+        std::filesystem::create_hard_link(built.filePath(name).toStdString(), program.filePath(name).toStdString(),
+                                          linked);
+        if (linked) {
+            ASSERT_TRUE(QFile::copy(built.filePath(name), program.filePath(name))) << name.toStdString();
+        }
+    }
+    const QString store = program.filePath(QStringLiteral("DATABASE.mdb"));
+    ASSERT_TRUE(QFile::remove(store));
+    QFile broken(store);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    const CheckFolder folder(designText({kResistor}), false, {});
+
+    QProcess p;
+    p.start(program.filePath(QStringLiteral("perechen")), {"check", folder.designPath()});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(errors.contains("cannot read the title-block store " + store + ": it is not a database"))
+        << errors.toStdString();
+    EXPECT_EQ(out, "Основная надпись не прочитана: база данных " + store + " не читается (it is not a database)\n");
 }
 
 // With --strict a finding stops the export before any file is written: the

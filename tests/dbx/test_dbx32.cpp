@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -1035,6 +1036,36 @@ TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
     EXPECT_EQ(buffer[0], '\0');
     dbx().TCloseDesign(&conv, "");
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
+}
+
+// Under a file-size limit smaller than the design (ulimit -f), the write of
+// a save fails: the host lives on, says why, keeps the edits pending and
+// leaves neither a torn file nor its temporary one.
+TEST_F(HostTest, SaveBeyondTheFileSizeLimitFailsAndKeepsTheEdits)
+{
+    const QByteArray original = readAll(mDesign);
+    const rlim_t limit = static_cast<rlim_t>(original.size() / 2);
+    mHost.setChildProcessModifier([limit] {
+        const struct rlimit r {limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    });
+    serve(mDesign);
+    int32_t conv = open();
+    AttributeRecord attr;
+    ASSERT_TRUE(readAttribute(&conv, "R3", "Value", attr));
+    putField(attr.value, "4k7 1%", true);
+    ASSERT_EQ(dbx().TModifyCompAttribute(&conv, "R3", &attr), 0);
+    EXPECT_NE(dbx().TSaveDesign(&conv), 0);
+    dbx().TCloseDesign(&conv, "");
+
+    EXPECT_EQ(command({"save"}), 1);
+    EXPECT_TRUE(mOutput.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << mOutput.toStdString();
+    ASSERT_EQ(mHost.state(), QProcess::Running);
+    ASSERT_EQ(command({"status"}), 0);
+    EXPECT_TRUE(mOutput.contains("unsaved changes: yes")) << mOutput.toStdString();
+    EXPECT_EQ(readAll(mDesign), original);
+    EXPECT_EQ(QDir(mDir.path()).entryList({QStringLiteral(".demo.sch*")}, QDir::Files | QDir::Hidden),
+              QStringList());
 }
 
 TEST(DbxLibrary, ReportsAMissingFileOrRoutine)

@@ -1,4 +1,6 @@
 #include "design/edits.h"
+#include "design/filesetwriter.h"
+#include "designfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,48 @@ TEST(SpanEdits, SplicesInOrderAndRefusesOverlaps)
         if (applied && c.result) {
             EXPECT_EQ(out, *c.result) << c.what;
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+using perechen::design::testing::readBytes;
+using perechen::design::testing::TempDir;
+using perechen::design::testing::writeBytes;
+
+// A file of several hard links is written in place, so every name keeps
+// it; when a later file of the set cannot be placed, it gets its old bytes
+// back in place, and no file of the writer's is left beside it.
+TEST(FileSetWriter, FileOfSeveralHardLinksIsWrittenInPlaceAndPutBack)
+{
+    for (const bool laterFails : {false, true}) {
+        SCOPED_TRACE(laterFails ? "a later file fails" : "all placed");
+        TempDir dir;
+        writeBytes(dir / "a.sch", "old a\n");
+        fs::create_hard_link(dir / "a.sch", dir / "other.sch");
+        writeBytes(dir / "b.sch", "old b\n");
+        std::string error;
+        {
+            FileSetWriter writer;
+            ASSERT_TRUE(writer.add((dir / "a.sch").string(), "new a\n", &error)) << error;
+            ASSERT_TRUE(writer.add((dir / "b.sch").string(), "new b\n", &error)) << error;
+            if (laterFails) {
+                fs::remove(dir / "b.sch");
+                fs::create_directory(dir / "b.sch");
+            }
+            EXPECT_EQ(writer.commit(&error), !laterFails) << error;
+        }
+        EXPECT_TRUE(fs::equivalent(dir / "a.sch", dir / "other.sch"));
+        EXPECT_EQ(fs::hard_link_count(dir / "a.sch"), 2u);
+        EXPECT_EQ(readBytes(dir / "other.sch"), laterFails ? "old a\n" : "new a\n");
+        if (!laterFails) {
+            EXPECT_EQ(readBytes(dir / "b.sch"), "new b\n");
+        }
+        for (const auto &e : fs::directory_iterator(dir.path()))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -224,21 +225,33 @@ TEST_P(BothLayouts, EditAdditionAndDeletionChangeOnlyTheirOwnLines)
 }
 
 // VT1's Type is the last field of its symbol: the field added in the same
-// session goes after the last field that stays, not into the lines cut out.
+// session (by an addition, or by writing the Type that now comes from the
+// footprint) goes after the last field that stays, not into the lines cut out.
 TEST_P(BothLayouts, AdditionSurvivesTheDeletionOfTheSymbolsLastField)
 {
-    Project p(GetParam().folder);
-    auto d = p.load();
-    ASSERT_TRUE(d);
-    ASSERT_EQ(d->deleteAttribute("VT1", 4, "Type"), EditResult::Ok);
-    ASSERT_EQ(d->addAttribute("VT1", "Docum", "x"), EditResult::Ok);
-    std::string error;
-    ASSERT_TRUE(d->save(&error)) << error;
-    auto again = p.load();
-    ASSERT_TRUE(again);
-    EXPECT_EQ(attribute(*again, "VT1", "Docum"), "x");
-    EXPECT_EQ(attribute(*again, "VT1", "Type"), "SOT-23");
-    EXPECT_EQ(readBytes(p.file("logic.kicad_sch")).find("BC847C"), std::string::npos);
+    for (const bool writeType : {false, true}) {
+        SCOPED_TRACE(writeType ? "Type written" : "Docum added");
+        Project p(GetParam().folder);
+        auto d = p.load();
+        ASSERT_TRUE(d);
+        ASSERT_EQ(d->deleteAttribute("VT1", 4, "Type"), EditResult::Ok);
+        if (writeType) {
+            ASSERT_EQ(attribute(*d, "VT1", "Type"), "SOT-23");
+            ASSERT_EQ(d->modifyAttribute("VT1", 4, "Type", "KT3130"), EditResult::Ok);
+        } else {
+            ASSERT_EQ(d->addAttribute("VT1", "Docum", "x"), EditResult::Ok);
+        }
+        std::string error;
+        ASSERT_TRUE(d->save(&error)) << error;
+        auto again = p.load();
+        ASSERT_TRUE(again);
+        // A naming field the symbol lacks is shown all the same, empty.
+        EXPECT_EQ(attribute(*again, "VT1", "Docum"), writeType ? "" : "x");
+        EXPECT_EQ(attribute(*again, "VT1", "Type"), writeType ? "KT3130" : "SOT-23");
+        const std::string logic = readBytes(p.file("logic.kicad_sch"));
+        EXPECT_EQ(logic.find("BC847C"), std::string::npos);
+        EXPECT_EQ(logic.find("(property \"Docum\"") == std::string::npos, writeType);
+    }
 }
 
 // Every save reads the hierarchy back as it would stand and compares it
@@ -353,6 +366,37 @@ TEST_P(BothLayouts, AnnotationFaultsAndDamagedFilesAreRefusedByName)
          {"logic.kicad_sch: line ", "text after the end of the schematic"}},
         {"not a schematic", [&](const Project &p) { writeBytes(p.file("logic.kicad_sch"), "hello\n"); },
          {"logic.kicad_sch is not a KiCad schematic"}},
+        // A copy of a symbol or sheet made outside KiCad keeps its uuid;
+        // the instances would then be found for the wrong one.
+        {"two symbols with one uuid",
+         [&](const Project &p) {
+             edit(p, "board.kicad_sch", "a0000002-0000-4000-8000-000000000002", "a0000001-0000-4000-8000-000000000001");
+         },
+         {"board.kicad_sch: lines ", "two symbols carry the uuid a0000001-0000-4000-8000-000000000001; each needs its own"}},
+        {"two sheets with one uuid",
+         [&](const Project &p) {
+             edit(p, "board.kicad_sch", "a0000101-0000-4000-8000-000000000101", "a0000100-0000-4000-8000-000000000100");
+         },
+         {"board.kicad_sch: lines ", "two sheets carry the uuid a0000100-0000-4000-8000-000000000100; each needs its own"}},
+        {"a NUL inside a text",
+         [&](const Project &p) { edit(p, "channel.kicad_sch", "\"Value\" \"", std::string("\"Value\" \"\0", 10)); },
+         {"channel.kicad_sch: line ", ": a NUL byte inside a text"}},
+        {"bare CR line endings",
+         [&](const Project &p) {
+             std::string text = readBytes(p.file("logic.kicad_sch"));
+             std::erase(text, '\r');
+             std::replace(text.begin(), text.end(), '\n', '\r');
+             writeBytes(p.file("logic.kicad_sch"), text);
+         },
+         {"logic.kicad_sch ends its lines with a bare CR (old Macintosh line endings), which is not read"}},
+        {"a sheet inside itself under another name",
+         [&](const Project &p) {
+             fs::create_symlink(".", p.file("again"));
+             edit(p, "logic.kicad_sch", "(kicad_sch",
+                  "(kicad_sch (sheet (uuid \"a0000199-0000-4000-8000-000000000199\") (property \"Sheetfile\" "
+                  "\"again/logic.kicad_sch\"))");
+         },
+         {"logic.kicad_sch: line 1: the sheet file again/logic.kicad_sch contains itself"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -362,6 +406,9 @@ TEST_P(BothLayouts, AnnotationFaultsAndDamagedFilesAreRefusedByName)
         EXPECT_FALSE(p.load(&error));
         for (const std::string &part : c.expected)
             EXPECT_NE(error.find(part), std::string::npos) << error;
+        if (std::string_view(c.what).find("uuid") != std::string_view::npos) {
+            EXPECT_EQ(error.find("annotate"), std::string::npos) << error;
+        }
     }
 }
 
@@ -828,5 +875,133 @@ TEST(KicadSchematic, TildeIsEmptyBeforeFormat20250318AndTextFromIt)
         ASSERT_TRUE(again) << error;
         EXPECT_EQ(attribute(*again, "R1", "Note"), "") << version;
         EXPECT_EQ(attribute(*again, "R2", "Note"), literal ? "~" : "x") << version;
+    }
+}
+
+// A file whose lines end in different ways (edited by hand or by two
+// programs): an added field's line ends as the line it follows does, not
+// as the file's first line.
+TEST(KicadSchematic, AddedFieldTakesTheLineEndingOfTheLineItFollows)
+{
+    for (const std::string symbolEol : {"\r\n", "\n"}) {
+        SCOPED_TRACE(symbolEol == "\n" ? "LF after a CR LF first line" : "CR LF after an LF first line");
+        std::string text = smallDesign({{"R1", "Device:R", "n"}});
+        const std::size_t first = text.find('\n');
+        std::string mixed = text.substr(0, first) + (symbolEol == "\n" ? "\r\n" : "\n");
+        for (std::size_t at = first + 1; at < text.size();) {
+            const std::size_t lf = text.find('\n', at);
+            mixed += text.substr(at, lf - at) + symbolEol;
+            at = lf + 1;
+        }
+        TempDir dir;
+        const std::string path = (dir / "s.kicad_sch").string();
+        writeBytes(path, mixed);
+        std::string error;
+        auto d = KicadSchematic::load(path, &error);
+        ASSERT_TRUE(d) << error;
+        ASSERT_EQ(d->addAttribute("R1", "Docum", "d"), EditResult::Ok);
+        ASSERT_EQ(d->addAttribute("R1", "Addit", "a"), EditResult::Ok);
+        ASSERT_TRUE(d->save(&error)) << error;
+        const std::string after = readBytes(path);
+        for (const char *field : {"(property \"Docum\" \"d\"", "(property \"Addit\" \"a\""}) {
+            const std::size_t at = after.find(field);
+            ASSERT_NE(at, std::string::npos) << after;
+            const std::size_t lf = after.find('\n', at);
+            EXPECT_EQ(after.substr(lf + 1 - symbolEol.size(), symbolEol.size()), symbolEol) << field;
+            const std::size_t before = after.rfind('\n', at);
+            EXPECT_EQ(after.substr(before + 1 - symbolEol.size(), symbolEol.size()), symbolEol) << field;
+        }
+    }
+}
+
+// Sheets used twice within sheets used twice: a few small files name more
+// instances than any design has. The design as a whole is bounded, symbols
+// and sheets together, and refused as soon as the walk passes the bound.
+TEST(KicadSchematic, HierarchyOfMoreThanTheBoundOfInstancesIsRefused)
+{
+    // levels files, each with one symbol left out of the BOM and, but the
+    // last, two sheets of the next: 2^levels - 1 symbols and 2^levels - 2 sheets.
+    const auto bomb = [](const TempDir &dir, int levels) {
+        for (int i = 0; i < levels; ++i) {
+            char uuid[64];
+            std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012d", i);
+            std::string text = "(kicad_sch (version 20231120)\n\t(uuid \"" + std::string(uuid) + "\")\n"
+                               "\t(symbol (lib_id \"power:GND\") (in_bom no) (uuid \"" + std::string(uuid) + "\")\n"
+                               "\t\t(property \"Reference\" \"#PWR0" + std::to_string(i) + "\" (at 0 0 0)))\n";
+            for (int k = 0; k < 2 && i + 1 < levels; ++k) {
+                std::snprintf(uuid, sizeof uuid, "20000000-0000-4000-8000-%06d%06d", i, k);
+                text += "\t(sheet (uuid \"" + std::string(uuid) + "\") (property \"Sheetfile\" \"s"
+                        + std::to_string(i + 1) + ".kicad_sch\"))\n";
+            }
+            writeBytes(dir / ("s" + std::to_string(i) + ".kicad_sch"), text + ")\n");
+        }
+        return (dir / "s0.kicad_sch").string();
+    };
+    static_assert(kMaxDesignInstances == 100000);
+    {
+        TempDir dir;
+        std::string error;
+        EXPECT_TRUE(KicadSchematic::load(bomb(dir, 15), &error)) << "65533 instances: " << error;
+    }
+    TempDir dir;
+    const std::string root = bomb(dir, 16);
+    std::string error;
+    EXPECT_FALSE(KicadSchematic::load(root, &error)) << "131069 instances";
+    EXPECT_EQ(error, root + " holds more than 100000 component and sheet instances (sheets used within sheets "
+                            "multiply them); the program reads designs of at most 100000");
+}
+
+// The channel sheet used twice, the second time under another name of the
+// same file: it is one file, read once, so the edits made through either
+// instance all reach it, and the other name stays what it was.
+TEST(KicadSchematic, OneSheetFileUnderTwoNamesIsOneFile)
+{
+    struct Case {
+        const char *what;
+        std::function<void(const Project &)> name; // makes twin.kicad_sch; empty: "./channel.kicad_sch"
+    };
+    const std::vector<Case> cases = {
+        {"symbolic link", [](const Project &p) { fs::create_symlink("channel.kicad_sch", p.file("twin.kicad_sch")); }},
+        {"hard link", [](const Project &p) { fs::create_hard_link(p.file("channel.kicad_sch"), p.file("twin.kicad_sch")); }},
+        {"./x beside x", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p("kicad8");
+        std::string board = readBytes(p.file("board.kicad_sch"));
+        const std::string sheetFile = "\"channel.kicad_sch\"";
+        const std::size_t second = board.find(sheetFile, board.find(sheetFile) + 1);
+        ASSERT_NE(second, std::string::npos);
+        board.replace(second, sheetFile.size(), c.name ? "\"twin.kicad_sch\"" : "\"./channel.kicad_sch\"");
+        writeBytes(p.file("board.kicad_sch"), board);
+        if (c.name)
+            c.name(p);
+        auto d = p.load();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->files().size(), 4u);
+        ASSERT_EQ(d->addAttribute("R2", "Addit", "a"), EditResult::Ok);
+        EXPECT_EQ(attribute(*d, "R3", "Addit"), "a");
+        ASSERT_EQ(d->addAttribute("R3", "Docum", "d"), EditResult::Ok);
+        ASSERT_EQ(d->modifyAttribute("C2", 1, "Value", "1u"), EditResult::Ok);
+        std::string error;
+        ASSERT_TRUE(d->save(&error)) << error;
+
+        const std::string channel = readBytes(p.file("channel.kicad_sch"));
+        for (const char *field : {"(property \"Addit\" \"a\"", "(property \"Docum\" \"d\"", "(property \"Value\" \"1u\""})
+            EXPECT_NE(channel.find(field), std::string::npos) << field;
+        if (c.name) {
+            EXPECT_EQ(readBytes(p.file("twin.kicad_sch")), channel);
+            EXPECT_EQ(fs::is_symlink(p.file("twin.kicad_sch")), std::string(c.what) == "symbolic link");
+            EXPECT_TRUE(fs::equivalent(p.file("twin.kicad_sch"), p.file("channel.kicad_sch")));
+        }
+        for (const auto &e : fs::directory_iterator(p.dir / "p"))
+            EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+        auto again = p.load();
+        ASSERT_TRUE(again);
+        for (const char *refDes : {"R2", "R3"}) {
+            EXPECT_EQ(attribute(*again, refDes, "Addit"), "a") << refDes;
+            EXPECT_EQ(attribute(*again, refDes, "Docum"), "d") << refDes;
+        }
+        EXPECT_EQ(attribute(*again, "C1", "Value"), "1u");
     }
 }

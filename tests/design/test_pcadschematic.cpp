@@ -1,5 +1,6 @@
 #include "design/edits.h"
 #include "design/pcadschematic.h"
+#include "design/designfile.h"
 #include "design/textcodec.h"
 #include "designfiles.h"
 
@@ -238,6 +239,12 @@ TEST(PcadSchematic, RefusesBadFilesWithAMessage)
         {"netlist in a list", replaced(good, "(globalAttrs", "(globalAttrs (netlist \"x\")"), "line 38: a netlist inside (globalattrs"},
         {"symbol in an attribute", replaced(good, "(attr \"Value\" \"\" (pt 100mil -150mil)", "(attr \"Value\" \"\" (symbol (refDesRef \"C1\"))"),
          "line 76: a symbol inside (attr"},
+        {"more components than a design may have", [] {
+             std::string many = "ACCEL_ASCII \"a\"\n(netlist \"n\"\n";
+             for (std::size_t i = 0; i <= kMaxDesignInstances; ++i)
+                 many += "(compInst \"R" + std::to_string(i) + "\")\n";
+             return many + ")\n";
+         }(), "holds more than 100000 components; the program reads designs of at most 100000"},
         {"bare CR line ends", [&] {
              std::string cr = good;
              std::replace(cr.begin(), cr.end(), '\n', '\r');

@@ -50,8 +50,8 @@ TEST_P(WholeText, EveryPrefixAndEverySuffixIsRefused)
     sexpr::Tree whole;
     std::string error;
     ASSERT_TRUE(whole.parse(bytes, "whole", &error)) << error;
-    const std::size_t open = whole.nodes[0].span.begin;
-    const std::size_t close = whole.nodes[0].span.end;
+    const std::size_t open = whole.root().span.begin;
+    const std::size_t close = whole.root().span.end;
     const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
     for (std::size_t length = 0; length < close; ++length)
         expectRefused(bytes.substr(0, length), lines, "prefix of " + std::to_string(length) + " bytes");
@@ -76,15 +76,68 @@ TEST(SexprTree, ReadsAtomsSpansAndTexts)
     const std::string text = "(a \"x\\\"y\\\\z\" 12 (b \"line\\nnext\") (c))";
     sexpr::Tree tree;
     ASSERT_TRUE(tree.parse(text, "t", nullptr));
-    const sexpr::Node &root = tree.nodes[0];
+    const sexpr::Node root = tree.root();
     EXPECT_EQ(root.keyword, "a");
-    ASSERT_EQ(root.atoms.size(), 2u);
-    EXPECT_EQ(sexpr::unquote(root.atoms[0]), "x\"y\\z");
-    EXPECT_EQ(text.substr(root.atoms[1].span.begin, root.atoms[1].span.end - root.atoms[1].span.begin), "12");
+    std::vector<sexpr::Atom> atoms;
+    for (const sexpr::Atom a : tree.atoms(root))
+        atoms.push_back(a);
+    ASSERT_EQ(atoms.size(), 2u);
+    EXPECT_EQ(sexpr::unquote(atoms[0]), "x\"y\\z");
+    EXPECT_EQ(text.substr(atoms[1].span.begin, atoms[1].span.end - atoms[1].span.begin), "12");
     EXPECT_EQ(tree.childText(root, "b"), "line\nnext");
-    ASSERT_NE(tree.child(root, "c"), nullptr);
-    EXPECT_EQ(tree.child(root, "d"), nullptr);
+    ASSERT_TRUE(tree.child(root, "c"));
+    EXPECT_EQ(tree.line(*tree.child(root, "c")), 1);
+    EXPECT_FALSE(tree.child(root, "d"));
     EXPECT_EQ(root.span.end, text.size());
+}
+
+// What the reader refuses inside a whole text, by its line: a NUL in a
+// quoted text (the program's texts end at a NUL, the rest would be hidden)
+// and lists nested deeper than any schematic is, which would make the
+// reader's stack grow with the text.
+TEST(SexprTree, RefusesNulInsideTextsAndNestingPastTheLimit)
+{
+    const auto nested = [](std::size_t depth) {
+        std::string text;
+        for (std::size_t i = 0; i < depth; ++i)
+            text += i == depth - 1 ? "(a\n" : "(a ";
+        return text + std::string(depth, ')');
+    };
+    const struct {
+        const char *what;
+        std::string text;
+        std::string error; // empty: read
+    } cases[] = {
+        {"NUL in a text", std::string("(a\n (b \"x\0y\"))", 15), "t: line 2: a NUL byte inside a text: the file is damaged"},
+        {"NUL after an escape", std::string("(a\n\n \"x\\\0\")", 12), "t: line 3: a NUL byte inside a text"},
+        {"NUL after a keyword", std::string("(a\0)", 4), "t: line 1: a NUL byte: the file is damaged"},
+        {"as deep as allowed", nested(sexpr::kMaxDepth), ""},
+        {"deeper", nested(sexpr::kMaxDepth + 1), "t: line 1: lists nested more than 1000 deep: the file is damaged"},
+    };
+    for (const auto &c : cases) {
+        sexpr::Tree tree;
+        std::string error;
+        EXPECT_EQ(tree.parse(c.text, "t", &error), c.error.empty()) << c.what;
+        EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.what;
+    }
+}
+
+// Line numbers are found from the place of a list, far into a long text too.
+TEST(SexprTree, GivesTheLineOfEveryList)
+{
+    std::string text = "(root";
+    for (int line = 2; line <= 3000; ++line)
+        text += "\n" + std::string(static_cast<std::size_t>(line % 7), ' ') + "(l" + std::to_string(line) + ")";
+    text += ")";
+    sexpr::Tree tree;
+    ASSERT_TRUE(tree.parse(text, "t", nullptr));
+    int expected = 2;
+    for (const sexpr::Node n : tree.children(tree.root())) {
+        EXPECT_EQ(n.keyword, "l" + std::to_string(expected));
+        EXPECT_EQ(tree.line(n), expected);
+        ++expected;
+    }
+    EXPECT_EQ(expected, 3001);
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 #include <functional>
 #include <memory>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace perechen;
 using perechen::testing::ExclusiveLockHolder;
 
@@ -147,12 +150,9 @@ TEST_F(DocStoreTest, RegistrationRoundTrip)
     EXPECT_FALSE(IsSchematicRegistered(mPath, "Board.sch"));
     EXPECT_FALSE(IsSchematicRegistered(mPath, "board.sch "));
 
-    // A second row for one name is refused with the database's own description.
-    EXPECT_FALSE(reg(kBoard));
-    ASSERT_EQ(mMessages.shown().size(), 1u);
-    EXPECT_EQ(mMessages.shown()[0].icon, MessageIcon::None);
-    EXPECT_EQ(mMessages.shown()[0].title, QString());
-    EXPECT_FALSE(mMessages.shown()[0].text.isEmpty());
+    // Registering a name again finds its row: never a second one.
+    EXPECT_TRUE(reg(kBoard));
+    EXPECT_TRUE(mMessages.shown().empty());
     EXPECT_EQ(RawDb(mPath).query("SELECT count(*) FROM DOCS WHERE FILE=?", kBoard), QStringList{"1"});
 }
 
@@ -335,8 +335,11 @@ TEST_F(DocStoreTest, UnreachableStore)
             EXPECT_FALSE(reg("new.sch"));
             EXPECT_FALSE(update("DESI", "Петров", kBoard));
             ASSERT_EQ(mMessages.shown().size(), 2u);
-            EXPECT_EQ(mMessages.shown()[0].text, QString("Соединение с базой данных отсутствует"));
-            EXPECT_EQ(mMessages.shown()[1].text, QString("Что-то не сложилось с соединением..."));
+            // A store held by another program is named, so the user knows
+            // what to close.
+            const QString named = s.passes ? "\nБаза данных " + mPath + " занята другой программой" : QString();
+            EXPECT_EQ(mMessages.shown()[0].text, "Соединение с базой данных отсутствует" + named);
+            EXPECT_EQ(mMessages.shown()[1].text, "Что-то не сложилось с соединением..." + named);
             for (const Message &m : mMessages.shown()) {
                 EXPECT_EQ(m.icon, MessageIcon::Exclamation);
                 EXPECT_EQ(m.title, kProgramTitle);
@@ -390,4 +393,65 @@ TEST_F(DocStoreTest, MissingColumnsKeepTheirFields)
     EXPECT_EQ(mMessages.shown()[0].icon, MessageIcon::None);
     EXPECT_EQ(mMessages.shown()[0].title, QString());
     EXPECT_TRUE(mMessages.shown()[0].text.contains("OBOZ"));
+}
+
+// Two windows on one design: both found it unregistered, the first
+// registered it; the second finds the row instead of failing on it.
+TEST_F(DocStoreTest, RegisteringARegisteredSchematicFindsItsRow)
+{
+    ASSERT_TRUE(reg(kBoard));
+    ASSERT_TRUE(update("DESI", "Иванов", kBoard));
+    EXPECT_TRUE(RegisterSchematic(mPath, kBoard, mMessages, filledRecord("second ")));
+    EXPECT_TRUE(mMessages.shown().empty()) << mMessages.shown().front().text.toStdString();
+    RawDb raw(mPath);
+    EXPECT_EQ(raw.query("SELECT FILE FROM DOCS"), QStringList{kBoard});
+    EXPECT_EQ(raw.column("DESI", kBoard), "Иванов");
+    EXPECT_EQ(raw.column("OBOZ", kBoard), "<NULL>");
+}
+
+// A store the user may read but not write is named as such, with its file,
+// and left as it was. Root writes any file, so the writes are tried by a
+// child process that gives up root.
+TEST_F(DocStoreTest, ReadOnlyStoreIsNamedAsSuch)
+{
+    ASSERT_TRUE(reg(kBoard));
+    ASSERT_TRUE(QFile::setPermissions(mPath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadOther | QFile::ExeOther));
+    const QByteArray before = [&] {
+        QFile f(mPath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(2);
+        RecordingMessages messages;
+        const bool registered = RegisterSchematic(mPath, QStringLiteral("new.sch"), messages);
+        const bool updated = UpdateDocField(mPath, QStringLiteral("Петров"), u"DESI", kBoard, messages);
+        QByteArray report = QByteArray(registered ? "1" : "0") + (updated ? "1" : "0");
+        for (const Message &m : messages.shown())
+            report += "|" + m.text.toUtf8();
+        const bool written = ::write(out[1], report.constData(), static_cast<std::size_t>(report.size())) == report.size();
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(out[1]);
+    QByteArray report;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(out[0], chunk, sizeof chunk)) > 0;)
+        report.append(chunk, n);
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const QString named = "\nБаза данных " + mPath + " доступна только для чтения";
+    EXPECT_EQ(QString::fromUtf8(report), "00|Соединение с базой данных отсутствует" + named
+                                             + "|Что-то не сложилось с соединением..." + named);
+    QFile f(mPath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
 }
