@@ -218,7 +218,7 @@ void BM_OpenAndCloseInProcess(benchmark::State &state)
     const int components = static_cast<int>(state.range(0));
     const std::string design = state.range(1) != 0 ? kicadDesignFile(components) : designFile(components);
     char message[512];
-    if (connector().serveFile(design.c_str(), message, sizeof message) != 0) {
+    if (connector().serveFile(design.c_str(), nullptr, message, sizeof message) != 0) {
         state.SkipWithError(message);
         return;
     }
@@ -231,7 +231,7 @@ void BM_OpenAndCloseInProcess(benchmark::State &state)
         }
         connector().close(&conv, "");
     }
-    connector().serveFile(nullptr, nullptr, 0);
+    connector().serveFile(nullptr, nullptr, nullptr, 0);
 }
 
 BENCHMARK(BM_OpenAndCloseInProcess)
