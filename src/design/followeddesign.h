@@ -66,6 +66,8 @@ public:
         return mDesign->attributeValue(c, a);
     }
     bool attributeValueHeld(std::size_t c, std::size_t a) const override { return mDesign->attributeValueHeld(c, a); }
+    bool attributeDerived(std::size_t c, std::size_t a) const override { return mDesign->attributeDerived(c, a); }
+    TitleBlock titleBlock() const override { return mDesign->titleBlock(); }
     std::size_t findComponent(std::string_view refDes) const override { return mDesign->findComponent(refDes); }
     std::string componentKey(std::size_t c) const override { return mDesign->componentKey(c); }
     const std::string &componentFile(std::size_t c) const override { return mDesign->componentFile(c); }
