@@ -464,7 +464,7 @@ TEST(PerechenExport, WritesTheListOfTheKicadExample)
         "import sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
         "print(*(ws[c].value or '' for c in sys.argv[2:]), sep='|')\n",
-        {xlsx, "J28", "J35", "J31", "L33", "F31", "F32", "F35", "I31", "L32"});
+        {xlsx, "I28", "I35", "I31", "K33", "E31", "E32", "E35", "H31", "K32"});
     EXPECT_EQ(titleBlock.split(u'|'), (QStringList{"АБВГ.436111.001 ПЭ3", "Перечень элементов", "Блок питания БП-12",
                                                    "ООО «Перечень»", "Иванов", "Петров", "Сидоров", "05.03.26",
                                                    ""}));

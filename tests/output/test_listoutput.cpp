@@ -276,9 +276,9 @@ TEST(RunListOutput, TitleBlockOfTheStoreWinsFieldByFieldAndTheDesignFillsTheRest
         ASSERT_TRUE(app);
         const Worksheet &sheet = app->activeWorkbook()->activeSheet();
         const std::pair<std::pair<int, int>, QString> cells[] = {
-            {{28, 10}, c.OBOZ},        {{35, 10}, "Перечень элементов"}, {{31, 10}, "Блок питания БП-12"},
-            {{33, 12}, "ООО «Перечень»"}, {{31, 6}, "Иванов"},            {{32, 6}, c.CHEC},
-            {{35, 6}, "Сидоров"},      {{31, 9}, "05.03.26"},          {{32, 12}, ""},
+            {{28, 9}, c.OBOZ},        {{35, 9}, "Перечень элементов"}, {{31, 9}, "Блок питания БП-12"},
+            {{33, 11}, "ООО «Перечень»"}, {{31, 5}, "Иванов"},           {{32, 5}, c.CHEC},
+            {{35, 5}, "Сидоров"},      {{31, 8}, "05.03.26"},          {{32, 11}, ""},
         };
         for (const auto &[at, text] : cells)
             EXPECT_EQ(sheet.displayText(at.first, at.second), text) << at.first << "," << at.second;
