@@ -21,21 +21,9 @@ void printError(const QString &text)
 int runCheck(const cli::Invocation &in)
 {
     ListExportRequest request;
-    request.design = QString::fromLocal8Bit(in.arguments.at(0).c_str());
-    if (in.has("--db")) {
-        request.database = QString::fromLocal8Bit(in.value("--db").c_str());
-        request.databaseGiven = true;
-    }
+    if (const int status = ReadDesignArguments(in, request); status != 0)
+        return status;
     const bool json = in.has("--json");
-    if (in.has("--variant")) {
-        if (in.value("--variant").empty())
-            return in.usageError("--variant needs a variant name");
-        request.variant = QString::fromLocal8Bit(in.value("--variant").c_str());
-    }
-    if (const QString wrong = ResolveDesign(request); !wrong.isEmpty())
-        return in.usageError(wrong.toLocal8Bit().toStdString());
-    request.options.dashRanges = in.has("--dash-ranges");
-    request.options.changeSheet = in.has("--change-sheet");
 
     Findings findings;
     request.findings = &findings;

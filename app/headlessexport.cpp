@@ -1,5 +1,7 @@
 #include "headlessexport.h"
 
+#include "commandline.h"
+
 #include "design/design.h"
 #include "platform/largepages.h"
 #include "platform/programlayout.h"
@@ -11,6 +13,11 @@
 
 using namespace perechen;
 
+namespace {
+
+// Makes request.design the design the file given stands for and checks
+// request.variant against the design variants it defines: what is wrong, or
+// an empty text.
 QString ResolveDesign(ListExportRequest &request)
 {
     const std::string given = QFile::encodeName(request.design).toStdString();
@@ -35,6 +42,29 @@ QString ResolveDesign(ListExportRequest &request)
     return "unknown design variant " + request.variant + "; the design variants of " + request.design
            + " are: " + known.join(QStringLiteral(", "));
 }
+
+} // namespace
+
+int ReadDesignArguments(const cli::Invocation &in, ListExportRequest &request)
+{
+    const auto local = [](const std::string &text) { return QString::fromLocal8Bit(text.data(), qsizetype(text.size())); };
+    request.design = local(in.arguments.at(0));
+    if (in.has("--db")) {
+        request.database = local(in.value("--db"));
+        request.databaseGiven = true;
+    }
+    request.options.dashRanges = in.has("--dash-ranges");
+    request.options.changeSheet = in.has("--change-sheet");
+    if (in.has("--variant")) {
+        if (in.value("--variant").empty())
+            return in.usageError("--variant needs a variant name");
+        request.variant = local(in.value("--variant"));
+    }
+    if (const QString wrong = ResolveDesign(request); !wrong.isEmpty())
+        return in.usageError(wrong.toLocal8Bit().toStdString());
+    return 0;
+}
+
 
 QString RunHeadlessExport(const char *program, ListExportRequest &request, void (*warn)(const QString &text))
 {
