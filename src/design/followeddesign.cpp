@@ -160,15 +160,22 @@ void FollowedDesign::logEdit(Edit edit)
         mEdits.erase(same);
 }
 
+FollowedDesign::Edit FollowedDesign::editOf(std::size_t component, std::string_view name) const
+{
+    Edit edit;
+    edit.key = mDesign->componentKey(component);
+    edit.refDes = mDesign->refDes(component);
+    edit.file = mDesign->componentFile(component);
+    edit.name = name;
+    return edit;
+}
+
 EditResult FollowedDesign::addAttribute(std::string_view refDes, std::string_view name, std::string_view value)
 {
     EditTarget t;
     Edit edit;
     if (checkAdd(*mDesign, refDes, name, value, t) == EditResult::Ok) {
-        edit.key = mDesign->componentKey(t.component);
-        edit.refDes = mDesign->refDes(t.component);
-        edit.file = mDesign->componentFile(t.component);
-        edit.name = name;
+        edit = editOf(t.component, name);
         // A format may show an attribute it derives before the file has it.
         if (const std::size_t a = nthNamed(*mDesign, t.component, name, 0); a < mDesign->attributeCount(t.component))
             edit.before = mDesign->attributeValue(t.component, a);
@@ -187,10 +194,7 @@ EditResult FollowedDesign::modifyAttribute(std::string_view refDes, std::size_t 
     Edit edit;
     const bool logged = checkModify(*mDesign, refDes, index, name, value, t) == EditResult::Ok && !t.unchanged;
     if (logged) {
-        edit.key = mDesign->componentKey(t.component);
-        edit.refDes = mDesign->refDes(t.component);
-        edit.file = mDesign->componentFile(t.component);
-        edit.name = name;
+        edit = editOf(t.component, name);
         edit.occurrence = occurrenceOf(*mDesign, t.component, t.attribute);
         edit.before = mDesign->attributeValue(t.component, t.attribute);
         edit.after = std::string(value);
@@ -206,10 +210,7 @@ EditResult FollowedDesign::deleteAttribute(std::string_view refDes, std::size_t 
     EditTarget t;
     Edit edit;
     if (checkDelete(*mDesign, refDes, index, name, t) == EditResult::Ok) {
-        edit.key = mDesign->componentKey(t.component);
-        edit.refDes = mDesign->refDes(t.component);
-        edit.file = mDesign->componentFile(t.component);
-        edit.name = name;
+        edit = editOf(t.component, name);
         edit.occurrence = occurrenceOf(*mDesign, t.component, t.attribute);
         edit.before = mDesign->attributeValue(t.component, t.attribute);
     }

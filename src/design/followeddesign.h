@@ -86,6 +86,8 @@ public:
 
 private:
     FollowedDesign() = default;
+    // An edit of the named attribute of component, known as the merge knows it.
+    Edit editOf(std::size_t component, std::string_view name) const;
     void logEdit(Edit edit);
     bool merge(const FileStamps::Look &look, std::string *error);
     // Reads the design again as the files now are; false leaves all as it was.
