@@ -488,3 +488,66 @@ TEST(PerechenExport, WritesTheListOfTheKicadExample)
         EXPECT_EQ(f.readAll(), before[i]) << sheets[i].toStdString();
     }
 }
+
+// A project as KiCad users draw it, symbols from KiCad's own libraries and no
+// naming field written anywhere: every component reaches the list with a name
+// (title from the designator, case or package from the footprint), and the
+// files stay as they were.
+TEST(PerechenExport, ListsAProjectWithoutNamingFields)
+{
+    QTemporaryDir dir;
+    const QDir example(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad-controller"));
+    const QStringList files = example.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(files, (QStringList{"channel.kicad_sch", "controller.kicad_pro", "controller.kicad_sch",
+                                  "power.kicad_sch"}));
+    QList<QByteArray> before;
+    for (const QString &name : files) {
+        QFile f(example.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        before << f.readAll();
+        for (const char *field : {"Title", "Type", "SType", "Addit", "Docum", "Note"})
+            ASSERT_FALSE(before.back().contains(QByteArray("(property \"") + field + '"')) << field;
+    }
+    const QString store = dir.filePath("store.mdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    const QString project = example.filePath("controller.kicad_pro");
+
+    const Outcome check = run(kPerechen, {"check", project, "--db", store});
+    EXPECT_EQ(check.status, 0) << check.errors.toStdString();
+
+    const QString xlsx = dir.filePath("controller.xlsx");
+    const Outcome r = run(kPerechen, {"export", project, "-o", xlsx, "--db", store});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    // Every row that starts an entry: its designators, its name and quantity.
+    const QString rows = runPython(
+        "import sys, openpyxl\n"
+        "wb = openpyxl.load_workbook(sys.argv[1])\n"
+        "for ws in wb.worksheets:\n"
+        "    for r in range(1, ws.max_row + 1):\n"
+        "        q = ws.cell(r, 10).value\n"
+        "        if isinstance(q, (int, float)) or (isinstance(q, str) and q.isdigit()):\n"
+        "            print(ws.cell(r, 4).value, ws.cell(r, 6).value, int(q), sep='|')\n",
+        {xlsx});
+    int listed = 0;
+    QStringList names;
+    for (const QString &line : rows.split(u'\n', Qt::SkipEmptyParts)) {
+        const QStringList cells = line.split(u'|');
+        ASSERT_EQ(cells.size(), 3) << line.toStdString();
+        EXPECT_FALSE(cells[1].isEmpty() || cells[1] == "None") << line.toStdString();
+        listed += cells[2].toInt();
+        names << cells[0] + " " + cells[1];
+    }
+    EXPECT_EQ(listed, 83) << rows.toStdString();
+    // One of each way a name is made: a case size from a chip footprint, a
+    // package from a Package_ library, a value typed with "µ", nothing from a
+    // terminal block.
+    for (const char *expected : {"R5 0805 120 Ом", "DD1 LQFP-48 STM32F103C8T6", "C11 100 мкФ", "XS1 RS-485"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(expected))) << expected << "\n" << names.join(u'\n').toStdString();
+
+    for (int i = 0; i < files.size(); ++i) {
+        QFile f(example.filePath(files[i]));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), before[i]) << files[i].toStdString();
+    }
+}
