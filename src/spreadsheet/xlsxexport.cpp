@@ -261,8 +261,13 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     if (sheetFormat != 0)
         worksheet_set_column(ws, lxw_col_t(lastColumn), LXW_COL_MAX - 1, LXW_DEF_COL_WIDTH,
                              formats.cell(sheetFormat));
-    if (sheet.defaultRowHeight() != Worksheet::kDefaultRowHeight)
-        worksheet_set_default_row(ws, sheet.defaultRowHeight(), LXW_FALSE);
+    // Written as set by hand even when it is the library's 15: a spreadsheet
+    // derives an unset default from the default font, which is not the one
+    // the sheet's 15 points come from.
+    double defaultHeight = sheet.defaultRowHeight();
+    if (defaultHeight == LXW_DEF_ROW_HEIGHT)
+        defaultHeight = std::nextafter(defaultHeight, 16.0);
+    worksheet_set_default_row(ws, defaultHeight, LXW_FALSE);
 
     for (int r = 1; r <= lastRow; ++r) {
         const auto rowFormat = sheet.rowFormatId(r);
@@ -343,6 +348,20 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     return ws;
 }
 
+// libxlsxwriter has no call for the workbook's default font: its default
+// format, the first it makes and the only one with the XF index 0 before any
+// cell is written, is given the font. Its font becomes the file's font 0.
+void setDefaultFont(lxw_workbook *book)
+{
+    lxw_format *normal = STAILQ_FIRST(book->formats);
+    if (!normal || normal->xf_index != 0)
+        throw ExportError("the library's default format is not where it was");
+    const QByteArray name = kWorkbookDefaultFont.name.toUtf8();
+    format_set_font_name(normal, name.constData());
+    format_set_font_size(normal, kWorkbookDefaultFont.size);
+    format_set_font_family(normal, 1); // roman
+}
+
 // libxlsxwriter of this age cannot open a sheet in page break preview: the
 // view goes into the sheet's <sheetView> inside the written package.
 qsizetype sheetViewEnd(QByteArrayView xml)
@@ -391,6 +410,7 @@ void writeXlsx(const Workbook &workbook, const QString &path)
     if (!book)
         throw ExportError(failure(path, QStringLiteral("не удалось начать книгу")).toStdString());
     try {
+        setDefaultFont(book);
         for (int i = 0; i < workbook.sheetCount(); ++i) {
             lxw_worksheet *ws = writeSheet(book, workbook.sheet(i));
             if (i == workbook.activeIndex())

@@ -1,8 +1,11 @@
 #include "samplesheet.h"
 
 #include "spreadsheet/pagepainter.h"
+#include "spreadsheet/xlsxexport.h"
 
+#include <QFont>
 #include <QImage>
+#include <QRawFont>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -94,6 +97,23 @@ TEST(PageLayoutTest, ColumnWidthsConvertAsTheSpreadsheetDoes)
     EXPECT_EQ(screenFontFamily("Arial Cyr"), "Liberation Sans");
     EXPECT_EQ(screenFontFamily("MS Sans Serif"), "Liberation Sans");
     EXPECT_EQ(screenFontFamily("DejaVu Sans"), "DejaVu Sans");
+}
+
+// The written workbook's widths count digits of its default font: measured
+// unrounded at 96 to the inch, as LibreOffice does, its widest digit must be
+// the 7 pixels the widths above are made of, which Excel rounds it to.
+TEST(PageLayoutTest, TheWorkbookDefaultFontHasDigitsOfSevenPixels)
+{
+    QRawFont raw = QRawFont::fromFont(QFont(screenFontFamily(kWorkbookDefaultFont.name)));
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.familyName(), screenFontFamily(kWorkbookDefaultFont.name));
+    raw.setPixelSize(kWorkbookDefaultFont.size * 96 / 72);
+    const QList<quint32> glyphs = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+    ASSERT_EQ(glyphs.size(), 10);
+    double widest = 0;
+    for (const QPointF &advance : raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics))
+        widest = std::max(widest, advance.x());
+    EXPECT_NEAR(widest, 7, 0.01);
 }
 
 class PdfTest : public ::testing::Test {

@@ -115,7 +115,10 @@ TEST_F(XlsxExportTest, SizesAndPageSetUpReadBack)
 {
     const Worksheet &s = book.activeSheet();
     // The file keeps widths with the spreadsheet's padding: what must agree
-    // is the width in pixels, 7 to a character.
+    // is the width in pixels, 7 to a character, a digit of the default font.
+    const QJsonObject font = file["default_font"].toObject();
+    EXPECT_EQ(font["name"].toString(), kWorkbookDefaultFont.name);
+    EXPECT_EQ(font["size"].toDouble(), kWorkbookDefaultFont.size);
     const QJsonObject widths = file["widths"].toObject();
     for (int c = 1; c <= 15; ++c) {
         SCOPED_TRACE(c);

@@ -48,6 +48,16 @@ def subscripted_strings(path):
     return result
 
 
+def default_font(path):
+    # Font 0 of the styles, the Normal style's: the one column widths count
+    # digits of.
+    with zipfile.ZipFile(path) as z:
+        xml = z.read("xl/styles.xml").decode("utf-8")
+    font = re.search(r"<fonts[^>]*><font>(.*?)</font>", xml, re.S).group(1)
+    return {"name": re.search(r'<name val="([^"]*)"', font).group(1),
+            "size": float(re.search(r'<sz val="([^"]*)"', font).group(1))}
+
+
 def main(path):
     wb = openpyxl.load_workbook(path)
     ws = wb.active
@@ -67,6 +77,7 @@ def main(path):
         "cells": cells,
         "merges": sorted(str(m) for m in ws.merged_cells.ranges),
         "widths": widths,
+        "default_font": default_font(path),
         "heights": heights,
         "print_area": ",".join(ws.print_area) if isinstance(ws.print_area, list) else ws.print_area,
         "margins": [pm.left, pm.right, pm.top, pm.bottom],
