@@ -34,6 +34,8 @@ namespace {
 
 const QString kDemo = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/demo.sch");
 
+using perechen::testing::copyFiles;
+using perechen::testing::filesIn;
 using perechen::testing::readAll;
 using perechen::testing::writeAll;
 
@@ -1044,19 +1046,10 @@ TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
 // changed and has not saved, and nothing written for it.
 TEST_F(HostTest, DesignVariantsAreListedAndWalkedWithTheEditsPendingInTheHost)
 {
-    const QDir fixture(QStringLiteral(PERECHEN_SOURCE_DIR "/tests/design/data/kicad10"));
     const QString project = mDir.filePath(QStringLiteral("kicad10"));
-    ASSERT_TRUE(QDir().mkpath(project));
-    for (const QString &name : fixture.entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(fixture.filePath(name), project + u'/' + name));
+    ASSERT_NO_FATAL_FAILURE(copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/tests/design/data/kicad10"), project));
     const QString design = project + QStringLiteral("/multi.kicad_pro");
-    const auto files = [&] {
-        std::vector<QByteArray> out;
-        for (const QString &name : QDir(project).entryList(QDir::Files))
-            out.push_back(readAll(project + u'/' + name));
-        return out;
-    };
-    const std::vector<QByteArray> before = files();
+    const QMap<QString, QByteArray> before = filesIn(project);
     serve(design);
 
     int32_t conv = open();
@@ -1116,7 +1109,7 @@ TEST_F(HostTest, DesignVariantsAreListedAndWalkedWithTheEditsPendingInTheHost)
     EXPECT_EQ(attribute(lite, "R1", "Value"), "22k");
     EXPECT_EQ(attribute(lite, "C1", "Note"), "(none)");
 
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(filesIn(project), before);
     ASSERT_EQ(command({"status"}), 0);
     EXPECT_TRUE(mOutput.contains("unsaved changes: yes")) << mOutput.toStdString();
 

@@ -4,6 +4,8 @@
 
 #include "frmorvik_fixture.h"
 
+#include "../testfiles.h"
+
 #include "spreadsheet/workbook.h"
 #include "ui/frmsettings.h"
 #include "ui/resultwindow.h"
@@ -164,21 +166,12 @@ TEST_F(ListOutputTest, AClickOnAFindingSelectsItsComponentInTheGrid)
 // not saved; nothing is written to the design for it.
 TEST_F(ListOutputTest, TheDesignVariantChosenIsTheListPrinted)
 {
-    const QDir fixture(QStringLiteral(PERECHEN_SOURCE_DIR "/tests/design/data/kicad10"));
     const QString project = mDir.filePath(QStringLiteral("kicad10"));
-    ASSERT_TRUE(QDir().mkpath(project));
-    for (const QString &name : fixture.entryList(QDir::Files))
-        ASSERT_TRUE(QFile::copy(fixture.filePath(name), project + u'/' + name));
-    const auto files = [&] {
-        QList<QByteArray> out;
-        for (const QString &name : QDir(project).entryList(QDir::Files))
-            out << ReadBytes(project + u'/' + name);
-        return out;
-    };
+    ASSERT_NO_FATAL_FAILURE(copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/tests/design/data/kicad10"), project));
     ASSERT_TRUE(mHost.serve(project + QStringLiteral("/multi.kicad_pro"))) << mHost.error().toStdString();
-    showLoaded();
+    ASSERT_NO_FATAL_FAILURE(showLoaded());
     ConnectListOutput(*mWindow, mLauncher);
-    const QList<QByteArray> before = files();
+    const QMap<QString, QByteArray> before = filesIn(project);
     // As the attribute editor writes a field that is left.
     ASSERT_TRUE(WriteComponentAttribute(*mWindow->dbx(), mMessages, QStringLiteral("R1"), QStringLiteral("Note"),
                                         QStringLiteral("подбор")));
@@ -214,7 +207,7 @@ TEST_F(ListOutputTest, TheDesignVariantChosenIsTheListPrinted)
     for (const char *gone : {"C1", "R3", "VD1"})
         EXPECT_FALSE(cells.contains(QString::fromLatin1(gone))) << gone;
 
-    EXPECT_EQ(files(), before);
+    EXPECT_EQ(filesIn(project), before);
     QString status;
     ASSERT_EQ(mHost.command({QStringLiteral("status")}, &status), 0);
     EXPECT_TRUE(status.contains(QStringLiteral("unsaved changes: yes"))) << status.toStdString();
