@@ -59,7 +59,7 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     setAttribute(Qt::WA_DeleteOnClose);
-    // Asked once: every showing is a new dialog.
+    // Asked when the dialog is made: it is made anew after either button.
     QStringList variants;
     ReadDesignVariants(mSeams.dbx, variants);
     const int added = kAddedTwips + (variants.isEmpty() ? 0 : kVariantTwips);
