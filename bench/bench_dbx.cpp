@@ -41,6 +41,7 @@ struct Connector {
     TGetFirstCompAttributeFn firstAttribute = get<TGetFirstCompAttributeFn>("TGetFirstCompAttribute");
     TGetNextCompAttributeFn nextAttribute = get<TGetNextCompAttributeFn>("TGetNextCompAttribute");
     DbxServeDesignFileFn serveFile = get<DbxServeDesignFileFn>("DbxServeDesignFile");
+    DbxUseVariantFn useVariant = get<DbxUseVariantFn>("DbxUseVariant");
 };
 
 Connector &connector()
@@ -67,16 +68,21 @@ std::string designFile(int components)
     return path;
 }
 
-// The same components as a KiCad hierarchy, in a folder of its own.
-std::string kicadDesignFile(int components)
+// The same components as a KiCad hierarchy, in a folder of its own; with
+// `variant`, a project beside it defines that design variant (which changes
+// nothing), so a walk of it costs what a variant's walk costs.
+std::string kicadDesignFile(int components, const char *variant = nullptr)
 {
-    const std::string folder = workDir() + "/kicad" + std::to_string(components);
+    const std::string folder = workDir() + (variant ? "/kicadv" : "/kicad") + std::to_string(components);
     const std::string root = folder + "/design.kicad_sch";
     struct stat st {};
     if (::stat(root.c_str(), &st) != 0) {
         std::filesystem::create_directories(folder);
         for (const auto &[name, text] : perechen::bench::generateKicadDesign(components))
             std::ofstream(folder + "/" + name, std::ios::binary) << text;
+        if (variant)
+            std::ofstream(folder + "/design.kicad_pro", std::ios::binary)
+                << "{\"schematic\": {\"variants\": [{\"name\": \"" << variant << "\"}]}}\n";
     }
     return root;
 }
@@ -127,12 +133,16 @@ Hosts &hosts()
 }
 
 // Returns the number of attributes read.
-long fullWalk()
+long fullWalk(const char *variant = nullptr)
 {
     Connector &d = connector();
     int32_t conv = 0;
     if (d.open(0, 16000, "sch", &conv) != 0)
         return -1;
+    if (variant && d.useVariant(&conv, variant) != 0) {
+        d.close(&conv, "");
+        return -1;
+    }
     ComponentRecord comp;
     AttributeRecord attr;
     long attributes = 0;
@@ -146,11 +156,11 @@ long fullWalk()
 
 // P-CAD components carry the seven naming attributes; KiCad symbols also
 // Reference, Footprint, Datasheet and Description.
-void walkOrFail(benchmark::State &state, long attributesEach = 7)
+void walkOrFail(benchmark::State &state, long attributesEach = 7, const char *variant = nullptr)
 {
     long attributes = 0;
     for (auto _ : state) {
-        attributes = fullWalk();
+        attributes = fullWalk(variant);
         benchmark::DoNotOptimize(attributes);
     }
     if (attributes != state.range(0) * attributesEach)
@@ -204,6 +214,26 @@ void BM_FullWalkInProcessKicad(benchmark::State &state)
     connector().serveFile(nullptr, nullptr, nullptr, 0);
 }
 
+// A walk of a design variant reads the design's files again and walks that
+// copy: its ratio to BM_FullWalkInProcessKicad is what choosing a variant
+// costs the list.
+void BM_FullWalkInProcessKicadVariant(benchmark::State &state)
+{
+    if (connector().open == nullptr || connector().useVariant == nullptr) {
+        state.SkipWithError("no DBX32.dll in the program folder");
+        return;
+    }
+    char message[512];
+    if (connector().serveFile(kicadDesignFile(static_cast<int>(state.range(0)), "V").c_str(), nullptr, message,
+                              sizeof message)
+        != 0) {
+        state.SkipWithError(message);
+        return;
+    }
+    walkOrFail(state, 11, "V");
+    connector().serveFile(nullptr, nullptr, nullptr, 0);
+}
+
 // What every conversation's opening costs now that the host looks at the
 // design's files first (a stat of each; the bytes only when that differs):
 // its ratio to BM_FullWalkInProcess for the same design and, for KiCad, a
@@ -239,6 +269,7 @@ BENCHMARK(BM_OpenAndCloseInProcess)
 BENCHMARK(BM_FullWalkThroughSchHost)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInProcess)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInProcessKicad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullWalkInProcessKicadVariant)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,10 +1,12 @@
 #pragma once
 
-// Whole-file reads and writes for tests that compare or plant bytes, and the
-// page count of a PDF as poppler's pdfinfo reads it.
+// Whole-file reads and writes for tests that compare or plant bytes, copies
+// of fixture folders, and the page count of a PDF as poppler's pdfinfo reads it.
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
@@ -23,6 +25,25 @@ inline void writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
+}
+
+// Copies the files of the folder `from`, not its subfolders, into `to`,
+// made where missing.
+inline void copyFiles(const QString &from, const QString &to)
+{
+    ASSERT_TRUE(QDir().mkpath(to));
+    const QDir source(from);
+    for (const QString &name : source.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(source.filePath(name), to + u'/' + name)) << name.toStdString();
+}
+
+// The bytes of every file of a folder, by name.
+inline QMap<QString, QByteArray> filesIn(const QString &folder)
+{
+    QMap<QString, QByteArray> out;
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        out.insert(name, readAll(folder + u'/' + name));
+    return out;
 }
 
 // -1 when pdfinfo cannot read the file.

@@ -106,8 +106,9 @@ constexpr std::size_t kNotStarted = static_cast<std::size_t>(-1);
 
 struct Conversation {
     std::unique_ptr<Transport> transport;
+    std::string variant; // the design variant walked, UTF-8; empty: the design itself
     bool haveSnapshot = false;
-    std::string snapshot;
+    std::unique_ptr<const std::string> snapshot; // held by pointer: the texts point into it
     std::deque<std::string> written;
     std::vector<CachedComponent> components;
     std::unordered_map<std::string_view, std::size_t> index;
@@ -180,16 +181,19 @@ int32_t exchange(Conversation &c, const std::string &request, std::string &reply
     return in.ok() ? status : DBX_BAD_SERVER_DATA;
 }
 
-int32_t ensureSnapshot(Conversation &c)
+// Fetches the components of `variant` into the conversation; on failure
+// the conversation keeps what it had.
+int32_t fetchSnapshot(Conversation &c, const std::string &variant)
 {
-    if (c.haveSnapshot)
-        return DBX_OK;
-    std::string reply;
-    if (const int32_t rc = exchange(c, MessageWriter().op(Op::Snapshot).take(), reply); rc != DBX_OK)
+    MessageWriter request;
+    request.op(Op::Snapshot);
+    // A host that knows no variants still answers the walk of the design.
+    if (!variant.empty())
+        request.str(variant);
+    auto reply = std::make_unique<std::string>();
+    if (const int32_t rc = exchange(c, request.take(), *reply); rc != DBX_OK)
         return rc;
-    c.snapshot = std::move(reply);
-    c.written.clear();
-    MessageReader in(c.snapshot);
+    MessageReader in(*reply);
     in.i32();
     const uint32_t count = in.u32();
     std::vector<CachedComponent> components;
@@ -211,12 +215,23 @@ int32_t ensureSnapshot(Conversation &c)
     }
     if (!in.ok())
         return DBX_BAD_SERVER_DATA;
+    c.snapshot = std::move(reply);
+    c.written.clear();
     c.components = std::move(components);
     c.index.clear();
     for (std::size_t i = 0; i < c.components.size(); ++i)
         c.index.emplace(designatorKey(c.components[i].refDes), i);
+    c.variant = variant;
     c.haveSnapshot = true;
+    c.nextComponent = kNotStarted;
+    c.attributeComponent = kNotStarted;
+    c.nextAttribute = 0;
     return DBX_OK;
+}
+
+int32_t ensureSnapshot(Conversation &c)
+{
+    return c.haveSnapshot ? DBX_OK : fetchSnapshot(c, c.variant);
 }
 
 CachedComponent *cachedComponent(Conversation &c, const char *refDes)
@@ -325,6 +340,31 @@ int32_t changeAttribute(Change kind, Conversation &c, const char *refDes, Attrib
         break;
     }
     return DBX_OK;
+}
+
+// Writes texts, each ending in a NUL, and an empty one after the last, as
+// DbxGetTitleBlock and DbxGetVariants give them.
+int32_t putTextList(const std::vector<std::string_view> &list, char *buffer, int32_t bufferSize, int32_t *length)
+{
+    std::string texts;
+    for (const std::string_view text : list) {
+        // A NUL inside a text would end it early for the caller.
+        std::remove_copy(text.begin(), text.end(), std::back_inserter(texts), '\0');
+        texts += '\0';
+    }
+    texts += '\0';
+    if (texts.size() > static_cast<std::size_t>(INT32_MAX))
+        return DBX_BAD_SERVER_DATA;
+    *length = static_cast<int32_t>(texts.size());
+    if (texts.size() > static_cast<std::size_t>(bufferSize))
+        return DBX_BAD_INPUT;
+    std::memcpy(buffer, texts.data(), texts.size());
+    return DBX_OK;
+}
+
+bool textListArguments(const char *buffer, int32_t bufferSize, const int32_t *length)
+{
+    return length != nullptr && bufferSize >= 0 && (buffer != nullptr || bufferSize == 0);
 }
 
 } // namespace
@@ -518,37 +558,54 @@ int32_t DbxSaveFailure(int32_t *conv, char *message, int32_t messageSize)
 
 int32_t DbxGetTitleBlock(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length)
 {
-    const bool given = length != nullptr && bufferSize >= 0 && (buffer != nullptr || bufferSize == 0);
-    return inConversation(conv, given, [&](Conversation &c) -> int32_t {
+    return inConversation(conv, textListArguments(buffer, bufferSize, length), [&](Conversation &c) -> int32_t {
         std::string reply;
         if (const int32_t status = exchange(c, MessageWriter().op(Op::TitleBlock).take(), reply); status != DBX_OK)
             return status;
         MessageReader in(reply);
         in.i32();
         const uint32_t count = in.u32();
-        std::string texts;
+        std::vector<std::string_view> texts;
         for (uint32_t i = 0; i < count && in.ok(); ++i) {
             const std::string_view name = in.str();
             const std::string_view value = in.str();
             // An empty name would end the list early.
-            if (name.empty())
-                continue;
-            for (const std::string_view text : {name, value}) {
-                // So would a NUL inside a text end it early for the caller.
-                std::remove_copy(text.begin(), text.end(), std::back_inserter(texts), '\0');
-                texts += '\0';
+            if (!name.empty()) {
+                texts.push_back(name);
+                texts.push_back(value);
             }
         }
         if (!in.ok())
             return DBX_BAD_SERVER_DATA;
-        texts += '\0';
-        if (texts.size() > static_cast<std::size_t>(INT32_MAX))
+        return putTextList(texts, buffer, bufferSize, length);
+    });
+}
+
+int32_t DbxGetVariants(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length)
+{
+    return inConversation(conv, textListArguments(buffer, bufferSize, length), [&](Conversation &c) -> int32_t {
+        std::string reply;
+        if (const int32_t status = exchange(c, MessageWriter().op(Op::Variants).take(), reply); status != DBX_OK)
+            return status;
+        MessageReader in(reply);
+        in.i32();
+        const uint32_t count = in.u32();
+        std::vector<std::string_view> names;
+        for (uint32_t i = 0; i < count && in.ok(); ++i) {
+            // An empty name would end the list early; it would name the design itself anyway.
+            if (const std::string_view name = in.str(); !name.empty())
+                names.push_back(name);
+        }
+        if (!in.ok())
             return DBX_BAD_SERVER_DATA;
-        *length = static_cast<int32_t>(texts.size());
-        if (texts.size() > static_cast<std::size_t>(bufferSize))
-            return DBX_BAD_INPUT;
-        std::memcpy(buffer, texts.data(), texts.size());
-        return DBX_OK;
+        return putTextList(names, buffer, bufferSize, length);
+    });
+}
+
+int32_t DbxUseVariant(int32_t *conv, const char *variant)
+{
+    return inConversation(conv, true, [&](Conversation &c) -> int32_t {
+        return fetchSnapshot(c, variant != nullptr ? variant : "");
     });
 }
 

@@ -23,7 +23,9 @@
  *   adding a name the component already carries      -> 32205 "Duplicate Attribute"
  *   empty attribute name                             -> 32201 "Invalid Attribute Name"
  *   value holding a byte Windows-1251 does not define-> 32200 "Invalid Attribute Value"
- *   the design could not be written                  -> 32004 "Server Error"
+ *   the design could not be written, or its project
+ *     (for its variants) could not be read           -> 32004 "Server Error"
+ *   a design variant the project does not define     -> 32141 "Item Not Found"
  *
  * AttributeRecord.numbers[DBX_ATTRIBUTE_FLAGS_INDEX] holds flags the connector
  * sets on what it fills:
@@ -197,6 +199,31 @@ DBX_API int32_t DbxServeDesignFile(const char *path, const char *variant, char *
 DBX_API int32_t DbxGetTitleBlock(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length);
 
 /*
+ * The design variants the project of the conversation's design defines, in
+ * its order: each name ending in a NUL, and an empty name after the last
+ * ("Lite\0Full\0\0"). UTF-8, as the project holds them; a P-CAD design, or
+ * a KiCad one without variants, gives the empty list alone. The buffer and
+ * *length as for DbxGetTitleBlock; 32004 when the project cannot be read.
+ */
+DBX_API int32_t DbxGetVariants(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length);
+
+/*
+ * What the conversation's component walks go through from now on: the
+ * design variant `variant` (UTF-8, one DbxGetVariants gives) or, NULL or "",
+ * the design itself. A variant shows the design as its project defines it:
+ * the parts it leaves out (do not populate, not in the bill of materials)
+ * are no components, its own field texts stand in place of the design's,
+ * and the changes made to the design and not yet saved are in it. The
+ * components are fetched at once and any walk under way starts again.
+ * Changes made on the conversation still go to the design itself, and its
+ * walks show them as given, also where the variant's own text of the field
+ * stands in their place (DbxUseVariant again fetches the variant anew).
+ * Returns 0, 32141 for a variant the project does not define, or 32004 when
+ * it cannot be read; then the conversation walks what it walked before.
+ */
+DBX_API int32_t DbxUseVariant(int32_t *conv, const char *variant);
+
+/*
  * Why the conversation's last TSaveDesign failed, as sch-host gave it (UTF-8,
  * cut to messageSize bytes with its NUL): the files changed on both sides, a
  * file deleted since it was read, the system's reason for a failed write. An
@@ -217,6 +244,8 @@ typedef int32_t (*TSaveDesignFn)(int32_t *);
 typedef int32_t (*DbxServeDesignFileFn)(const char *, const char *, char *, int32_t);
 typedef int32_t (*DbxGetTitleBlockFn)(int32_t *, char *, int32_t, int32_t *);
 typedef int32_t (*DbxSaveFailureFn)(int32_t *, char *, int32_t);
+typedef int32_t (*DbxGetVariantsFn)(int32_t *, char *, int32_t, int32_t *);
+typedef int32_t (*DbxUseVariantFn)(int32_t *, const char *);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,8 @@
 #include "host/protocol.h"
 #include "design/textcodec.h"
 
+#include <algorithm>
+
 namespace perechen::host {
 
 using namespace perechen::design;
@@ -144,6 +146,44 @@ std::string HostService::control(bool ok, const std::string &message)
     return MessageWriter().i32(ok ? 0 : 1).str(message).take();
 }
 
+std::string HostService::snapshot(const Design &d)
+{
+    MessageWriter out;
+    // Walks repeat: the last snapshot's size spares the reply its regrowth.
+    out.reserve(mSnapshotBytes);
+    out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
+    for (std::size_t c = 0; c < d.componentCount(); ++c) {
+        const std::size_t count = d.attributeCount(c);
+        out.str(d.refDes(c)).str(d.type(c)).u32(static_cast<std::uint32_t>(count));
+        for (std::size_t a = 0; a < count; ++a) {
+            out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
+            out.u32((d.attributeValueHeld(c, a) ? 0u : std::uint32_t(DBX_ATTRIBUTE_VALUE_NOT_HELD))
+                    | (d.attributeDerived(c, a) ? std::uint32_t(DBX_ATTRIBUTE_DERIVED) : 0u));
+        }
+    }
+    mSnapshotBytes = out.bytes().size();
+    return out.take();
+}
+
+std::int32_t HostService::variantDesign(const std::string &name, std::unique_ptr<Design> &out) const
+{
+    std::vector<std::string> names;
+    std::string error;
+    if (!designVariants(mDesign->path(), names, &error))
+        return DBX_SERVER_ERROR;
+    if (std::find(names.begin(), names.end(), name) == names.end())
+        return DBX_ITEM_NOT_FOUND;
+    out = loadDesign(mDesign->path(), &error, name);
+    if (!out)
+        return DBX_SERVER_ERROR;
+    // One by one, a refusal passed over: the variant leaves the part out,
+    // or its own text of the field stands over the design's and is not the
+    // edit's to replace; either way the variant shows what it says itself.
+    for (const FollowedDesign::Edit &edit : mDesign->pendingEdits())
+        applyEdits(*out, {edit}, nullptr);
+    return DBX_OK;
+}
+
 std::string HostService::handle(std::string_view request)
 {
     MessageReader in(request);
@@ -164,22 +204,17 @@ std::string HostService::handle(std::string_view request)
     case Op::Info:
         return MessageWriter().i32(DBX_OK).str(mDesign->path()).take();
     case Op::Snapshot: {
-        const Design &d = *mDesign;
-        MessageWriter out;
-        // Walks repeat: the last snapshot's size spares the reply its regrowth.
-        out.reserve(mSnapshotBytes);
-        out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
-        for (std::size_t c = 0; c < d.componentCount(); ++c) {
-            const std::size_t count = d.attributeCount(c);
-            out.str(d.refDes(c)).str(d.type(c)).u32(static_cast<std::uint32_t>(count));
-            for (std::size_t a = 0; a < count; ++a) {
-                out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
-                out.u32((d.attributeValueHeld(c, a) ? 0u : std::uint32_t(DBX_ATTRIBUTE_VALUE_NOT_HELD))
-                        | (d.attributeDerived(c, a) ? std::uint32_t(DBX_ATTRIBUTE_DERIVED) : 0u));
-            }
-        }
-        mSnapshotBytes = out.bytes().size();
-        return out.take();
+        // The variant is a later addition to the request: without it, the
+        // design itself, as for every client that never names one.
+        const std::string variant = in.atEnd() ? std::string() : std::string(in.str());
+        if (!in.ok())
+            return reply(DBX_BAD_INPUT);
+        if (variant.empty())
+            return snapshot(*mDesign);
+        std::unique_ptr<Design> chosen;
+        if (const std::int32_t status = variantDesign(variant, chosen); status != DBX_OK)
+            return reply(status);
+        return snapshot(*chosen);
     }
     case Op::Add:
     case Op::Modify:
@@ -225,6 +260,16 @@ std::string HostService::handle(std::string_view request)
         out.i32(DBX_OK).u32(static_cast<std::uint32_t>(filled.size()));
         for (const auto &[name, text] : filled)
             out.str(name).str(*text);
+        return out.take();
+    }
+    case Op::Variants: {
+        std::vector<std::string> names;
+        if (std::string error; !designVariants(mDesign->path(), names, &error))
+            return reply(DBX_SERVER_ERROR);
+        MessageWriter out;
+        out.i32(DBX_OK).u32(static_cast<std::uint32_t>(names.size()));
+        for (const std::string &name : names)
+            out.str(name);
         return out.take();
     }
     case Op::ControlOpen: {

@@ -3,6 +3,7 @@
 #include "design/design.h"
 #include "design/followeddesign.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +52,11 @@ public:
 
 private:
     std::string control(bool ok, const std::string &message);
+    std::string snapshot(const design::Design &design);
+    // The design variant `name` of the open design: read from its files with
+    // the edits pending here made on it in memory, never written. A status
+    // when the project defines no such variant (32141) or it cannot be read.
+    std::int32_t variantDesign(const std::string &name, std::unique_ptr<design::Design> &out) const;
     void changed();
 
     std::unique_ptr<design::FollowedDesign> mDesign;

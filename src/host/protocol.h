@@ -14,8 +14,10 @@ namespace perechen::host {
 enum class Op : std::uint8_t {
     Open = 1,  // -> status (0 or 32106 when busy)
     Info,      // -> status, path
-    Snapshot,  // -> status, count, {refDes, type, count, {name, value, flags}}
-               //    (flags: the AttributeRecord flag bits, dbx32.h)
+    Snapshot,  // [variant] -> status, count, {refDes, type, count, {name, value, flags}}
+               //    (flags: the AttributeRecord flag bits, dbx32.h); variant
+               //    (UTF-8, absent or empty: the design itself) names a
+               //    design variant of its project
     Add,       // refDes, name, value -> status
     Modify,    // refDes, index, name, value -> status
     Delete,    // refDes, index, name -> status
@@ -24,6 +26,8 @@ enum class Op : std::uint8_t {
     TitleBlock, // -> status, count, {name, value}: the texts the design's title
                 //    block fills, UTF-8, under KiCad's names ("title", "date",
                 //    "rev", "company", "comment1" to "comment9")
+    Variants,   // -> status, count, {name}: the design variants the design's
+                //    project defines, UTF-8, in its order
     ControlOpen = 20, // path, discard -> status, message
     ControlSelect,    // otherItem, refDes (empty: none) -> status, message
     ControlBusy,      // on -> status, message
@@ -67,6 +71,8 @@ public:
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
     std::string_view str();
     bool ok() const { return mOk; }
+    // Whether everything was read: what an optional last field leaves.
+    bool atEnd() const { return mPos == mBytes.size(); }
 
 private:
     bool need(std::size_t n);

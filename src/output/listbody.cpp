@@ -207,12 +207,16 @@ void InsertListRows(int row, int count, Worksheet &sheet)
 }
 
 void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
-                   ListCounts *counts)
+                   ListCounts *counts, const QString &variant)
 {
     // The conversation closes when this stage ends, also when a sheet
     // operation throws.
     DbxConversation conversation(dbx);
-    if (const std::int32_t status = conversation.open(); status != DBX_OK) {
+    std::int32_t status = conversation.open();
+    // A variant that cannot be walked is said, not listed as an empty design.
+    if (status == DBX_OK && !variant.isEmpty())
+        status = dbx.DbxUseVariant(conversation.handle(), variant.toUtf8().constData());
+    if (status != DBX_OK) {
         conversation.close();
         messages.show({QStringLiteral("Orvik: ") + DbxStatusText(status), MessageIcon::Exclamation});
         return;

@@ -72,9 +72,11 @@ struct ListCounts {
 // shows "Orvik: " and the status, and leaves the sheet as it was. The
 // conversation is closed however the stage ends. What the list leaves out
 // goes to `findings` when given (see ReadListComponents), and the counts to
-// `counts`.
+// `counts`. A `variant` named lists that design variant of the design
+// (DbxUseVariant); one the editor refuses is shown as "Orvik: " and the
+// status too, the sheet left as it was.
 void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings = nullptr,
-                   ListCounts *counts = nullptr);
+                   ListCounts *counts = nullptr, const QString &variant = {});
 
 // The list rows from row 3 down to the last one before the list's end (see
 // kListEndEmptyRows); empty rows inside the list are kept.

@@ -75,7 +75,7 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
             == MessageAnswer::Cancel)
         return application;
 
-    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counts); });
+    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counts, options.variant); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
     skipOnFailure([&] { CompressDesignators(sheet, options.dashRanges); });

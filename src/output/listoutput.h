@@ -22,6 +22,7 @@ struct ListOutputOptions {
     bool frame = true;      // "Оформление"
     bool dashRanges = false;  // "Диапазоны через тире (ГОСТ 2.701, изм. 2012)"
     bool changeSheet = false; // "Лист регистрации изменений"
+    QString variant = {};     // the design variant listed, by name; empty: the design itself
 };
 
 // What an output run works with besides its options.

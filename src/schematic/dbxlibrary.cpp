@@ -38,6 +38,8 @@ void DbxLibrary::forEachRoutine(Visit &&visit)
     visit("DbxServeDesignFile", DbxServeDesignFile);
     visit("DbxGetTitleBlock", DbxGetTitleBlock);
     visit("DbxSaveFailure", DbxSaveFailure);
+    visit("DbxGetVariants", DbxGetVariants);
+    visit("DbxUseVariant", DbxUseVariant);
 }
 
 DbxLibrary::DbxLibrary(const QString &path)

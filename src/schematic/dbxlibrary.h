@@ -41,6 +41,8 @@ public:
     DbxServeDesignFileFn DbxServeDesignFile = nullptr;
     DbxGetTitleBlockFn DbxGetTitleBlock = nullptr;
     DbxSaveFailureFn DbxSaveFailure = nullptr;
+    DbxGetVariantsFn DbxGetVariants = nullptr;
+    DbxUseVariantFn DbxUseVariant = nullptr;
 
 private:
     void unload();

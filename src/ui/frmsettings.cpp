@@ -1,6 +1,7 @@
 #include "ui/frmsettings.h"
 
 #include "output/listbody.h"
+#include "schematic/designtitleblock.h"
 #include "startup/schematiclink.h"
 #include "store/docstore.h"
 #include "ui/frmorvik.h"
@@ -9,6 +10,7 @@
 #include "ui/windowstyle.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
 #include <QFont>
 #include <QLabel>
@@ -22,6 +24,8 @@ namespace {
 
 // The two boxes added below the first three make the form this much taller.
 constexpr int kAddedTwips = 630;
+// The list of design variants below them, with its caption, when the design has any.
+constexpr int kVariantTwips = 630;
 
 // Where the dialog keeps the range style between outputs and runs.
 QSettings rememberedChoices()
@@ -55,12 +59,16 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Настройки"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030 + kAddedTwips));
+    // Asked when the dialog is made: it is made anew after either button.
+    QStringList variants;
+    ReadDesignVariants(mSeams.dbx, variants);
+    const int added = kAddedTwips + (variants.isEmpty() ? 0 : kVariantTwips);
+    setFixedSize(TwipsToPixels(3825), TwipsToPixels(3030 + added));
     setFont(WindowFont(8.25));
 
     tbsPE = new QTabWidget(this);
     tbsPE->setObjectName(QStringLiteral("tbsPE"));
-    tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995 + kAddedTwips));
+    tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995 + added));
     tbsPE->addTab(new QWidget(tbsPE), QStringLiteral("Перечень элементов"));
 
     // The boxes lie on the tab strip but belong to the form, as the
@@ -82,10 +90,22 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     chkDash->setChecked(remembered.value(kDashKey, false).toBool());
     chkDash->raise();
     chkRegi->raise();
+    lblVari = control<QLabel>(this, "lblVari", QStringLiteral("Вариант исполнения:"), twipsRect(300, 2550, 3345, 255));
+    cboVari = new QComboBox(this);
+    cboVari->setObjectName(QStringLiteral("cboVari"));
+    cboVari->setGeometry(twipsRect(300, 2805, 3345, 315));
+    cboVari->addItem(QStringLiteral("Основной (без варианта)"), QString());
+    for (const QString &name : variants)
+        cboVari->addItem(name, name);
+    lblVari->setBuddy(cboVari);
+    lblVari->raise();
+    cboVari->raise();
+    lblVari->setVisible(!variants.isEmpty());
+    cboVari->setVisible(!variants.isEmpty());
     cmdOutput = control<QPushButton>(this, "cmdOutput", QStringLiteral("Вывод"),
-                                     twipsRect(90, 2520 + kAddedTwips, 1455, 330));
+                                     twipsRect(90, 2520 + added, 1455, 330));
     cmdCancel = control<QPushButton>(this, "cmdCancel", QStringLiteral("Отмена"),
-                                     twipsRect(2400, 2520 + kAddedTwips, 1335, 330));
+                                     twipsRect(2400, 2520 + added, 1335, 330));
 
     lblMesage = control<QLabel>(this, "lblMesage", QStringLiteral("Пожалуйста подождите, идет оформление..."),
                                 twipsRect(225, 855, 3390, 870));
@@ -101,7 +121,7 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
 ListOutputOptions frmSettings::options() const
 {
     return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked(), chkDash->isChecked(),
-            chkRegi->isChecked()};
+            chkRegi->isChecked(), cboVari->currentData().toString()};
 }
 
 void frmSettings::onOutput()
@@ -111,8 +131,8 @@ void frmSettings::onOutput()
     remembered.setValue(kDashKey, chosen.dashRanges);
     // The run holds the user-interface thread until the print preview is
     // closed; instead of vanishing, the dialog says that work is under way.
-    for (QWidget *w :
-         std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, cmdOutput, cmdCancel})
+    for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, lblVari,
+                                                       cboVari, cmdOutput, cmdCancel})
         w->hide();
     lblMesage->show();
     repaint();

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -35,9 +36,10 @@ struct ListOutputDialogSeams {
 // The options dialog "Настройки" of the list output: three ticked boxes,
 // "Диапазоны через тире", which keeps the user's last choice (in the user's
 // settings, cleared until first ticked), and "Лист регистрации изменений",
-// cleared; "Вывод" runs the output, "Отмена" closes. Either button unloads
-// it, so every showing starts afresh. Modeless; a tool window over the main
-// window.
+// cleared; when the design's project defines design variants, a list of
+// them under "Вариант исполнения:", the design itself first and chosen.
+// "Вывод" runs the output, "Отмена" closes. Either button unloads it, so
+// every showing starts afresh. Modeless; a tool window over the main window.
 class frmSettings final : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +53,8 @@ public:
     QCheckBox *chkForm = nullptr;
     QCheckBox *chkDash = nullptr;
     QCheckBox *chkRegi = nullptr;
+    QLabel *lblVari = nullptr;    // hidden, with cboVari, for a design without variants
+    QComboBox *cboVari = nullptr; // the variant's name as each entry's data; empty for the design itself
     QPushButton *cmdOutput = nullptr;
     QPushButton *cmdCancel = nullptr;
     QLabel *lblMesage = nullptr;

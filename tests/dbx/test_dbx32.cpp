@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <tuple>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -33,6 +34,8 @@ namespace {
 
 const QString kDemo = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/demo.sch");
 
+using perechen::testing::copyFiles;
+using perechen::testing::filesIn;
 using perechen::testing::readAll;
 using perechen::testing::writeAll;
 
@@ -63,10 +66,10 @@ struct Walked {
 
 // What the parser reads from a file: the independent view of a design that
 // a walk through the connector must reproduce.
-std::vector<Walked> parsed(const QString &path)
+std::vector<Walked> parsed(const QString &path, const std::string &variant = {})
 {
     std::string error;
-    auto design = design::loadDesign(path.toStdString(), &error);
+    auto design = design::loadDesign(path.toStdString(), &error, variant);
     EXPECT_TRUE(design) << error;
     std::vector<Walked> out;
     for (std::size_t c = 0; design && c < design->componentCount(); ++c) {
@@ -1034,6 +1037,90 @@ TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
     ASSERT_EQ(dbx().DbxGetTitleBlock(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), 0);
     EXPECT_EQ(length, 1);
     EXPECT_EQ(buffer[0], '\0');
+    dbx().TCloseDesign(&conv, "");
+    ASSERT_TRUE(dbx().serveDesignFile(QString()));
+}
+
+// A KiCad 10 project with design variants: their names through the
+// connector, a walk of one as its project defines it, with what the window
+// changed and has not saved, and nothing written for it.
+TEST_F(HostTest, DesignVariantsAreListedAndWalkedWithTheEditsPendingInTheHost)
+{
+    const QString project = mDir.filePath(QStringLiteral("kicad10"));
+    ASSERT_NO_FATAL_FAILURE(copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/tests/design/data/kicad10"), project));
+    const QString design = project + QStringLiteral("/multi.kicad_pro");
+    const QMap<QString, QByteArray> before = filesIn(project);
+    serve(design);
+
+    int32_t conv = open();
+    const std::string names("Lite\0Full\0\0", 11);
+    int32_t length = -1;
+    std::string buffer(names.size() - 1, 'x');
+    EXPECT_EQ(dbx().DbxGetVariants(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), DBX_BAD_INPUT);
+    EXPECT_EQ(length, static_cast<int32_t>(names.size()));
+    buffer.assign(names.size(), 'x');
+    ASSERT_EQ(dbx().DbxGetVariants(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), 0);
+    EXPECT_EQ(buffer, names);
+
+    // Changed here and not saved: a field Lite leaves as it is, one Lite
+    // gives its own text, and a part Lite leaves out.
+    for (const auto &[refDes, name, value] : {std::tuple{"R1", "Title", "Резистор прецизионный"},
+                                             std::tuple{"R1", "Value", "47k"}, std::tuple{"C1", "Note", "подбор"}}) {
+        AttributeRecord attr;
+        ASSERT_TRUE(readAttribute(&conv, refDes, name, attr)) << refDes << " " << name;
+        putField(attr.value, cp(value), true);
+        ASSERT_EQ(dbx().TModifyCompAttribute(&conv, refDes, &attr), 0) << refDes << " " << name;
+    }
+    dbx().TCloseDesign(&conv, "");
+
+    const auto attribute = [](const std::vector<Walked> &walked, const std::string &refDes, const std::string &name) {
+        for (const Walked &w : walked) {
+            for (const auto &[n, v] : w.attributes) {
+                if (w.refDes == refDes && n == name)
+                    return v;
+            }
+        }
+        return std::string("(none)");
+    };
+    conv = open();
+    const std::vector<Walked> base = walk(&conv);
+    ASSERT_EQ(dbx().DbxUseVariant(&conv, "Lite"), 0);
+    int32_t end = 0;
+    const std::vector<Walked> lite = walk(&conv, &end);
+    EXPECT_EQ(end, DBX_NO_MORE_COMPONENTS);
+    // An unknown variant leaves the conversation on the one it walked.
+    EXPECT_EQ(dbx().DbxUseVariant(&conv, "Pro"), DBX_ITEM_NOT_FOUND);
+    EXPECT_EQ(walk(&conv), lite);
+    ASSERT_EQ(dbx().DbxUseVariant(&conv, nullptr), 0);
+    EXPECT_EQ(walk(&conv), base);
+    dbx().TCloseDesign(&conv, "");
+
+    EXPECT_EQ(attribute(base, "R1", "Value"), "47k");
+    EXPECT_EQ(attribute(base, "C1", "Note"), cp("подбор").toStdString());
+    std::vector<Walked> expected = parsed(design, "Lite");
+    ASSERT_FALSE(expected.empty());
+    for (Walked &w : expected) {
+        for (auto &[n, v] : w.attributes) {
+            if (w.refDes == "R1" && n == "Title")
+                v = cp("Резистор прецизионный").toStdString();
+        }
+    }
+    EXPECT_EQ(lite, expected);
+    EXPECT_EQ(attribute(lite, "R1", "Value"), "22k");
+    EXPECT_EQ(attribute(lite, "C1", "Note"), "(none)");
+
+    EXPECT_EQ(filesIn(project), before);
+    ASSERT_EQ(command({"status"}), 0);
+    EXPECT_TRUE(mOutput.contains("unsaved changes: yes")) << mOutput.toStdString();
+
+    // A P-CAD design has no variants, served by the host or in this process.
+    QString reason;
+    ASSERT_TRUE(dbx().serveDesignFile(mDesign, &reason)) << reason.toStdString();
+    conv = open();
+    ASSERT_EQ(dbx().DbxGetVariants(&conv, buffer.data(), static_cast<int32_t>(buffer.size()), &length), 0);
+    EXPECT_EQ(length, 1);
+    EXPECT_EQ(dbx().DbxUseVariant(&conv, "Lite"), DBX_ITEM_NOT_FOUND);
+    EXPECT_EQ(walk(&conv), parsed(mDesign));
     dbx().TCloseDesign(&conv, "");
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
 }

@@ -147,6 +147,13 @@ protected:
     void open(const std::vector<TestComponent> &components)
     {
         serve(components);
+        showLoaded();
+    }
+
+    // Loads the window on the design the host serves (registration
+    // declined) and shows it.
+    void showLoaded()
+    {
         mMessages.answerNext(MessageAnswer::No);
         ASSERT_TRUE(load());
         mWindow->show();

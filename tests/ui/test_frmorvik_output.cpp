@@ -4,12 +4,15 @@
 
 #include "frmorvik_fixture.h"
 
+#include "../testfiles.h"
+
 #include "spreadsheet/workbook.h"
 #include "ui/frmsettings.h"
 #include "ui/resultwindow.h"
 #include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -156,6 +159,58 @@ TEST_F(ListOutputTest, AClickOnAFindingSelectsItsComponentInTheGrid)
     clickLine(expected.back());
     EXPECT_EQ(txtRefDes->text(), "C2");
     EXPECT_TRUE(texts().isEmpty()) << texts().join(u'|').toStdString();
+}
+
+// A KiCad project with design variants: the dialog offers them, and the
+// variant chosen is the list printed, with what the window changed and has
+// not saved; nothing is written to the design for it.
+TEST_F(ListOutputTest, TheDesignVariantChosenIsTheListPrinted)
+{
+    const QString project = mDir.filePath(QStringLiteral("kicad10"));
+    ASSERT_NO_FATAL_FAILURE(copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/tests/design/data/kicad10"), project));
+    ASSERT_TRUE(mHost.serve(project + QStringLiteral("/multi.kicad_pro"))) << mHost.error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(showLoaded());
+    ConnectListOutput(*mWindow, mLauncher);
+    const QMap<QString, QByteArray> before = filesIn(project);
+    // As the attribute editor writes a field that is left.
+    ASSERT_TRUE(WriteComponentAttribute(*mWindow->dbx(), mMessages, QStringLiteral("R1"), QStringLiteral("Note"),
+                                        QStringLiteral("подбор")));
+
+    QPointer<frmSettings> dialog = clickList();
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(dialog->cboVari->isVisible());
+    ASSERT_EQ(dialog->cboVari->count(), 3);
+    EXPECT_EQ(dialog->cboVari->itemText(1), QStringLiteral("Lite"));
+    QApplication::setActiveWindow(dialog);
+    dialog->cboVari->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(focusName(), QStringLiteral("cboVari"));
+    pressKey(Qt::Key_Down);
+    ASSERT_EQ(dialog->cboVari->currentText(), QStringLiteral("Lite"));
+    QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(texts().isEmpty()) << texts().join(u'|').toStdString();
+
+    const std::vector<ResultWindow *> results = visibleResultWindows();
+    ASSERT_EQ(results.size(), 1u);
+    const Worksheet &sheet = results.front()->workbook().activeSheet();
+    QStringList cells;
+    for (int row = 1; row <= 60; ++row)
+        for (int col = 1; col <= 20; ++col)
+            if (const QString t = sheet.displayText(row, col); !t.isEmpty())
+                cells << t;
+    // Lite leaves out C1 and the amplifier's sheet, and gives R1 its own
+    // value; the note is the one written in the window.
+    const qsizetype r1 = cells.indexOf(QStringLiteral("R1"));
+    ASSERT_GE(r1, 0) << cells.join(u'|').toStdString();
+    EXPECT_EQ(cells.mid(r1, 4), (QStringList{QStringLiteral("R1"), QStringLiteral("0805 22 кОм"), QStringLiteral("1"),
+                                             QStringLiteral("подбор")}));
+    for (const char *gone : {"C1", "R3", "VD1"})
+        EXPECT_FALSE(cells.contains(QString::fromLatin1(gone))) << gone;
+
+    EXPECT_EQ(filesIn(project), before);
+    QString status;
+    ASSERT_EQ(mHost.command({QStringLiteral("status")}, &status), 0);
+    EXPECT_TRUE(status.contains(QStringLiteral("unsaved changes: yes"))) << status.toStdString();
 }
 
 TEST_F(ListOutputTest, CancelLeavesNothingAndUnloadingTheWindowUnloadsTheDialog)

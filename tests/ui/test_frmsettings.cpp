@@ -7,6 +7,7 @@
 #include "ui/titleblockpanel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +21,7 @@ using namespace perechen;
 namespace {
 
 const QString kDemo = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/demo.sch");
+const QString kVariants = QStringLiteral(PERECHEN_SOURCE_DIR "/tests/design/data/kicad10/multi.kicad_pro");
 
 // The desktop of the result window, answered here: the print preview that
 // ends the frame stage returns at once and notes what the options dialog
@@ -198,5 +200,54 @@ TEST_F(FrmSettingsTest, OutputEndsInTheResultWindowWithTheList)
     EXPECT_EQ(QString::number(result->pageCount()), sheet.displayText(32, 14));
     result->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dbx.serveDesignFile(QString());
+}
+
+// The list of design variants comes with a design whose project defines
+// them, below the boxes, the design itself first; the buttons move down by
+// its height and "Вывод" still comes over "Перечень".
+TEST_F(FrmSettingsTest, OffersTheDesignVariantsOnlyWhenTheDesignHasAny)
+{
+    ASSERT_TRUE(dbx.isLoaded()) << dbx.error().toStdString();
+    struct Case {
+        QString design;
+        QStringList variants;
+    };
+    for (const Case &c : {Case{kDemo, {}}, Case{kVariants, {QStringLiteral("Lite"), QStringLiteral("Full")}}}) {
+        SCOPED_TRACE(c.design.toStdString());
+        QString reason;
+        ASSERT_TRUE(dbx.serveDesignFile(c.design, &reason)) << reason.toStdString();
+        QPointer<frmSettings> dialog = show();
+        const bool offered = !c.variants.isEmpty();
+        EXPECT_EQ(dialog->lblVari->isVisible(), offered);
+        EXPECT_EQ(dialog->cboVari->isVisible(), offered);
+        const int below = offered ? 630 : 0;
+        EXPECT_EQ(dialog->height(), TwipsToPixels(3030 + 630 + below));
+        EXPECT_EQ(dialog->cmdOutput->y(), TwipsToPixels(2520 + 630 + below));
+        EXPECT_EQ(dialog->cmdCancel->y(), dialog->cmdOutput->y());
+        EXPECT_EQ(dialog->pos().y(), main.window.pos().y() + main.cmdOrvik->y() - dialog->cmdOutput->y()
+                                         - dialog->cmdOutput->height() / 2);
+        EXPECT_EQ(dialog->options().variant, QString());
+        if (offered) {
+            EXPECT_EQ(dialog->lblVari->text(), QStringLiteral("Вариант исполнения:"));
+            EXPECT_GE(dialog->cboVari->y(), dialog->chkRegi->geometry().bottom());
+            EXPECT_LE(dialog->cboVari->geometry().bottom(), dialog->tbsPE->geometry().bottom());
+            QStringList entries;
+            for (int i = 0; i < dialog->cboVari->count(); ++i)
+                entries << dialog->cboVari->itemText(i);
+            EXPECT_EQ(entries, QStringList{QStringLiteral("Основной (без варианта)")} + c.variants);
+            EXPECT_EQ(dialog->cboVari->currentIndex(), 0);
+            // Chosen from the keyboard, as the user would.
+            QApplication::setActiveWindow(dialog);
+            dialog->cboVari->setFocus(Qt::OtherFocusReason);
+            ASSERT_EQ(QApplication::focusWidget(), dialog->cboVari);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            EXPECT_EQ(dialog->options().variant, c.variants[1]);
+        }
+        QTest::mouseClick(dialog->cmdCancel, Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull());
+    }
     dbx.serveDesignFile(QString());
 }
