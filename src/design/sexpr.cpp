@@ -9,8 +9,10 @@ std::string unquote(const Atom &a)
 {
     if (!a.quoted)
         return std::string(a.raw);
-    std::string out;
     const std::string_view s = a.raw.substr(1, a.raw.size() - 2);
+    if (s.find('\\') == std::string_view::npos)
+        return std::string(s);
+    std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
@@ -51,6 +53,13 @@ constexpr auto kClasses = [] {
     c['"'] = kQuote;
     c[0] = kNul;
     return c;
+}();
+
+// The bytes that end a run of plain bytes inside a quoted text.
+constexpr auto kEndsPlainText = [] {
+    std::array<bool, 256> e {};
+    e['"'] = e['\\'] = e[0] = true;
+    return e;
 }();
 
 inline CharClass classOf(char c)
@@ -169,7 +178,8 @@ bool Tree::scan(const std::string &name, std::string *error)
     while (i < size) {
         const CharClass c = classOf(t[i]);
         if (c == kBlank) {
-            ++i;
+            while (++i < size && classOf(t[i]) == kBlank) {
+            }
             continue;
         }
         if (c == kNul)
@@ -203,6 +213,10 @@ bool Tree::scan(const std::string &name, std::string *error)
             if (c == kQuote) {
                 std::size_t e = i + 1;
                 while (e < size && t[e] != '"') {
+                    while (e < size && !kEndsPlainText[static_cast<unsigned char>(t[e])])
+                        ++e;
+                    if (e == size || t[e] == '"')
+                        break;
                     if (t[e] == '\\' && e + 1 < size)
                         ++e;
                     // The program's texts end at a NUL: one inside a text
