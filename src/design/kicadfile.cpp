@@ -91,24 +91,37 @@ void readInstance(const Tree &tree, const Node &path, int version, Instance &out
 {
     const std::optional<Atom> name = tree.atoms(path).at(0);
     out.path = name ? unquote(*name) : std::string();
-    out.reference = tree.childText(path, "reference");
-    out.unit = std::atoi(tree.childText(path, "unit").c_str());
-    if (const std::optional<Atom> v = firstAtom(tree, tree.child(path, "value"))) {
+    // One visit of the entry's lists; the first of each kind counts.
+    std::optional<Node> reference, unit, value, footprint;
+    for (const Node c : tree.children(path)) {
+        if (c.keyword == "variant") {
+            readVariant(tree, c, out.variants.emplace_back());
+        } else if (c.keyword == "reference") {
+            if (!reference)
+                reference = c;
+        } else if (c.keyword == "unit") {
+            if (!unit)
+                unit = c;
+        } else if (c.keyword == "value") {
+            if (!value)
+                value = c;
+        } else if (c.keyword == "footprint" && !footprint) {
+            footprint = c;
+        }
+    }
+    if (const std::optional<Atom> r = firstAtom(tree, reference))
+        out.reference = unquote(*r);
+    if (const std::optional<Atom> u = firstAtom(tree, unit))
+        out.unit = std::atoi(unquote(*u).c_str());
+    if (const std::optional<Atom> v = firstAtom(tree, value)) {
         out.hasValue = true;
         out.value = out.fileValue = fieldText(*v, version);
         out.valueToken = v->span;
     }
-    if (const std::optional<Atom> f = firstAtom(tree, tree.child(path, "footprint"))) {
+    if (const std::optional<Atom> f = firstAtom(tree, footprint)) {
         out.hasFootprint = true;
         out.footprint = out.fileFootprint = fieldText(*f, version);
         out.footprintToken = f->span;
-    }
-    for (const Node c : tree.children(path)) {
-        if (c.keyword != "variant")
-            continue;
-        VariantOverride v;
-        readVariant(tree, c, v);
-        out.variants.push_back(std::move(v));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "design/sexpr.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace perechen::design::sexpr {
@@ -67,19 +68,24 @@ inline CharClass classOf(char c)
     return static_cast<CharClass>(kClasses[static_cast<unsigned char>(c)]);
 }
 
-// The lines that [from, to) of t ends.
+// The lines that [from, to) of t ends, counted eight bytes a step.
 std::size_t lineFeeds(std::string_view t, std::size_t from, std::size_t to)
 {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
     std::size_t n = 0;
-    const char *p = t.data() + from;
-    const char *const end = t.data() + to;
-    while (p < end) {
-        p = static_cast<const char *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        if (p == nullptr)
-            break;
-        ++n;
-        ++p;
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, t.data() + i, 8);
+        // A byte of x is zero where w holds a line feed; its high bit of
+        // found is set just there, with no carry between bytes.
+        const std::uint64_t x = w ^ (kOnes * '\n');
+        const std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+        n += static_cast<std::size_t>(std::popcount(found));
     }
+    for (; i < to; ++i)
+        n += t[i] == '\n';
     return n;
 }
 
