@@ -171,7 +171,7 @@ Template templateOf(std::string_view b, const Node &p, const Atom &name, const A
 bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std::string &name, int version, Symbol &s,
                  std::string *error)
 {
-    s.line = tree.line(n);
+    s.begin = n.span.begin;
     std::optional<Node> libId, uuid, unit, inBom, at;
     std::size_t properties = 0;
     for (const Node c : tree.children(n)) {
@@ -385,23 +385,32 @@ bool parseFile(File &f, const std::string &name, std::string *error)
         resolveVariantPolarity(sheet.instances, f.version);
     // Instances are found by these uuids: two alike would give the symbols
     // of one the designators of the other.
-    const auto unique = [&](const auto &items, const char *what) {
-        std::unordered_map<std::string_view, int> seen;
-        for (const auto &item : items) {
+    const auto unique = [&](const auto &items, const auto &lineOfItem, const char *what) {
+        std::unordered_map<std::string_view, std::size_t> seen;
+        seen.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto &item = items[i];
             if (item.uuid.empty())
                 continue;
-            const auto [it, added] = seen.emplace(item.uuid, item.line);
+            const auto [it, added] = seen.emplace(item.uuid, i);
             if (added)
                 continue;
             if (error != nullptr)
-                *error = name + ": lines " + std::to_string(it->second) + " and " + std::to_string(item.line)
+                *error = name + ": lines " + std::to_string(lineOfItem(items[it->second])) + " and "
+                         + std::to_string(lineOfItem(item))
                          + ": two " + what + " carry the uuid " + item.uuid
                          + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
             return false;
         }
         return true;
     };
-    return unique(f.symbols, "symbols") && unique(f.sheets, "sheets");
+    return unique(f.symbols, [&](const Symbol &s) { return lineOf(f, s); }, "symbols")
+           && unique(f.sheets, [](const SheetRef &sheet) { return sheet.line; }, "sheets");
+}
+
+int lineOf(const File &f, const Symbol &s)
+{
+    return static_cast<int>(1 + lineFeeds(f.bytes, 0, s.begin));
 }
 
 const VariantOverride *Instance::variant(const std::string &name) const

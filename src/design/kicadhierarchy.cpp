@@ -233,7 +233,8 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             continue;
         }
         if (refDes.size() > kRecordRefDesBytes)
-            return refuse(out.files[p.where.file]->path + ": line " + std::to_string(s.line) + ": "
+            return refuse(out.files[p.where.file]->path + ": line "
+                          + std::to_string(lineOf(*out.files[p.where.file], s)) + ": "
                           + designatorTooLong(refDes));
         const auto it = byReference.find(key);
         if (it == byReference.end()) {

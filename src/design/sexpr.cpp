@@ -1,7 +1,6 @@
 #include "design/sexpr.h"
 
 #include <array>
-#include <bit>
 #include <cstring>
 
 namespace perechen::design::sexpr {
@@ -66,27 +65,6 @@ constexpr auto kEndsPlainText = [] {
 inline CharClass classOf(char c)
 {
     return static_cast<CharClass>(kClasses[static_cast<unsigned char>(c)]);
-}
-
-// The lines that [from, to) of t ends, counted eight bytes a step.
-std::size_t lineFeeds(std::string_view t, std::size_t from, std::size_t to)
-{
-    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
-    std::size_t n = 0;
-    std::size_t i = from;
-    for (; i + 8 <= to; i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, t.data() + i, 8);
-        // A byte of x is zero where w holds a line feed; its high bit of
-        // found is set just there, with no carry between bytes.
-        const std::uint64_t x = w ^ (kOnes * '\n');
-        const std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
-        n += static_cast<std::size_t>(std::popcount(found));
-    }
-    for (; i < to; ++i)
-        n += t[i] == '\n';
-    return n;
 }
 
 // The line byte `at` of t stands on.
