@@ -23,7 +23,9 @@ std::string indentOf(std::string_view b, std::size_t pos)
 
 bool onlyBlanksBefore(std::string_view b, std::size_t pos)
 {
-    return indentOf(b, pos).size() == pos - lineStart(b, pos);
+    while (pos > 0 && (b[pos - 1] == ' ' || b[pos - 1] == '\t'))
+        --pos;
+    return pos == 0 || b[pos - 1] == '\n';
 }
 
 std::string lineEndingOf(std::string_view b)
