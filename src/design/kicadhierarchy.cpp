@@ -223,7 +223,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     std::unordered_map<std::string, std::size_t> byReference;
     byReference.reserve(placed.size());
     std::vector<std::vector<int>> unitsSeen; // by component
-    for (const Placed &p : placed) {
+    for (Placed &p : placed) {
         const Symbol &s = out.files[p.where.file]->symbols[p.where.symbol];
         std::string refDes = toCp1251(*p.reference, nullptr);
         const std::string key(designatorKey(refDes));
@@ -243,7 +243,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             PlacedComponent c;
             c.refDes = std::move(refDes);
             c.type = toCp1251(s.libId, nullptr);
-            c.units.push_back(p.where);
+            c.units.push_back(std::move(p.where));
             out.components.push_back(std::move(c));
             continue;
         }
@@ -252,14 +252,13 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         std::vector<int> &units = unitsSeen[it->second];
         const bool clash = out.files[firstUnit.file]->symbols[firstUnit.symbol].libId != s.libId
                            || std::find(units.begin(), units.end(), p.unit) != units.end();
-        if (!clash)
-            units.push_back(p.unit);
         if (clash) {
             if (std::find(duplicates.begin(), duplicates.end(), *p.reference) == duplicates.end())
                 duplicates.push_back(*p.reference);
             continue;
         }
-        c.units.push_back(p.where);
+        units.push_back(p.unit);
+        c.units.push_back(std::move(p.where));
     }
     const auto list = [](const std::vector<std::string> &names) {
         std::string s;
