@@ -149,6 +149,10 @@ bool Tree::scan(const std::string &name, std::string *error)
         return false;
     };
     const auto add = [&](std::size_t begin, std::size_t end, std::size_t keyword) {
+        // A text denser than the first estimate: room at once for the most
+        // the rest can hold (a byte and a separator each), not doubling.
+        if (mElements.size() == mElements.capacity())
+            mElements.reserve(mElements.size() + (size - begin) / 2 + 2);
         mElements.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
                              static_cast<std::uint32_t>(mElements.size() + 1), static_cast<std::uint32_t>(keyword)});
     };

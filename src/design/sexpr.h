@@ -40,9 +40,11 @@ bool isBlank(char c);
 inline constexpr std::size_t kMaxDepth = 1000;
 
 // A parsed S-expression text: one whole, balanced list, a byte-order mark
-// and blanks around it allowed. It holds 16 bytes for each list and atom,
-// at most eight times the text's size: no copy of a text, no view of every
-// list at once and no index of lines (found when asked).
+// and blanks around it allowed. It holds 16 bytes for each list and atom:
+// about twice the text's size for a schematic, at most eight times it (and
+// the first estimate's 2.7 times besides while growing to that): no copy of
+// a text, no view of every list at once and no index of lines (found when
+// asked).
 class Tree {
 public:
     // The lists or the atoms directly inside a list, in order, made as they
