@@ -5,6 +5,7 @@
 // bench_export --compare OTHER_BUILD_DIR [--pairs N] [--components N] runs
 // `perechen export` of this build and of another build tree side by side
 // instead, as whole processes, and prints the median ratios of their times.
+// bench_export --write-designs DIR [N] writes the designs it compares.
 
 #include "output/listexport.h"
 #include "schematic/cp1251.h"
@@ -179,6 +180,31 @@ bool comparePairs(const char *label, const std::string &programA, const std::str
     return true;
 }
 
+// DIR/design.sch and DIR/kicad/design.kicad_sch with its sheets.
+bool writeDesignsTo(const std::filesystem::path &dir, int components)
+{
+    std::filesystem::create_directories(dir / "kicad");
+    std::ofstream pcad(dir / "design.sch", std::ios::binary);
+    pcad << bench::generateDesign(components);
+    bool ok = pcad.flush().good();
+    for (const auto &[name, text] : bench::generateKicadDesign(components)) {
+        std::ofstream f(dir / "kicad" / name, std::ios::binary);
+        f << text;
+        ok = f.flush().good() && ok;
+    }
+    return ok;
+}
+
+int writeDesigns(const char *dir, int components)
+{
+    if (!writeDesignsTo(dir, components)) {
+        std::fprintf(stderr, "bench_export: cannot write the designs into %s\n", dir);
+        return 1;
+    }
+    std::printf("%s/design.sch\n%s/kicad/design.kicad_sch\n", dir, dir);
+    return 0;
+}
+
 int compareBuilds(int argc, char **argv)
 {
     const std::string other = argv[2];
@@ -205,10 +231,11 @@ int compareBuilds(int argc, char **argv)
     }
     const std::filesystem::path dir = pattern;
     const std::string pcad = (dir / "design.sch").string();
-    std::ofstream(pcad, std::ios::binary) << bench::generateDesign(components);
-    std::filesystem::create_directories(dir / "kicad");
-    for (const auto &[name, text] : bench::generateKicadDesign(components))
-        std::ofstream(dir / "kicad" / name, std::ios::binary) << text;
+    if (!writeDesignsTo(dir, components)) {
+        std::fprintf(stderr, "bench_export: cannot write the designs into %s\n", dir.c_str());
+        std::filesystem::remove_all(dir);
+        return 1;
+    }
     const std::string kicad = (dir / "kicad" / "design.kicad_sch").string();
     const std::string out = (dir / "list.xlsx").string();
 
@@ -228,6 +255,9 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--compare") == 0)
         return compareBuilds(argc, argv);
+    // The designs --compare measures, kept to profile one export by hand.
+    if (argc >= 3 && std::strcmp(argv[1], "--write-designs") == 0)
+        return writeDesigns(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 10000);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

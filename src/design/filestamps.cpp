@@ -3,6 +3,8 @@
 #include "design/designfile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cerrno>
 #include <ctime>
 #include <sys/stat.h>
@@ -25,9 +27,18 @@ constexpr std::int64_t kRacyNs = 2000000000;
 
 std::uint64_t contentDigest(std::string_view bytes)
 {
-    std::uint64_t h = 14695981039346656037ull;
-    for (const char c : bytes) {
-        h ^= static_cast<unsigned char>(c);
+    // Eight bytes a step: every file of a design is digested as it is read,
+    // megabytes of them. Each step maps the digest one to one for a given
+    // word, so a difference in one word always shows in the result.
+    std::uint64_t h = 14695981039346656037ull ^ bytes.size();
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        h = std::rotl(h ^ w, 29) * 1099511628211ull;
+    }
+    for (; i < bytes.size(); ++i) {
+        h ^= static_cast<unsigned char>(bytes[i]);
         h *= 1099511628211ull;
     }
     return h;

@@ -35,13 +35,14 @@ std::optional<Atom> firstAtom(const Tree &tree, const std::optional<Node> &n)
     return n ? tree.atoms(*n).at(0) : std::nullopt;
 }
 
-bool isHidden(const Tree &tree, const Node &property)
+// Whether a property is hidden: by its own (hide) or, before KiCad 8, by
+// the hide flag or list of its (effects).
+bool isHidden(const Tree &tree, const std::optional<Node> &hide, const std::optional<Node> &effects)
 {
-    if (const std::optional<Node> h = tree.child(property, "hide")) {
-        const std::optional<Atom> flag = firstAtom(tree, h);
+    if (hide) {
+        const std::optional<Atom> flag = firstAtom(tree, hide);
         return !flag || flag->raw == "yes";
     }
-    const std::optional<Node> effects = tree.child(property, "effects");
     if (!effects)
         return false;
     for (const Atom a : tree.atoms(*effects)) {
@@ -90,24 +91,37 @@ void readInstance(const Tree &tree, const Node &path, int version, Instance &out
 {
     const std::optional<Atom> name = tree.atoms(path).at(0);
     out.path = name ? unquote(*name) : std::string();
-    out.reference = tree.childText(path, "reference");
-    out.unit = std::atoi(tree.childText(path, "unit").c_str());
-    if (const std::optional<Atom> v = firstAtom(tree, tree.child(path, "value"))) {
+    // One visit of the entry's lists; the first of each kind counts.
+    std::optional<Node> reference, unit, value, footprint;
+    for (const Node c : tree.children(path)) {
+        if (c.keyword == "variant") {
+            readVariant(tree, c, out.variants.emplace_back());
+        } else if (c.keyword == "reference") {
+            if (!reference)
+                reference = c;
+        } else if (c.keyword == "unit") {
+            if (!unit)
+                unit = c;
+        } else if (c.keyword == "value") {
+            if (!value)
+                value = c;
+        } else if (c.keyword == "footprint" && !footprint) {
+            footprint = c;
+        }
+    }
+    if (const std::optional<Atom> r = firstAtom(tree, reference))
+        out.reference = unquote(*r);
+    if (const std::optional<Atom> u = firstAtom(tree, unit))
+        out.unit = std::atoi(unquote(*u).c_str());
+    if (const std::optional<Atom> v = firstAtom(tree, value)) {
         out.hasValue = true;
         out.value = out.fileValue = fieldText(*v, version);
         out.valueToken = v->span;
     }
-    if (const std::optional<Atom> f = firstAtom(tree, tree.child(path, "footprint"))) {
+    if (const std::optional<Atom> f = firstAtom(tree, footprint)) {
         out.hasFootprint = true;
         out.footprint = out.fileFootprint = fieldText(*f, version);
         out.footprintToken = f->span;
-    }
-    for (const Node c : tree.children(path)) {
-        if (c.keyword != "variant")
-            continue;
-        VariantOverride v;
-        readVariant(tree, c, v);
-        out.variants.push_back(std::move(v));
     }
 }
 
@@ -138,34 +152,59 @@ void resolveVariantPolarity(std::vector<Instance> &instances, int version)
     }
 }
 
-Template templateOf(const Tree &tree, std::string_view b, const Node &p, const Atom &name, const Atom &value)
+Template templateOf(std::string_view b, const Node &p, const Atom &name, const Atom &value,
+                    const std::optional<Atom> &id)
 {
     const auto rel = [&](Span s) { return Span{s.begin - p.span.begin, s.end - p.span.begin}; };
     Template t;
     t.text = std::string(b.substr(p.span.begin, p.span.end - p.span.begin));
     t.name = rel(name.span);
     t.value = rel(value.span);
-    if (const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id")))
+    if (id)
         t.id = rel(id->span);
     return t;
 }
 
+// Each list of a symbol is visited once: a sheet holds hundreds of symbols
+// of a dozen properties each. The first of each kind counts, as
+// Tree::child gives it.
 bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std::string &name, int version, Symbol &s,
                  std::string *error)
 {
-    s.libId = tree.childText(n, "lib_id");
-    s.uuid = tree.childText(n, "uuid");
-    if (const std::optional<Atom> unit = firstAtom(tree, tree.child(n, "unit")))
-        s.unit = std::atoi(std::string(unit->raw).c_str());
-    s.inBom = yes(tree, n, "in_bom", true);
-    s.line = tree.line(n);
-    if (const std::optional<Node> at = tree.child(n, "at")) {
+    s.begin = n.span.begin;
+    std::optional<Node> libId, uuid, unit, inBom, at;
+    std::size_t properties = 0;
+    for (const Node c : tree.children(n)) {
+        const std::string_view k = c.keyword;
+        if (k == "property")
+            ++properties;
+        else if (k == "lib_id" && !libId)
+            libId = c;
+        else if (k == "uuid" && !uuid)
+            uuid = c;
+        else if (k == "unit" && !unit)
+            unit = c;
+        else if (k == "in_bom" && !inBom)
+            inBom = c;
+        else if (k == "at" && !at)
+            at = c;
+    }
+    if (const std::optional<Atom> a = firstAtom(tree, libId))
+        s.libId = unquote(*a);
+    if (const std::optional<Atom> a = firstAtom(tree, uuid))
+        s.uuid = unquote(*a);
+    if (const std::optional<Atom> a = firstAtom(tree, unit))
+        s.unit = std::atoi(std::string(a->raw).c_str());
+    if (inBom)
+        s.inBom = readBool(tree, *inBom);
+    if (at) {
         const auto xy = tree.atoms(*at);
         if (const std::optional<Atom> y = xy.at(1)) {
             s.x = std::strtod(std::string(xy.at(0)->raw).c_str(), nullptr);
             s.y = std::strtod(std::string(y->raw).c_str(), nullptr);
         }
     }
+    s.fields.reserve(properties);
     std::optional<Node> lastProperty;
     bool haveTemplate = false;
     for (const Node p : tree.children(n)) {
@@ -175,26 +214,42 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         }
         if (p.keyword != "property")
             continue;
-        const auto atoms = tree.atoms(p);
-        const std::optional<Atom> key = atoms.at(0);
-        const std::optional<Atom> value = atoms.at(1);
+        std::optional<Atom> key, value;
+        for (const Atom a : tree.atoms(p)) {
+            if (key) {
+                value = a;
+                break;
+            }
+            key = a;
+        }
         if (!value) {
             if (error != nullptr)
                 *error = name + ": line " + std::to_string(tree.line(p)) + ": a property without its name and value";
             return false;
         }
+        std::optional<Node> hide, effects, idList;
+        for (const Node c : tree.children(p)) {
+            if (c.keyword == "hide" && !hide)
+                hide = c;
+            else if (c.keyword == "effects" && !effects)
+                effects = c;
+            else if (c.keyword == "id" && !idList)
+                idList = c;
+        }
+        const std::optional<Atom> id = firstAtom(tree, idList);
         Field field;
         field.name = unquote(*key);
-        field.value = field.fileValue = fieldText(*value, version);
+        field.value = fieldText(*value, version);
+        field.fileValue = field.value;
         field.inFile = true;
-        field.hidden = isHidden(tree, p);
+        field.hidden = isHidden(tree, hide, effects);
         field.valueToken = value->span;
         field.form = p.span;
         field.removal = removalSpan(b, p.span);
-        if (const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id")))
+        if (id)
             s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
         if (field.hidden && !haveTemplate && !key->raw.empty()) {
-            s.hiddenTemplate = templateOf(tree, b, p, *key, *value);
+            s.hiddenTemplate = templateOf(b, p, *key, *value, id);
             haveTemplate = true;
         }
         s.fields.push_back(std::move(field));
@@ -330,23 +385,32 @@ bool parseFile(File &f, const std::string &name, std::string *error)
         resolveVariantPolarity(sheet.instances, f.version);
     // Instances are found by these uuids: two alike would give the symbols
     // of one the designators of the other.
-    const auto unique = [&](const auto &items, const char *what) {
-        std::unordered_map<std::string_view, int> seen;
-        for (const auto &item : items) {
+    const auto unique = [&](const auto &items, const auto &lineOfItem, const char *what) {
+        std::unordered_map<std::string_view, std::size_t> seen;
+        seen.reserve(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto &item = items[i];
             if (item.uuid.empty())
                 continue;
-            const auto [it, added] = seen.emplace(item.uuid, item.line);
+            const auto [it, added] = seen.emplace(item.uuid, i);
             if (added)
                 continue;
             if (error != nullptr)
-                *error = name + ": lines " + std::to_string(it->second) + " and " + std::to_string(item.line)
+                *error = name + ": lines " + std::to_string(lineOfItem(items[it->second])) + " and "
+                         + std::to_string(lineOfItem(item))
                          + ": two " + what + " carry the uuid " + item.uuid
                          + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
             return false;
         }
         return true;
     };
-    return unique(f.symbols, "symbols") && unique(f.sheets, "sheets");
+    return unique(f.symbols, [&](const Symbol &s) { return lineOf(f, s); }, "symbols")
+           && unique(f.sheets, [](const SheetRef &sheet) { return sheet.line; }, "sheets");
+}
+
+int lineOf(const File &f, const Symbol &s)
+{
+    return static_cast<int>(1 + lineFeeds(f.bytes, 0, s.begin));
 }
 
 const VariantOverride *Instance::variant(const std::string &name) const

@@ -67,7 +67,7 @@ struct Symbol {
     std::string indent;       // of its fields
     int maxId = -1;           // KiCad 6/7 field ids
     double x = 0, y = 0;
-    int line = 0;                   // of the symbol, for messages
+    std::size_t begin = 0;          // where the symbol's list begins (lineOf gives its line)
     Template hiddenTemplate;        // one of its own hidden fields
     std::vector<std::size_t> users; // components it is a unit of
 };
@@ -94,6 +94,10 @@ struct File {
     int uses = 0;            // instances of the file in the hierarchy
     TitleBlock titleBlock;
 };
+
+// The line a symbol of f begins on, for messages: found when asked, since
+// a file of thousands of symbols rarely needs one.
+int lineOf(const File &f, const Symbol &s);
 
 // Whether bytes are a KiCad schematic (ignoring a byte-order mark and blanks).
 bool recognises(std::string_view bytes);

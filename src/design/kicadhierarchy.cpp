@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <unordered_map>
 
 #include <sys/stat.h>
@@ -84,9 +83,10 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             rootInstances.emplace(inst.path, &inst);
     }
 
+    static const std::string noReference;
     struct Placed {
         Placement where;
-        std::string reference; // UTF-8
+        const std::string *reference = &noReference; // UTF-8, in the file model
         int unit = 1;
     };
     std::vector<Placed> placed;
@@ -135,13 +135,13 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             p.unit = s.unit;
             for (const Field &field : s.fields) {
                 if (field.name == "Reference")
-                    p.reference = field.value;
+                    p.reference = &field.value;
             }
             bool found = false;
             bool inBom = s.inBom;
             for (const Instance &inst : s.instances) {
                 if (inst.path == path7) {
-                    p.reference = inst.reference;
+                    p.reference = &inst.reference;
                     p.unit = inst.unit > 0 ? inst.unit : s.unit;
                     found = true;
                     if (const VariantOverride *v = variant.empty() ? nullptr : inst.variant(variant)) {
@@ -157,7 +157,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
                 continue;
             if (!found && kicad6) {
                 if (const auto it = rootInstances.find(path6 + s.uuid); it != rootInstances.end()) {
-                    p.reference = it->second->reference;
+                    p.reference = &it->second->reference;
                     p.unit = it->second->unit > 0 ? it->second->unit : s.unit;
                     p.where.kicad6 = it->second;
                 }
@@ -220,41 +220,45 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     std::vector<std::string> duplicates;
     // Designators compare as the program's records give them: in
     // Windows-1251, without the blanks around them.
-    std::map<std::string, std::size_t> byReference;
-    std::set<std::pair<std::string, int>> unitsSeen;
-    for (const Placed &p : placed) {
+    std::unordered_map<std::string, std::size_t> byReference;
+    byReference.reserve(placed.size());
+    std::vector<std::vector<int>> unitsSeen; // by component
+    for (Placed &p : placed) {
         const Symbol &s = out.files[p.where.file]->symbols[p.where.symbol];
-        std::string refDes = toCp1251(p.reference, nullptr);
+        std::string refDes = toCp1251(*p.reference, nullptr);
         const std::string key(designatorKey(refDes));
         if (key.empty() || key.back() == '?') {
-            if (std::find(unannotated.begin(), unannotated.end(), p.reference) == unannotated.end())
-                unannotated.push_back(key.empty() ? std::string("(empty)") : p.reference);
+            if (std::find(unannotated.begin(), unannotated.end(), *p.reference) == unannotated.end())
+                unannotated.push_back(key.empty() ? std::string("(empty)") : *p.reference);
             continue;
         }
         if (refDes.size() > kRecordRefDesBytes)
-            return refuse(out.files[p.where.file]->path + ": line " + std::to_string(s.line) + ": "
+            return refuse(out.files[p.where.file]->path + ": line "
+                          + std::to_string(lineOf(*out.files[p.where.file], s)) + ": "
                           + designatorTooLong(refDes));
         const auto it = byReference.find(key);
         if (it == byReference.end()) {
-            unitsSeen.emplace(key, p.unit);
+            unitsSeen.push_back({p.unit});
             byReference.emplace(key, out.components.size());
             PlacedComponent c;
             c.refDes = std::move(refDes);
             c.type = toCp1251(s.libId, nullptr);
-            c.units.push_back(p.where);
+            c.units.push_back(std::move(p.where));
             out.components.push_back(std::move(c));
             continue;
         }
         PlacedComponent &c = out.components[it->second];
         const Placement &firstUnit = c.units.front();
+        std::vector<int> &units = unitsSeen[it->second];
         const bool clash = out.files[firstUnit.file]->symbols[firstUnit.symbol].libId != s.libId
-                           || !unitsSeen.emplace(key, p.unit).second;
+                           || std::find(units.begin(), units.end(), p.unit) != units.end();
         if (clash) {
-            if (std::find(duplicates.begin(), duplicates.end(), p.reference) == duplicates.end())
-                duplicates.push_back(p.reference);
+            if (std::find(duplicates.begin(), duplicates.end(), *p.reference) == duplicates.end())
+                duplicates.push_back(*p.reference);
             continue;
         }
-        c.units.push_back(p.where);
+        units.push_back(p.unit);
+        c.units.push_back(std::move(p.where));
     }
     const auto list = [](const std::vector<std::string> &names) {
         std::string s;

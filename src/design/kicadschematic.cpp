@@ -315,52 +315,50 @@ void KicadSchematic::buildView(Component &c)
     c.view.clear();
     const Placement &first = c.units.front();
     const Symbol &s = mFiles[first.file]->symbols[first.symbol];
-    c.view.reserve(s.fields.size() + std::size(kNamingFields));
+    // Symbols mostly hold every naming field: the fields are what is shown.
+    c.view.reserve(s.fields.size());
     bool have[std::size(kNamingFields)] = {};
-    std::string footprint;
+    const std::string *footprint = nullptr;
     for (const Field &f : s.fields) {
         if (f.removed)
             continue;
-        AttributeView a;
+        AttributeView &a = c.view.emplace_back();
         a.fieldName = f.name;
         a.name = toCp1251(f.name, nullptr);
-        std::string value = f.value;
         if (f.name == "Reference") {
             a.kind = AttributeView::Kind::Reference;
             a.value = c.refDes;
-            c.view.push_back(std::move(a));
             continue;
         }
+        const std::string *value = &f.value;
         if (first.kicad6 != nullptr && f.name == "Value" && first.kicad6->hasValue)
-            value = first.kicad6->value;
+            value = &first.kicad6->value;
         if (first.kicad6 != nullptr && f.name == "Footprint" && first.kicad6->hasFootprint)
-            value = first.kicad6->footprint;
+            value = &first.kicad6->footprint;
         if (first.variant != nullptr) {
             for (const auto &[name, text] : first.variant->fields) {
                 if (name == f.name)
-                    value = text;
+                    value = &text;
             }
         }
         if (f.name == "Footprint")
             footprint = value;
         for (std::size_t n = 0; n < std::size(kNamingFields); ++n)
             have[n] = have[n] || f.name == kNamingFields[n];
-        a.value = toCp1251(value, &a.lossy);
-        c.view.push_back(std::move(a));
+        a.value = toCp1251(*value, &a.lossy);
     }
     // What the symbol lacks is shown, not written: opening a design and
     // leaving it changes no file.
     for (std::size_t n = 0; n < std::size(kNamingFields); ++n) {
         if (have[n])
             continue;
-        AttributeView a;
+        AttributeView &a = c.view.emplace_back();
         a.kind = AttributeView::Kind::Derived;
         a.name = a.fieldName = std::string(kNamingFields[n]);
         if (a.name == "Type")
-            a.value = toCp1251(typeFromFootprint(footprint), &a.lossy);
+            a.value = toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &a.lossy);
         else if (a.name == "Title")
             a.value = titleFromDesignator(c.refDes);
-        c.view.push_back(std::move(a));
     }
 }
 

@@ -40,9 +40,11 @@ bool isBlank(char c);
 inline constexpr std::size_t kMaxDepth = 1000;
 
 // A parsed S-expression text: one whole, balanced list, a byte-order mark
-// and blanks around it allowed. It holds 12 bytes for each list and atom,
-// at most six times the text's size, and a line index of a sixty-fourth of
-// it: no copy of a text and no view of every list at once.
+// and blanks around it allowed. It holds 16 bytes for each list and atom:
+// about twice the text's size for a schematic, at most eight times it (and
+// the first estimate's 2.7 times besides while growing to that): no copy of
+// a text, no view of every list at once and no index of lines (found when
+// asked).
 class Tree {
 public:
     // The lists or the atoms directly inside a list, in order, made as they
@@ -101,7 +103,7 @@ public:
     Node root() const { return makeNode(0); }
     Range<Node> children(const Node &n) const { return {this, n.index + 1, mElements[n.index].after}; }
     Range<Atom> atoms(const Node &n) const { return {this, n.index + 1, mElements[n.index].after}; }
-    // The line n begins on, from 1.
+    // The line n begins on, from 1: quickest asked in the order of the text.
     int line(const Node &n) const;
 
     std::optional<Node> child(const Node &n, std::string_view keyword) const;
@@ -109,14 +111,16 @@ public:
     std::string childText(const Node &n, std::string_view keyword) const;
 
 private:
-    // A list or an atom: its bytes, and the element after it and all it holds.
+    // A list or an atom: its bytes, the element after it and all it holds,
+    // and a list's keyword length (an atom's is 0, a list's never).
     struct Element {
         std::uint32_t begin;
         std::uint32_t end;
         std::uint32_t after;
+        std::uint32_t keyword;
     };
-    bool scan(const std::string &name, std::string *error, bool store, std::size_t &count);
-    bool isList(std::uint32_t index) const { return mText[mElements[index].begin] == '('; }
+    bool scan(const std::string &name, std::string *error);
+    bool isList(std::uint32_t index) const { return mElements[index].keyword != 0; }
     Node makeNode(std::uint32_t index) const;
     Atom makeAtom(std::uint32_t index) const;
     // The first element from `at` on, stepping over what lists hold, that is an Item.
@@ -130,7 +134,10 @@ private:
 
     std::string_view mText;
     std::vector<Element> mElements; // in the order of the text; [0] is the root list
-    std::vector<std::uint32_t> mLineAtBlock; // the line each block of the text begins on
+    // The line last asked for and where it was asked: lines asked in the
+    // order of the text are counted from there, each byte once.
+    mutable std::size_t mLineFrom = 0;
+    mutable int mLineAt = 1;
 };
 
 } // namespace perechen::design::sexpr

@@ -31,10 +31,14 @@ enum class Unmapped { Refuse, Question, Readable };
 
 bool convert(std::string_view utf8, std::string &out, std::string *bad, Unmapped mode)
 {
-    out.clear();
+    // The code page holds ASCII as it is: most texts are that alone.
+    std::size_t ascii = 0;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80)
+        ++ascii;
     out.reserve(utf8.size());
+    out.assign(utf8.data(), ascii);
     bool exact = true;
-    for (std::size_t i = 0; i < utf8.size();) {
+    for (std::size_t i = ascii; i < utf8.size();) {
         const std::size_t start = i;
         const long c = nextUtf8CodePoint(utf8, i);
         const int b = encodeChar(c);

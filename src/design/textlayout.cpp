@@ -1,5 +1,8 @@
 #include "design/textlayout.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace perechen::design {
 
 std::size_t lineStart(std::string_view b, std::size_t pos)
@@ -20,7 +23,9 @@ std::string indentOf(std::string_view b, std::size_t pos)
 
 bool onlyBlanksBefore(std::string_view b, std::size_t pos)
 {
-    return indentOf(b, pos).size() == pos - lineStart(b, pos);
+    while (pos > 0 && (b[pos - 1] == ' ' || b[pos - 1] == '\t'))
+        --pos;
+    return pos == 0 || b[pos - 1] == '\n';
 }
 
 std::string lineEndingOf(std::string_view b)
@@ -35,6 +40,28 @@ std::string lineEndingAt(std::string_view b, std::size_t pos)
     if (lf == std::string_view::npos)
         return lineEndingOf(b);
     return lf > 0 && b[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::size_t lineFeeds(std::string_view t, std::size_t from, std::size_t to)
+{
+    // Eight bytes a step: a message names the line of a place in a long file.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    std::size_t n = 0;
+    std::size_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, t.data() + i, 8);
+        // A byte of x is zero where w holds a line feed; its high bit of
+        // found is set just there, with no carry between bytes.
+        const std::uint64_t x = w ^ (kOnes * '\n');
+        const std::uint64_t found = ~(((x & kLow7) + kLow7) | x | kLow7);
+        // One bit a byte, summed into the top byte by the multiplication.
+        n += static_cast<std::size_t>(((found >> 7) * kOnes) >> 56);
+    }
+    for (; i < to; ++i)
+        n += t[i] == '\n';
+    return n;
 }
 
 std::string bareCrRefusal(const std::string &name, std::string_view b)

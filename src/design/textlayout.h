@@ -22,6 +22,8 @@ std::string lineEndingOf(std::string_view bytes);
 // The line ending of the line holding pos; that of the file when the line
 // is its last and has none.
 std::string lineEndingAt(std::string_view bytes, std::size_t pos);
+// The line feeds in [from, to) of bytes: pos stands on line 1 + lineFeeds(bytes, 0, pos).
+std::size_t lineFeeds(std::string_view bytes, std::size_t from, std::size_t to);
 
 // Why a file whose lines end in a bare CR (the old Macintosh way) is not
 // read, naming it, or an empty text: its lines would all count as one, and

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -408,6 +409,22 @@ TEST_P(BothLayouts, AnnotationFaultsAndDamagedFilesAreRefusedByName)
             EXPECT_NE(error.find(part), std::string::npos) << error;
         if (std::string_view(c.what).find("uuid") != std::string_view::npos) {
             EXPECT_EQ(error.find("annotate"), std::string::npos) << error;
+            // The lines named are those the two lists begin on.
+            const std::string keyword = std::string_view(c.what).find("symbols") != std::string_view::npos
+                                            ? "(symbol"
+                                            : "(sheet";
+            int first = 0, second = 0;
+            ASSERT_EQ(std::sscanf(error.c_str(), "%*[^:]: lines %d and %d", &first, &second), 2) << error;
+            std::vector<std::string> lines(1);
+            std::istringstream text(readBytes(p.file("board.kicad_sch")));
+            for (std::string line; std::getline(text, line);)
+                lines.push_back(line);
+            for (const int line : {first, second}) {
+                ASSERT_LT(line, static_cast<int>(lines.size())) << error;
+                EXPECT_NE(lines[static_cast<std::size_t>(line)].find(keyword), std::string::npos)
+                    << error << ": " << lines[static_cast<std::size_t>(line)];
+            }
+            EXPECT_LT(first, second) << error;
         }
     }
 }

@@ -91,6 +91,33 @@ TEST(SexprTree, ReadsAtomsSpansAndTexts)
     EXPECT_EQ(root.span.end, text.size());
 }
 
+// A text of one-byte atoms and lists holds far more of them for its size
+// than a schematic: the tree grows past its first estimate and keeps them all.
+TEST(SexprTree, ReadsTextsDenserThanSchematics)
+{
+    std::string text = "(a";
+    for (int i = 0; i < 5000; ++i)
+        text += i % 2 == 0 ? " x" : "(y)";
+    text += ")";
+    sexpr::Tree tree;
+    ASSERT_TRUE(tree.parse(text, "t", nullptr));
+    std::size_t atoms = 0, lists = 0;
+    std::size_t last = 0;
+    for (const sexpr::Atom a : tree.atoms(tree.root())) {
+        EXPECT_EQ(a.raw, "x");
+        EXPECT_GT(a.span.begin, last);
+        last = a.span.begin;
+        ++atoms;
+    }
+    for (const sexpr::Node n : tree.children(tree.root())) {
+        EXPECT_EQ(n.keyword, "y");
+        ++lists;
+    }
+    EXPECT_EQ(atoms, 2500u);
+    EXPECT_EQ(lists, 2500u);
+    EXPECT_EQ(tree.root().span.end, text.size());
+}
+
 // What the reader refuses inside a whole text, by its line: a NUL in a
 // quoted text (the program's texts end at a NUL, the rest would be hidden)
 // and lists nested deeper than any schematic is, which would make the
