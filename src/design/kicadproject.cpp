@@ -13,21 +13,32 @@ namespace {
 
 // Just enough JSON for a project file: every value is read (to find the
 // end of what is skipped), only strings, arrays and objects are kept.
+struct JsonMember;
+
 struct Json {
     enum class Kind { Null, Bool, Number, String, Array, Object } kind = Kind::Null;
     std::string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    // Not a vector of pairs: some standard libraries instantiate the pair,
+    // and with it this Json, while Json is still being declared.
+    std::vector<JsonMember> members;
 
-    const Json *member(std::string_view name) const
-    {
-        for (const auto &[key, value] : members) {
-            if (key == name)
-                return &value;
-        }
-        return nullptr;
-    }
+    const Json *member(std::string_view name) const;
 };
+
+struct JsonMember {
+    std::string key;
+    Json value;
+};
+
+const Json *Json::member(std::string_view name) const
+{
+    for (const JsonMember &m : members) {
+        if (m.key == name)
+            return &m.value;
+    }
+    return nullptr;
+}
 
 class JsonReader {
 public:
@@ -200,7 +211,7 @@ private:
                 Json member;
                 if (!value(member, depth + 1))
                     return false;
-                out.members.emplace_back(std::move(key), std::move(member));
+                out.members.push_back({std::move(key), std::move(member)});
                 blanks();
                 if (mPos < mText.size() && mText[mPos] == ',') {
                     ++mPos;
