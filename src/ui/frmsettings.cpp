@@ -17,13 +17,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTabWidget>
 
 namespace perechen {
 namespace {
 
-// The two boxes added below the first three make the form this much taller.
-constexpr int kAddedTwips = 630;
+// The two boxes added below the first three make the form this much taller;
+// the caption of the first takes two lines.
+constexpr int kAddedTwips = 735;
 // The list of design variants below them, with its caption, when the design has any.
 constexpr int kVariantTwips = 630;
 
@@ -40,6 +43,30 @@ QRect twipsRect(int left, int top, int width, int height)
 {
     return {TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height)};
 }
+
+// A check box whose caption breaks at blanks onto as many lines as its
+// height holds: the range style's caption is wider than the form.
+class WrappingCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QString caption = option.text;
+        option.text.clear();
+        p.drawControl(QStyle::CE_CheckBox, option);
+        option.text = caption;
+        p.drawItemText(style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this),
+                       Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, palette(), isEnabled(), caption,
+                       QPalette::WindowText);
+    }
+    // The caption's second line answers a click as the first does.
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+};
 
 template <typename W>
 W *control(QWidget *parent, const char *name, const QString &text, const QRect &place)
@@ -78,10 +105,10 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     chkTitl = control<QCheckBox>(this, "chkTitl", QStringLiteral("Заголовки групп элементов"),
                                  twipsRect(300, 1260, 2895, 330));
     chkForm = control<QCheckBox>(this, "chkForm", QStringLiteral("Оформление"), twipsRect(300, 1575, 2955, 330));
-    chkDash = control<QCheckBox>(this, "chkDash", QStringLiteral("Диапазоны через тире (ГОСТ 2.701, изм. 2012)"),
-                                 twipsRect(300, 1890, 3345, 330));
+    chkDash = control<WrappingCheckBox>(this, "chkDash", QStringLiteral("Диапазоны через тире (ГОСТ 2.701, изм. 2012)"),
+                                        twipsRect(300, 1890, 3345, 435));
     chkRegi = control<QCheckBox>(this, "chkRegi", QStringLiteral("Лист регистрации изменений"),
-                                 twipsRect(300, 2205, 3345, 330));
+                                 twipsRect(300, 2310, 3345, 330));
     for (QCheckBox *box : {chkDivi, chkTitl, chkForm}) {
         box->setChecked(true);
         box->raise();
@@ -90,10 +117,10 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     chkDash->setChecked(remembered.value(kDashKey, false).toBool());
     chkDash->raise();
     chkRegi->raise();
-    lblVari = control<QLabel>(this, "lblVari", QStringLiteral("Вариант исполнения:"), twipsRect(300, 2550, 3345, 255));
+    lblVari = control<QLabel>(this, "lblVari", QStringLiteral("Вариант исполнения:"), twipsRect(300, 2655, 3345, 255));
     cboVari = new QComboBox(this);
     cboVari->setObjectName(QStringLiteral("cboVari"));
-    cboVari->setGeometry(twipsRect(300, 2805, 3345, 315));
+    cboVari->setGeometry(twipsRect(300, 2910, 3345, 315));
     cboVari->addItem(QStringLiteral("Основной (без варианта)"), QString());
     for (const QString &name : variants)
         cboVari->addItem(name, name);

@@ -74,8 +74,8 @@ TEST_F(ListOutputTest, OutputOfTheOpenDesignEndsInTheResultWindow)
     EXPECT_EQ(output.x(), list.x());
     EXPECT_LE(std::abs(output.y() - list.y()), child<QPushButton>("cmdOrvik")->height());
     // 3795 twips with the original form; the two boxes added above the
-    // buttons lift the dialog by their 630
-    EXPECT_EQ(dialog->pos().y() - mWindow->pos().y(), TwipsToPixels(3795 - 630));
+    // buttons lift the dialog by their 735
+    EXPECT_EQ(dialog->pos().y() - mWindow->pos().y(), TwipsToPixels(3795 - 735));
 
     QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

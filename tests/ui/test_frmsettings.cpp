@@ -11,6 +11,9 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QFontMetrics>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -143,6 +146,31 @@ TEST_F(FrmSettingsTest, CancelLeavesNothingAndTheNextShowingIsTickedAgain)
     EXPECT_TRUE(again->chkForm->isChecked());
 }
 
+// No caption is cut off at the form's edge: the range style's breaks onto a
+// second line inside its box, and a click on that line ticks the box.
+TEST_F(FrmSettingsTest, EveryCaptionIsShownWhole)
+{
+    QPointer<frmSettings> dialog = show();
+    for (QCheckBox *box : {dialog->chkDivi, dialog->chkTitl, dialog->chkForm, dialog->chkDash, dialog->chkRegi}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        option.text = box->text();
+        const QRect contents = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+        const QFontMetrics metrics(box->font());
+        const int flags = box == dialog->chkDash ? Qt::TextWordWrap : 0;
+        const QRect needed = metrics.boundingRect(contents, flags, box->text());
+        EXPECT_LE(needed.width(), contents.width());
+        EXPECT_LE(needed.height(), contents.height());
+        EXPECT_LE(box->geometry().right(), dialog->tbsPE->geometry().right());
+    }
+    const bool before = dialog->chkDash->isChecked();
+    QTest::mouseClick(dialog->chkDash, Qt::LeftButton, {},
+                      QPoint(dialog->chkDash->width() / 2, dialog->chkDash->height() - 3));
+    EXPECT_NE(dialog->chkDash->isChecked(), before);
+    EXPECT_LE(dialog->chkDash->geometry().bottom(), dialog->chkRegi->geometry().top());
+}
+
 // The range style stays as the user last chose it; the change sheet is
 // asked for anew.
 TEST_F(FrmSettingsTest, RemembersTheRangeStyle)
@@ -222,8 +250,8 @@ TEST_F(FrmSettingsTest, OffersTheDesignVariantsOnlyWhenTheDesignHasAny)
         EXPECT_EQ(dialog->lblVari->isVisible(), offered);
         EXPECT_EQ(dialog->cboVari->isVisible(), offered);
         const int below = offered ? 630 : 0;
-        EXPECT_EQ(dialog->height(), TwipsToPixels(3030 + 630 + below));
-        EXPECT_EQ(dialog->cmdOutput->y(), TwipsToPixels(2520 + 630 + below));
+        EXPECT_EQ(dialog->height(), TwipsToPixels(3030 + 735 + below));
+        EXPECT_EQ(dialog->cmdOutput->y(), TwipsToPixels(2520 + 735 + below));
         EXPECT_EQ(dialog->cmdCancel->y(), dialog->cmdOutput->y());
         EXPECT_EQ(dialog->pos().y(), main.window.pos().y() + main.cmdOrvik->y() - dialog->cmdOutput->y()
                                          - dialog->cmdOutput->height() / 2);
