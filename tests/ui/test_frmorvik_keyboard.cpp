@@ -121,7 +121,7 @@ TEST_F(Keyboard, KeysThatMoveInTheGridHandTheComponentOver)
     };
     QString previous = refDes();
     for (const auto &step : steps) {
-        SCOPED_TRACE(QTest::toString(QKeySequence(step.key | step.modifiers)));
+        SCOPED_TRACE(QKeySequence(step.key | step.modifiers).toString().toStdString());
         pressKey(step.key, step.modifiers);
         EXPECT_EQ(focusName(), QStringLiteral("Grid"));
         EXPECT_EQ(refDes(), selected());
