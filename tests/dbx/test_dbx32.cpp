@@ -738,10 +738,7 @@ TEST_F(HostTest, DesignatorsWithBlanksAroundAndLongValuesKeepTheirComponent)
 TEST_F(HostTest, KicadDesignIsWalkedEditedAndSavedThroughTheHost)
 {
     const QString project = mDir.filePath(QStringLiteral("kicad"));
-    ASSERT_TRUE(QDir().mkpath(project));
-    const QDir examples(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
-    for (const QString &name : examples.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
-        ASSERT_TRUE(QFile::copy(examples.filePath(name), project + "/" + name));
+    copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"), project);
     const QString root = project + QStringLiteral("/board.kicad_sch");
     const QString channel = project + QStringLiteral("/channel.kicad_sch");
     // A note Windows-1251 cannot hold, on the sheet both channels use.
@@ -904,10 +901,7 @@ TEST_P(EditorSavesBesideTheHost, NothingPendingTheNextConversationWalksWhatTheEd
 TEST_P(EditorSavesBesideTheHost, KicadEditsMergeWithAChangedValueAndAnAddedSymbol)
 {
     const QString project = mDir.filePath(QStringLiteral("kicad"));
-    ASSERT_TRUE(QDir().mkpath(project));
-    const QDir examples(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
-    for (const QString &name : examples.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
-        ASSERT_TRUE(QFile::copy(examples.filePath(name), project + "/" + name));
+    copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"), project);
     const QString root = project + QStringLiteral("/board.kicad_sch");
     const QString logic = project + QStringLiteral("/logic.kicad_sch");
     serve(root);
@@ -996,10 +990,7 @@ TEST_F(HostTest, TitleBlockComesFromTheHostWhateverTheLengthOfTheDesignsPath)
     QString project = mDir.path();
     for (const QChar c : {u'a', u'b', u'c'})
         project += u'/' + QString(100, c);
-    ASSERT_TRUE(QDir().mkpath(project));
-    const QDir examples(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
-    for (const QString &name : examples.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
-        ASSERT_TRUE(QFile::copy(examples.filePath(name), project + "/" + name));
+    copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"), project);
     serve(project + QStringLiteral("/board.kicad_sch"));
 
     const std::vector<std::string> expected = {

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include "../testfiles.h"
 #include "printers.h"
 #include "testdesign.h"
 
@@ -444,14 +443,8 @@ TEST(PerechenExport, WritesTheListOfTheKicadExample)
 {
     QTemporaryDir dir;
     const QDir example(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
-    QStringList sheets = example.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files, QDir::Name);
-    ASSERT_EQ(sheets, (QStringList{"board.kicad_sch", "channel.kicad_sch", "debug.kicad_sch", "logic.kicad_sch"}));
-    QList<QByteArray> before;
-    for (const QString &s : sheets) {
-        QFile f(example.filePath(s));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        before << f.readAll();
-    }
+    const QMap<QString, QByteArray> before = filesIn(example.path());
+    ASSERT_EQ(before.keys(), (QStringList{"board.kicad_sch", "channel.kicad_sch", "debug.kicad_sch", "logic.kicad_sch"}));
     const QString xlsx = dir.filePath("board.xlsx");
     // A store without a record for the design.
     const QString store = dir.filePath("store.mdb");
@@ -482,11 +475,7 @@ TEST(PerechenExport, WritesTheListOfTheKicadExample)
                                      "R2, R3|0603 4,7 кОм|2",
                                      "VT1|BC847C BC847|1",
                                  }));
-    for (int i = 0; i < sheets.size(); ++i) {
-        QFile f(example.filePath(sheets[i]));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), before[i]) << sheets[i].toStdString();
-    }
+    EXPECT_EQ(filesIn(example.path()), before);
 }
 
 // A project as KiCad users draw it, symbols from KiCad's own libraries and no
@@ -497,16 +486,12 @@ TEST(PerechenExport, ListsAProjectWithoutNamingFields)
 {
     QTemporaryDir dir;
     const QDir example(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad-controller"));
-    const QStringList files = example.entryList(QDir::Files, QDir::Name);
-    ASSERT_EQ(files, (QStringList{"channel.kicad_sch", "controller.kicad_pro", "controller.kicad_sch",
-                                  "power.kicad_sch"}));
-    QList<QByteArray> before;
-    for (const QString &name : files) {
-        QFile f(example.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        before << f.readAll();
+    const QMap<QString, QByteArray> before = filesIn(example.path());
+    ASSERT_EQ(before.keys(), (QStringList{"channel.kicad_sch", "controller.kicad_pro", "controller.kicad_sch",
+                                          "power.kicad_sch"}));
+    for (const QByteArray &bytes : before) {
         for (const char *field : {"Title", "Type", "SType", "Addit", "Docum", "Note"})
-            ASSERT_FALSE(before.back().contains(QByteArray("(property \"") + field + '"')) << field;
+            ASSERT_FALSE(bytes.contains(QByteArray("(property \"") + field + '"')) << field;
     }
     const QString store = dir.filePath("store.mdb");
     ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
@@ -545,9 +530,5 @@ TEST(PerechenExport, ListsAProjectWithoutNamingFields)
     for (const char *expected : {"R5 0805 120 Ом", "DD1 LQFP-48 STM32F103C8T6", "C11 100 мкФ", "XS1 RS-485"})
         EXPECT_TRUE(names.contains(QString::fromUtf8(expected))) << expected << "\n" << names.join(u'\n').toStdString();
 
-    for (int i = 0; i < files.size(); ++i) {
-        QFile f(example.filePath(files[i]));
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), before[i]) << files[i].toStdString();
-    }
+    EXPECT_EQ(filesIn(example.path()), before);
 }

@@ -2,6 +2,7 @@
 
 #include "../naming/qstringprint.h"
 #include "../startup/schhost.h"
+#include "../testfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +16,7 @@ protected:
     // The KiCad example project copied into `folder`; its root.
     QString copyKicadExample(const QString &folder)
     {
-        EXPECT_TRUE(QDir().mkpath(folder));
-        const QDir example(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
-        for (const QString &name : example.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
-            EXPECT_TRUE(QFile::copy(example.filePath(name), folder + u'/' + name));
+        perechen::testing::copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"), folder);
         return folder + QStringLiteral("/board.kicad_sch");
     }
 };

@@ -1,6 +1,7 @@
 // The load sequence of the main window, its gates and registration, and the
 // ways out: "Выход" and the close box.
 #include "frmorvik_fixture.h"
+#include "../testfiles.h"
 
 
 #include <QRadioButton>
@@ -133,10 +134,7 @@ TEST_F(Load, RegisteringAKicadDesignPrefillsItsOwnTitleBlock)
     QString folder = mDir.path();
     for (const QChar c : {u'a', u'b', u'c'})
         folder += u'/' + QString(100, c);
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir example(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"));
-    for (const QString &name : example.entryList({QStringLiteral("*.kicad_sch")}, QDir::Files))
-        ASSERT_TRUE(QFile::copy(example.filePath(name), folder + u'/' + name));
+    copyFiles(QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"), folder);
     ASSERT_TRUE(mHost.serve(folder + QStringLiteral("/board.kicad_sch"))) << mHost.error().toStdString();
     mMessages.answerNext(MessageAnswer::Yes);
     ASSERT_TRUE(load());
