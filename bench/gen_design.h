@@ -91,7 +91,9 @@ inline std::string generateDesign(int components, bool distinctValues = false)
 
 // The same components as a KiCad 8 hierarchy: a root schematic naming a
 // sheet per 200 placed symbols, the chips placed as two units, each symbol
-// with KiCad's five fields and the six naming fields. A sheet holds 180
+// with KiCad's five fields and the six naming fields, valued as the P-CAD
+// design's attributes (an empty Value where it has none), so that both give
+// the same list and only the reading differs. A sheet holds 180
 // components, 20 times the nine kinds, so from 400 placed symbols on the
 // second sheet is the first one's file used again, its symbols carrying a
 // reference for each use. Gives the files by name; the root is
@@ -113,10 +115,10 @@ inline std::map<std::string, std::string> generateKicadDesign(int components)
         {"C", "Device:C", "Capacitor_SMD:C_0805_2012Metric", "Конденсатор", "0805", "0.1u 50V 10%", 1},
         {"C", "Device:C_Polarized", "Capacitor_Tantalum_SMD:CP_EIA-3528-21_Kemet-B", "Конденсатор", "TAJB", "10u 16V 10%", 1},
         {"L", "Device:L", "Inductor_SMD:L_1210_3225Metric", "Дроссель", "1210", "10uH 10%", 1},
-        {"VD", "Diode:1N4148W", "Diode_SMD:D_SOD-123", "Диод", "1N4148", "1N4148", 1},
-        {"VT", "Transistor_BJT:BC847", "Package_TO_SOT_SMD:SOT-23", "Транзистор", "BC847C", "BC847", 1},
-        {"DD", "74xx:74HC00", "Package_SO:SOIC-14_3.9x8.7mm_P1.27mm", "Микросхема", "SN74HC00D", "74HC00", 2},
-        {"XP", "Connector:Conn_01x10", "Connector_PinHeader_2.54mm:PinHeader_1x10_P2.54mm_Vertical", "Вилка", "PLS-10", "PLS-10", 1},
+        {"VD", "Diode:1N4148W", "Diode_SMD:D_SOD-123", "Диод", "1N4148", "", 1},
+        {"VT", "Transistor_BJT:BC847", "Package_TO_SOT_SMD:SOT-23", "Транзистор", "BC847C", "", 1},
+        {"DD", "74xx:74HC00", "Package_SO:SOIC-14_3.9x8.7mm_P1.27mm", "Микросхема", "SN74HC00D", "", 2},
+        {"XP", "Connector:Conn_01x10", "Connector_PinHeader_2.54mm:PinHeader_1x10_P2.54mm_Vertical", "Вилка", "PLS-10", "", 1},
     };
     constexpr int kindCount = sizeof kinds / sizeof kinds[0];
     const std::string root = "00000000-0000-4000-8000-000000000000";
