@@ -1,7 +1,9 @@
 #include "fuzzentries.h"
 
+#include "design/kicadfile.h"
 #include "design/kicadschematic.h"
 #include "design/pcadschematic.h"
+#include "design/sexpr.h"
 
 #include <algorithm>
 #include <string>
@@ -204,6 +206,10 @@ void checkKicad(const std::string &bytes)
             return true;
         };
     };
+    // Lists kept whole are checked as strictly as read ones.
+    sexpr::Tree whole, kept;
+    check(whole.parse(bytes, root, nullptr) == kept.parse(bytes, root, nullptr, &kicad::unreadLists()),
+          "lists kept whole change what the reader takes");
     std::string error;
     auto design = KicadSchematic::load(root, only(bytes), &error);
     if (!design) {

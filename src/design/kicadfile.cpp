@@ -5,6 +5,7 @@
 #include "design/textcodec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +20,33 @@ using sexpr::Tree;
 using sexpr::unquote;
 
 namespace {
+
+// The lists no part of the model reads, kept whole by the tree: positions,
+// fonts and graphics are most of a schematic's text. A symbol's position is
+// read from its (at) list's text.
+const sexpr::Keywords kUnread{"at",       "font",      "justify", "size",    "stroke",      "fill",
+                              "pts",      "pin",       "lib_symbols", "wire", "junction",  "no_connect",
+                              "bus",      "bus_entry", "polyline", "label",  "global_label", "hierarchical_label",
+                              "text",     "text_box",  "rectangle", "circle", "arc",        "bezier",
+                              "image",    "table",     "rule_area", "netclass_flag", "directive_label",
+                              "embedded_files"};
+
+// The first n words of a list's text (no list nor text among them).
+template <std::size_t n>
+std::array<std::string_view, n> wordsOf(std::string_view body)
+{
+    std::array<std::string_view, n> out{};
+    std::size_t i = 0;
+    for (std::string_view &word : out) {
+        while (i < body.size() && isBlank(body[i]))
+            ++i;
+        const std::size_t begin = i;
+        while (i < body.size() && !isBlank(body[i]))
+            ++i;
+        word = body.substr(begin, i - begin);
+    }
+    return out;
+}
 
 bool yes(const Tree &tree, const Node &n, std::string_view keyword, bool absent)
 {
@@ -152,12 +180,11 @@ void resolveVariantPolarity(std::vector<Instance> &instances, int version)
     }
 }
 
-Template templateOf(std::string_view b, const Node &p, const Atom &name, const Atom &value,
-                    const std::optional<Atom> &id)
+Template templateOf(const Node &p, const Atom &name, const Atom &value, const std::optional<Atom> &id)
 {
     const auto rel = [&](Span s) { return Span{s.begin - p.span.begin, s.end - p.span.begin}; };
     Template t;
-    t.text = std::string(b.substr(p.span.begin, p.span.end - p.span.begin));
+    t.form = p.span;
     t.name = rel(name.span);
     t.value = rel(value.span);
     if (id)
@@ -198,10 +225,10 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
     if (inBom)
         s.inBom = readBool(tree, *inBom);
     if (at) {
-        const auto xy = tree.atoms(*at);
-        if (const std::optional<Atom> y = xy.at(1)) {
-            s.x = std::strtod(std::string(xy.at(0)->raw).c_str(), nullptr);
-            s.y = std::strtod(std::string(y->raw).c_str(), nullptr);
+        const auto [x, y] = wordsOf<2>(tree.body(*at));
+        if (!y.empty()) {
+            s.x = std::strtod(std::string(x).c_str(), nullptr);
+            s.y = std::strtod(std::string(y).c_str(), nullptr);
         }
     }
     s.fields.reserve(properties);
@@ -240,16 +267,15 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         Field field;
         field.name = unquote(*key);
         field.value = fieldText(*value, version);
-        field.fileValue = field.value;
         field.inFile = true;
-        field.hidden = isHidden(tree, hide, effects);
-        field.valueToken = value->span;
-        field.form = p.span;
-        field.removal = removalSpan(b, p.span);
+        field.valueBegin = static_cast<std::uint32_t>(value->span.begin);
+        field.valueEnd = static_cast<std::uint32_t>(value->span.end);
+        field.formBegin = static_cast<std::uint32_t>(p.span.begin);
+        field.formEnd = static_cast<std::uint32_t>(p.span.end);
         if (id)
             s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
-        if (field.hidden && !haveTemplate && !key->raw.empty()) {
-            s.hiddenTemplate = templateOf(b, p, *key, *value, id);
+        if (!haveTemplate && !key->raw.empty() && isHidden(tree, hide, effects)) {
+            s.hiddenTemplate = templateOf(p, *key, *value, id);
             haveTemplate = true;
         }
         s.fields.push_back(std::move(field));
@@ -322,6 +348,11 @@ void readTitleBlock(const Tree &tree, const Node &n, TitleBlock &out)
 
 } // namespace
 
+const sexpr::Keywords &unreadLists()
+{
+    return kUnread;
+}
+
 bool recognises(std::string_view bytes)
 {
     std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -339,7 +370,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
         return false;
     }
     Tree tree;
-    if (!tree.parse(f.bytes, name, error))
+    if (!tree.parse(f.bytes, name, error, &kUnread))
         return false;
     const Node root = tree.root();
     if (root.keyword != "kicad_sch") {
@@ -360,7 +391,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             Symbol s;
             if (!parseSymbol(tree, n, f.bytes, name, f.version, s, error))
                 return false;
-            if (f.hiddenTemplate.text.empty())
+            if (!f.hiddenTemplate.found())
                 f.hiddenTemplate = s.hiddenTemplate;
             f.symbols.push_back(std::move(s));
         } else if (n.keyword == "sheet") {
@@ -424,14 +455,15 @@ const VariantOverride *Instance::variant(const std::string &name) const
 
 std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id)
 {
-    const Template &t = s.hiddenTemplate.text.empty() ? f.hiddenTemplate : s.hiddenTemplate;
-    if (!t.text.empty()) {
+    const Template &t = s.hiddenTemplate.found() ? s.hiddenTemplate : f.hiddenTemplate;
+    if (t.found()) {
         std::vector<SpanEdit> cuts = {{t.name, quoteEscaped(name)}, {t.value, quoteEscaped(value)}};
         if (t.id.end > 0)
             cuts.push_back({t.id, std::to_string(id)});
         std::string out;
         // The template's own spans, read from one list: they never overlap.
-        applySpanEdits(t.text, std::move(cuts), out);
+        applySpanEdits(std::string_view(f.bytes).substr(t.form.begin, t.form.end - t.form.begin), std::move(cuts),
+                       out);
         return out;
     }
     char at[64];
@@ -442,6 +474,12 @@ std::string newField(const File &f, const Symbol &s, const std::string &name, co
                + " (effects (font (size 1.27 1.27)) (hide yes)))";
     return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " (id " + std::to_string(id) + ") " + at
            + " (effects (font (size 1.27 1.27)) hide))";
+}
+
+std::string fileValue(const File &f, const Field &field)
+{
+    const std::string_view raw = std::string_view(f.bytes).substr(field.valueBegin, field.valueEnd - field.valueBegin);
+    return fieldText(Atom{raw, field.valueToken(), !raw.empty() && raw.front() == '"'}, f.version);
 }
 
 bool tildeMeansEmpty(const File &f)

@@ -4,25 +4,33 @@
 #include "design/textlayout.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+namespace perechen::design::sexpr {
+class Keywords;
+}
+
 // One KiCad schematic file as the design holds it: its bytes plus, for what
 // an edit may touch, the texts read and the spans they stand at.
 namespace perechen::design::kicad {
 
+// A field of a symbol. A design holds one for each field of each symbol,
+// so the places in its file are kept in 32 bits (no file read is larger)
+// and what can be found again from the file's bytes is not kept.
 struct Field {
     std::string name;  // UTF-8
     std::string value; // UTF-8, as edited
-    std::string fileValue;
+    std::uint32_t valueBegin = 0, valueEnd = 0; // its value's token in the file
+    std::uint32_t formBegin = 0, formEnd = 0;   // its whole (property ...) list
     bool inFile = false;
     bool removed = false;
-    bool hidden = false;
-    Span valueToken;
-    Span form; // the whole (property ...) list
-    Span removal;
+    bool edited = false; // value set by an edit, maybe back to the file's text
+    Span valueToken() const { return {valueBegin, valueEnd}; }
+    Span form() const { return {formBegin, formEnd}; }
 };
 
 // A design variant's changes to one instance (KiCad 10). `inBom` is as
@@ -49,11 +57,12 @@ struct Instance {
     const VariantOverride *variant(const std::string &name) const;
 };
 
-// A hidden field's form, cloned for additions: its text and where its name,
-// value and id stand in it.
+// A hidden field's form, cloned for additions: where it stands in its
+// file's bytes and where its name, value and id stand in it.
 struct Template {
-    std::string text;
+    Span form;
     Span name, value, id;
+    bool found() const { return form.end > form.begin; }
 };
 
 struct Symbol {
@@ -99,6 +108,9 @@ struct File {
 // a file of thousands of symbols rarely needs one.
 int lineOf(const File &f, const Symbol &s);
 
+// The lists of a schematic the reader keeps whole, never reading inside.
+const sexpr::Keywords &unreadLists();
+
 // Whether bytes are a KiCad schematic (ignoring a byte-order mark and blanks).
 bool recognises(std::string_view bytes);
 
@@ -110,6 +122,9 @@ bool parseFile(File &f, const std::string &name, std::string *error);
 // fields with name, value (and id) replaced; without any, the form KiCad
 // writes for the file's version.
 std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id);
+
+// The text a field of f holds in f's bytes, as its value was read.
+std::string fileValue(const File &f, const Field &field);
 
 // Whether a lone "~" in the file's field texts stands for an empty text (it
 // does before format 20250318); such a file cannot hold the text "~" itself.

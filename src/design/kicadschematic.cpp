@@ -55,12 +55,16 @@ bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const
 
 } // namespace
 
+// One for every field of every component: the name is shared with every
+// other component's field of that name.
 struct KicadSchematic::AttributeView {
-    std::string name; // Windows-1251, readable form where it could not be held
+    const std::string *name = nullptr; // Windows-1251, readable form where it could not be held
     std::string value;
+    // The field it shows among those of the component's first unit; for a
+    // derived one, its place in kNamingFields.
+    std::uint32_t field = 0;
     bool lossy = false;
     enum class Kind { Field, Reference, Derived } kind = Kind::Field;
-    std::string fieldName; // UTF-8 name of the field it shows
 };
 
 struct KicadSchematic::Component {
@@ -97,7 +101,7 @@ std::size_t KicadSchematic::attributeCount(std::size_t i) const
 
 const std::string &KicadSchematic::attributeName(std::size_t i, std::size_t a) const
 {
-    return mComponents[i].view[a].name;
+    return *mComponents[i].view[a].name;
 }
 
 const std::string &KicadSchematic::attributeValue(std::size_t i, std::size_t a) const
@@ -319,12 +323,13 @@ void KicadSchematic::buildView(Component &c)
     c.view.reserve(s.fields.size());
     bool have[std::size(kNamingFields)] = {};
     const std::string *footprint = nullptr;
-    for (const Field &f : s.fields) {
+    for (std::size_t k = 0; k < s.fields.size(); ++k) {
+        const Field &f = s.fields[k];
         if (f.removed)
             continue;
         AttributeView &a = c.view.emplace_back();
-        a.fieldName = f.name;
-        a.name = toCp1251(f.name, nullptr);
+        a.field = static_cast<std::uint32_t>(k);
+        a.name = &*mNames.insert(toCp1251(f.name, nullptr)).first;
         if (f.name == "Reference") {
             a.kind = AttributeView::Kind::Reference;
             a.value = c.refDes;
@@ -354,10 +359,11 @@ void KicadSchematic::buildView(Component &c)
             continue;
         AttributeView &a = c.view.emplace_back();
         a.kind = AttributeView::Kind::Derived;
-        a.name = a.fieldName = std::string(kNamingFields[n]);
-        if (a.name == "Type")
+        a.field = static_cast<std::uint32_t>(n);
+        a.name = &*mNames.emplace(kNamingFields[n]).first;
+        if (kNamingFields[n] == "Type")
             a.value = toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &a.lossy);
-        else if (a.name == "Title")
+        else if (kNamingFields[n] == "Title")
             a.value = titleFromDesignator(c.refDes);
     }
 }
@@ -373,6 +379,14 @@ void KicadSchematic::rebuildViewsOf(const Component &edited)
     }
     for (const std::size_t i : users)
         buildView(mComponents[i]);
+}
+
+std::string KicadSchematic::fieldNameOf(const Component &c, const AttributeView &a) const
+{
+    if (a.kind == AttributeView::Kind::Derived)
+        return std::string(kNamingFields[a.field]);
+    const Placement &first = c.units.front();
+    return mFiles[first.file]->symbols[first.symbol].fields[a.field].name;
 }
 
 std::size_t KicadSchematic::findComponent(std::string_view refDes) const
@@ -393,7 +407,7 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
     for (const AttributeView &a : c.view) {
-        if (a.name != name)
+        if (*a.name != name)
             continue;
         if (a.kind != AttributeView::Kind::Derived)
             return EditResult::Duplicate;
@@ -411,6 +425,7 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
                                       [&](const Field &f) { return f.name == uName && !f.removed; });
         if (has != s.fields.end()) {
             has->value = uValue;
+            has->edited = true;
             continue;
         }
         Field f;
@@ -444,7 +459,7 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
     }
     if (uValue == "~" && tildeCannotBeWritten(mFiles, c.units))
         return EditResult::BadValue;
-    const std::string fieldName = a.fieldName;
+    const std::string fieldName = fieldNameOf(c, a);
     const bool perInstance = fieldName == "Value" || fieldName == "Footprint";
     for (const Placement &u : c.units) {
         File &file = *mFiles[u.file];
@@ -459,6 +474,7 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
         for (Field &f : s.fields) {
             if (f.name == fieldName && !f.removed) {
                 f.value = uValue;
+                f.edited = true;
                 break;
             }
         }
@@ -476,11 +492,11 @@ EditResult KicadSchematic::deleteAttribute(std::string_view refDes, std::size_t 
     const AttributeView &a = c.view[t.attribute];
     if (a.kind == AttributeView::Kind::Derived)
         return EditResult::NoAttribute;
-    if (isKicadOwnField(a.fieldName))
+    const std::string fieldName = fieldNameOf(c, a);
+    if (isKicadOwnField(fieldName))
         return EditResult::BadName;
     if (a.lossy)
         return EditResult::BadValue;
-    const std::string fieldName = a.fieldName;
     for (const Placement &u : c.units) {
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
         for (auto it = s.fields.begin(); it != s.fields.end(); ++it) {
@@ -508,13 +524,13 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
         std::size_t insertAt = s.insertAt;
         for (const Field &field : s.fields) {
             if (field.inFile && field.removed)
-                edits.push_back({field.removal, {}});
-            else if (field.inFile && field.value != field.fileValue)
-                edits.push_back({field.valueToken, quoteEscaped(field.value)});
+                edits.push_back({removalSpan(f.bytes, field.form()), {}});
+            else if (field.inFile && field.edited && field.value != kicad::fileValue(f, field))
+                edits.push_back({field.valueToken(), quoteEscaped(field.value)});
             else if (!field.inFile)
                 added.push_back(newField(f, s, field.name, field.value, ++id));
             if (field.inFile && !field.removed)
-                insertAt = field.form.end;
+                insertAt = field.formEnd;
         }
         if (!added.empty()) {
             // Each added field's line ends as the line it follows does.

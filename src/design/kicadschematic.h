@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace perechen::design {
@@ -100,6 +101,8 @@ private:
                                                 const std::string &variant, const FileReader &read,
                                                 std::string *error);
     void buildView(Component &c);
+    // The UTF-8 name of the field a view shows.
+    std::string fieldNameOf(const Component &c, const AttributeView &a) const;
     void rebuildViewsOf(const Component &edited);
     bool renderFile(const kicad::File &f, std::string &out) const;
 
@@ -109,6 +112,7 @@ private:
     std::vector<std::unique_ptr<kicad::File>> mFiles;
     std::vector<Component> mComponents;
     std::unordered_map<std::string, std::size_t> mIndex;
+    std::unordered_set<std::string> mNames; // the views' names, Windows-1251
     bool mModified = false;
 };
 

@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace perechen::design::sexpr {
 
 std::string unquote(const Atom &a)
@@ -55,13 +59,6 @@ constexpr auto kClasses = [] {
     return c;
 }();
 
-// The bytes that end a run of plain bytes inside a quoted text.
-constexpr auto kEndsPlainText = [] {
-    std::array<bool, 256> e {};
-    e['"'] = e['\\'] = e[0] = true;
-    return e;
-}();
-
 inline CharClass classOf(char c)
 {
     return static_cast<CharClass>(kClasses[static_cast<unsigned char>(c)]);
@@ -73,7 +70,138 @@ int lineOf(std::string_view t, std::size_t at)
     return static_cast<int>(1 + lineFeeds(t, 0, at));
 }
 
+// The first byte from `from` on that is one of the four, or t.size():
+// sixteen bytes a step where the processor allows, since most of a
+// schematic's bytes are the inside of texts and of lists nobody reads.
+template <char a, char b, char c, char d>
+std::size_t findAny(std::string_view t, std::size_t from)
+{
+    const std::size_t size = t.size();
+#if defined(__SSE2__)
+    const __m128i va = _mm_set1_epi8(a);
+    const __m128i vb = _mm_set1_epi8(b);
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i vd = _mm_set1_epi8(d);
+    for (; from + 16 <= size; from += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + from));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
+        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+            return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (from < size && t[from] != a && t[from] != b && t[from] != c && t[from] != d)
+        ++from;
+    return from;
+}
+
+// Where the text quoted from t[begin] ends (its closing quote), or size on
+// failure with *nulAt set for a NUL inside it (else it is not closed).
+std::size_t quotedEnd(std::string_view t, std::size_t begin, std::size_t *nulAt)
+{
+    const std::size_t size = t.size();
+    std::size_t e = begin + 1;
+    while (e < size && t[e] != '"') {
+        e = findAny<'"', '\\', '\0', '"'>(t, e);
+        if (e == size || t[e] == '"')
+            break;
+        if (t[e] == '\\' && e + 1 < size)
+            ++e;
+        // The program's texts end at a NUL: one inside a text would hide
+        // the rest of it.
+        if (t[e] == '\0') {
+            *nulAt = e;
+            return size;
+        }
+        ++e;
+    }
+    return e;
+}
+
+// Steps over the contents of the list opened at t[open] whose keyword ends
+// at keywordEnd, refusing through fail() all the scan refuses (at most
+// kMaxDepth lists open, `outer` of them around it): where the list ends, or
+// 0 on refusal. No element is made for what it holds.
+template <typename Fail>
+std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t keywordEnd, std::size_t outer, Fail &fail)
+{
+    const std::size_t size = t.size();
+    std::size_t depth = 1;
+    // After a blank, a list's bounds or a text, a quote opens a text; inside
+    // a word it is part of the word; a keyword ends at one.
+    bool inWord = false;
+    std::size_t i = keywordEnd;
+    while (true) {
+        // Blanks and words matter only for what a quote after them is.
+        const std::size_t next = findAny<'(', ')', '"', '\0'>(t, i);
+        if (next > i)
+            inWord = classOf(t[next - 1]) == kWord;
+        i = next;
+        if (i == size)
+            break;
+        switch (t[i]) {
+        case '\0':
+            fail(i, "a NUL byte: the file is damaged");
+            return 0;
+        case '(':
+            if (i + 1 >= size || classOf(t[i + 1]) != kWord) {
+                fail(i, "a list without its keyword");
+                return 0;
+            }
+            if (outer + depth == kMaxDepth) {
+                fail(i, "lists nested more than " + std::to_string(kMaxDepth) + " deep: the file is damaged");
+                return 0;
+            }
+            ++depth;
+            ++i;
+            while (i < size && classOf(t[i]) == kWord)
+                ++i;
+            inWord = false;
+            break;
+        case ')':
+            ++i;
+            if (--depth == 0)
+                return i;
+            inWord = false;
+            break;
+        default: { // a quote
+            if (inWord) {
+                ++i;
+                break;
+            }
+            std::size_t nulAt = size;
+            const std::size_t e = quotedEnd(t, i, &nulAt);
+            if (e >= size) {
+                if (nulAt < size)
+                    fail(nulAt, "a NUL byte inside a text: the file is damaged");
+                else
+                    fail(i, "a text opened here is not closed: the file is truncated");
+                return 0;
+            }
+            i = e + 1;
+            inWord = false;
+        }
+        }
+    }
+    fail(open, "the list (" + std::string(t.substr(open + 1, keywordEnd - open - 1))
+                   + " opened here is not closed: the file is truncated");
+    return 0;
+}
+
 } // namespace
+
+Keywords::Keywords(std::initializer_list<std::string_view> keywords)
+{
+    // A table more than half full probes long; a full one never ends a probe.
+    for (const std::string_view k : keywords) {
+        if (k.empty() || keywords.size() * 2 > kSlots || has(k))
+            continue;
+        std::size_t at = slotOf(k);
+        while (!mSlots[at].empty())
+            at = (at + 1) % kSlots;
+        mSlots[at] = k;
+    }
+}
 
 Node Tree::makeNode(std::uint32_t index) const
 {
@@ -116,7 +244,7 @@ std::string Tree::childText(const Node &n, std::string_view keyword) const
     return first ? unquote(*first) : std::string();
 }
 
-bool Tree::parse(std::string_view t, const std::string &name, std::string *error)
+bool Tree::parse(std::string_view t, const std::string &name, std::string *error, const Keywords *opaque)
 {
     mText = t;
     mElements.clear();
@@ -131,14 +259,14 @@ bool Tree::parse(std::string_view t, const std::string &name, std::string *error
     // Schematics hold an element for every eight bytes or so; the reserve
     // spares most growing, and a text denser than that grows the vector.
     mElements.reserve(t.size() / 6 + 16);
-    if (!scan(name, error)) {
+    if (!scan(name, error, opaque)) {
         mElements = {};
         return false;
     }
     return true;
 }
 
-bool Tree::scan(const std::string &name, std::string *error)
+bool Tree::scan(const std::string &name, std::string *error, const Keywords *opaque)
 {
     const std::string_view t = mText;
     const std::size_t size = t.size();
@@ -182,6 +310,16 @@ bool Tree::scan(const std::string &name, std::string *error)
                 return fail(i, "a list without its keyword");
             if (stack.size() == kMaxDepth)
                 return fail(i, "lists nested more than " + std::to_string(kMaxDepth) + " deep: the file is damaged");
+            if (opaque != nullptr && opaque->has(t.substr(i + 1, e - i - 1))) {
+                add(i, i, e - i - 1);
+                const std::size_t end = skipOpaque(t, i, e, stack.size(), fail);
+                if (end == 0)
+                    return false;
+                mElements.back().end = static_cast<std::uint32_t>(end);
+                rootClosed = stack.empty();
+                i = end;
+                continue;
+            }
             stack.push_back(static_cast<std::uint32_t>(mElements.size()));
             add(i, i, e - i - 1);
             i = e;
@@ -199,22 +337,11 @@ bool Tree::scan(const std::string &name, std::string *error)
                 return fail(i, "text outside any list");
             const std::size_t begin = i;
             if (c == kQuote) {
-                std::size_t e = i + 1;
-                while (e < size && t[e] != '"') {
-                    while (e < size && !kEndsPlainText[static_cast<unsigned char>(t[e])])
-                        ++e;
-                    if (e == size || t[e] == '"')
-                        break;
-                    if (t[e] == '\\' && e + 1 < size)
-                        ++e;
-                    // The program's texts end at a NUL: one inside a text
-                    // would hide the rest of it.
-                    if (t[e] == '\0')
-                        return fail(e, "a NUL byte inside a text: the file is damaged");
-                    ++e;
-                }
+                std::size_t nulAt = size;
+                const std::size_t e = quotedEnd(t, i, &nulAt);
                 if (e >= size)
-                    return fail(begin, "a text opened here is not closed: the file is truncated");
+                    return nulAt < size ? fail(nulAt, "a NUL byte inside a text: the file is damaged")
+                                        : fail(begin, "a text opened here is not closed: the file is truncated");
                 i = e + 1;
             } else {
                 std::size_t e = i + 1;

@@ -2,8 +2,10 @@
 
 #include "design/textlayout.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,40 @@ bool isBlank(char c);
 // The deepest nesting of lists a text may have: KiCad's files nest a dozen
 // deep; a text nested further is damaged or made to exhaust the reader.
 inline constexpr std::size_t kMaxDepth = 1000;
+
+// Keywords of lists whose contents their reader never asks for (a symbol's
+// pins, a text's font): such a list is checked as strictly as any other but
+// kept whole, without its atoms and lists, which spares most of the tree.
+class Keywords {
+public:
+    Keywords(std::initializer_list<std::string_view> keywords);
+    // Asked for every list of a text: a probe of a small open table, bytes
+    // compared only where the length matches.
+    bool has(std::string_view keyword) const
+    {
+        for (std::size_t at = slotOf(keyword);; at = (at + 1) % kSlots) {
+            const std::string_view k = mSlots[at];
+            if (k.empty())
+                return false;
+            if (k.size() == keyword.size()) {
+                std::size_t i = 0;
+                while (i < k.size() && k[i] == keyword[i])
+                    ++i;
+                if (i == k.size())
+                    return true;
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t kSlots = 128; // at least twice the keywords
+    static std::size_t slotOf(std::string_view k)
+    {
+        return (k.size() * 31 + static_cast<unsigned char>(k.front()) * 7 + static_cast<unsigned char>(k.back()))
+               % kSlots;
+    }
+    std::array<std::string_view, kSlots> mSlots{};
+};
 
 // A parsed S-expression text: one whole, balanced list, a byte-order mark
 // and blanks around it allowed. It holds 16 bytes for each list and atom:
@@ -97,8 +133,17 @@ public:
     };
 
     // False with *error naming `name` and the line when the text is no
-    // single, whole, balanced list nested at most kMaxDepth deep.
-    bool parse(std::string_view text, const std::string &name, std::string *error);
+    // single, whole, balanced list nested at most kMaxDepth deep. Lists
+    // named in `opaque` (whatever their depth) show no atoms or lists; the
+    // keywords must outlive the call only.
+    bool parse(std::string_view text, const std::string &name, std::string *error,
+               const Keywords *opaque = nullptr);
+    // What a list holds after its keyword, as written: an opaque list's
+    // words are read from it.
+    std::string_view body(const Node &n) const
+    {
+        return mText.substr(n.span.begin + 1 + n.keyword.size(), n.span.end - n.span.begin - 2 - n.keyword.size());
+    }
 
     Node root() const { return makeNode(0); }
     Range<Node> children(const Node &n) const { return {this, n.index + 1, mElements[n.index].after}; }
@@ -119,7 +164,7 @@ private:
         std::uint32_t after;
         std::uint32_t keyword;
     };
-    bool scan(const std::string &name, std::string *error);
+    bool scan(const std::string &name, std::string *error, const Keywords *opaque);
     bool isList(std::uint32_t index) const { return mElements[index].keyword != 0; }
     Node makeNode(std::uint32_t index) const;
     Atom makeAtom(std::uint32_t index) const;

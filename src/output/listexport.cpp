@@ -143,6 +143,10 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
     const std::shared_ptr<SpreadsheetApplication> result =
         RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, database}, record,
                       request.findings);
+    // Everything the list needs is read: the design is let go before the
+    // files are written, so that their writers take the memory it held
+    // instead of asking the system for more.
+    dbx.serveDesignFile(QString());
     if (!messages.shown().isEmpty())
         return messages.shown().join(u'\n');
     if (!result || !result->activeWorkbook())

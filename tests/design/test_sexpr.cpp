@@ -30,13 +30,16 @@ Text dataFile(const char *name)
 
 class WholeText : public ::testing::TestWithParam<Text> {};
 
+// Lists of the test files (and of any schematic) kept whole below.
+const sexpr::Keywords kKeptWhole{"at", "font", "effects", "pin", "lib_symbols", "stroke", "fill", "pts", "wire"};
+
 // A cut file must never be taken for a whole one, nor read past its end:
 // each refusal names the line, within the text, where the reader stopped.
-void expectRefused(const std::string &cut, int lines, const std::string &what)
+void expectRefused(const std::string &cut, int lines, const std::string &what, const sexpr::Keywords *opaque)
 {
     sexpr::Tree tree;
     std::string error;
-    ASSERT_FALSE(tree.parse(cut, "cut.kicad_sch", &error)) << what;
+    ASSERT_FALSE(tree.parse(cut, "cut.kicad_sch", &error, opaque)) << what;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(error, m, std::regex("^cut\\.kicad_sch: line ([0-9]+): \\S"))) << what << ": " << error;
     const int line = std::stoi(m[1]);
@@ -53,10 +56,14 @@ TEST_P(WholeText, EveryPrefixAndEverySuffixIsRefused)
     const std::size_t open = whole.root().span.begin;
     const std::size_t close = whole.root().span.end;
     const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-    for (std::size_t length = 0; length < close; ++length)
-        expectRefused(bytes.substr(0, length), lines, "prefix of " + std::to_string(length) + " bytes");
-    for (std::size_t from = open + 1; from < bytes.size(); ++from)
-        expectRefused(bytes.substr(from), lines, "suffix from byte " + std::to_string(from));
+    for (const sexpr::Keywords *opaque : {static_cast<const sexpr::Keywords *>(nullptr), &kKeptWhole}) {
+        const std::string how = opaque != nullptr ? ", lists kept whole" : "";
+        for (std::size_t length = 0; length < close; ++length)
+            expectRefused(bytes.substr(0, length), lines, "prefix of " + std::to_string(length) + " bytes" + how,
+                          opaque);
+        for (std::size_t from = open + 1; from < bytes.size(); ++from)
+            expectRefused(bytes.substr(from), lines, "suffix from byte " + std::to_string(from) + how, opaque);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,6 +153,67 @@ TEST(SexprTree, RefusesNulInsideTextsAndNestingPastTheLimit)
         std::string error;
         EXPECT_EQ(tree.parse(c.text, "t", &error), c.error.empty()) << c.what;
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.what;
+    }
+}
+
+// A list kept whole is read as strictly as the others: the same texts are
+// refused, for the same reason, and a taken one ends where the whole tree
+// says, its neighbours unchanged; it shows no atoms or lists of its own.
+TEST(SexprTree, KeepsListsWholeWithTheSameChecks)
+{
+    const auto deep = [](std::size_t depth) {
+        std::string text = "(r (at";
+        for (std::size_t i = 2; i < depth; ++i)
+            text += " (x";
+        return text + std::string(depth, ')');
+    };
+    const struct {
+        const char *what;
+        std::string text;
+        const char *refusal; // empty: read
+    } cases[] = {
+        {"words, texts, lists", R"x((r (at 1 "2" (x y)) (b (at 3)) z))x", ""},
+        {"a quote inside a word", R"x((r (at a"b c"d) (b)))x", ""},
+        {"a quote after a keyword", R"x((r (at(x"(")) (b)))x", ""},
+        {"a text after a text", R"x((r (at "a""(" "\\" "\")") (b)))x", ""},
+        {"a word after a text", R"x((r (at "a"b"c) (b)))x", ""},
+        {"a quote in a word opens no text", R"x((r (at b"c) (d)))x", ""},
+        {"no keyword inside", "(r (at ( x)))", "a list without its keyword"},
+        {"a text inside", R"x((r (at ("x"))))x", "a list without its keyword"},
+        {"NUL between words", std::string("(r (at x\0y))", 12), "a NUL byte: the file is damaged"},
+        {"NUL inside a text", std::string("(r (at \"x\0\"))", 13), "a NUL byte inside a text"},
+        {"NUL after an escape", std::string("(r (at \"\\\0\"))", 13), "a NUL byte inside a text"},
+        {"a text not closed", R"x((r (at "x)) )x", "a text opened here is not closed"},
+        {"an escaped quote leaves it open", R"x((r (at "x\")))))x", "a text opened here is not closed"},
+        {"a list not closed", "(r (at (x y)", "opened here is not closed"},
+        {"as deep as allowed", deep(sexpr::kMaxDepth), ""},
+        {"deeper", deep(sexpr::kMaxDepth + 1), "lists nested more than 1000 deep"},
+        {"text after the end", "(at x) y", "text after the end"},
+    };
+    const sexpr::Keywords at{"at"};
+    for (const auto &c : cases) {
+        sexpr::Tree whole, kept;
+        std::string wholeError, keptError;
+        const bool read = whole.parse(c.text, "t", &wholeError);
+        ASSERT_EQ(kept.parse(c.text, "t", &keptError, &at), read) << c.what << ": " << keptError;
+        EXPECT_EQ(read, std::string(c.refusal).empty()) << c.what << ": " << wholeError;
+        EXPECT_NE(keptError.find(c.refusal), std::string::npos) << c.what << ": " << keptError;
+        EXPECT_NE(wholeError.find(c.refusal), std::string::npos) << c.what << ": " << wholeError;
+        if (!read)
+            continue;
+        std::vector<std::pair<std::string_view, std::size_t>> wholeLists, keptLists;
+        for (const sexpr::Node n : whole.children(whole.root()))
+            wholeLists.emplace_back(n.keyword, n.span.end);
+        for (const sexpr::Node n : kept.children(kept.root())) {
+            keptLists.emplace_back(n.keyword, n.span.end);
+            if (n.keyword == "at") {
+                EXPECT_TRUE(kept.children(n).empty()) << c.what;
+                EXPECT_TRUE(kept.atoms(n).empty()) << c.what;
+                EXPECT_EQ(kept.body(n), c.text.substr(n.span.begin + 3, n.span.end - n.span.begin - 4)) << c.what;
+            }
+        }
+        EXPECT_EQ(keptLists, wholeLists) << c.what;
+        EXPECT_EQ(kept.atoms(kept.root()).empty(), whole.atoms(whole.root()).empty()) << c.what;
     }
 }
 
