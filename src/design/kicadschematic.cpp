@@ -45,6 +45,14 @@ std::string titleFromDesignator(std::string_view refDes)
     return out;
 }
 
+const std::string kEmpty;
+
+// Whether a text is the same bytes in UTF-8 and in Windows-1251.
+bool isAscii(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
 // Whether the files of the component's units read a lone "~" as an empty
 // text, so that the text "~" cannot be written into them.
 bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const std::vector<Placement> &units)
@@ -55,11 +63,13 @@ bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const
 
 } // namespace
 
-// One for every field of every component: the name is shared with every
-// other component's field of that name.
+// One for every field of every component, holding no text of its own: the
+// name is shared with every other component's field of that name, and the
+// value is the field's own text where that is plain ASCII (the same bytes
+// in Windows-1251), else one of its component's texts.
 struct KicadSchematic::AttributeView {
     const std::string *name = nullptr; // Windows-1251, readable form where it could not be held
-    std::string value;
+    const std::string *value = nullptr;
     // The field it shows among those of the component's first unit; for a
     // derived one, its place in kNamingFields.
     std::uint32_t field = 0;
@@ -72,6 +82,9 @@ struct KicadSchematic::Component {
     std::string type;
     std::vector<Placement> units;
     std::vector<AttributeView> view;
+    // The texts its view shows that no field holds as they are shown, in
+    // the order of the view.
+    std::vector<std::string> texts;
 };
 
 KicadSchematic::KicadSchematic() = default;
@@ -106,7 +119,7 @@ const std::string &KicadSchematic::attributeName(std::size_t i, std::size_t a) c
 
 const std::string &KicadSchematic::attributeValue(std::size_t i, std::size_t a) const
 {
-    return mComponents[i].view[a].value;
+    return *mComponents[i].view[a].value;
 }
 
 bool KicadSchematic::attributeValueHeld(std::size_t i, std::size_t a) const
@@ -317,10 +330,17 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
 void KicadSchematic::buildView(Component &c)
 {
     c.view.clear();
+    c.texts.clear();
     const Placement &first = c.units.front();
     const Symbol &s = mFiles[first.file]->symbols[first.symbol];
     // Symbols mostly hold every naming field: the fields are what is shown.
     c.view.reserve(s.fields.size());
+    // A view's own text is pointed to once all are made: the vector moves
+    // them while it grows.
+    const auto own = [&](std::string text) -> const std::string * {
+        c.texts.push_back(std::move(text));
+        return nullptr;
+    };
     bool have[std::size(kNamingFields)] = {};
     const std::string *footprint = nullptr;
     for (std::size_t k = 0; k < s.fields.size(); ++k) {
@@ -329,16 +349,17 @@ void KicadSchematic::buildView(Component &c)
             continue;
         AttributeView &a = c.view.emplace_back();
         a.field = static_cast<std::uint32_t>(k);
-        a.name = &*mNames.insert(toCp1251(f.name, nullptr)).first;
-        if (f.name == "Reference") {
+        const FieldName &n = fieldName(k, f.name);
+        a.name = n.shown;
+        if (n.role == FieldName::Role::Reference) {
             a.kind = AttributeView::Kind::Reference;
-            a.value = c.refDes;
+            a.value = own(c.refDes);
             continue;
         }
         const std::string *value = &f.value;
-        if (first.kicad6 != nullptr && f.name == "Value" && first.kicad6->hasValue)
+        if (first.kicad6 != nullptr && n.role == FieldName::Role::Value && first.kicad6->hasValue)
             value = &first.kicad6->value;
-        if (first.kicad6 != nullptr && f.name == "Footprint" && first.kicad6->hasFootprint)
+        if (first.kicad6 != nullptr && n.role == FieldName::Role::Footprint && first.kicad6->hasFootprint)
             value = &first.kicad6->footprint;
         if (first.variant != nullptr) {
             for (const auto &[name, text] : first.variant->fields) {
@@ -346,11 +367,11 @@ void KicadSchematic::buildView(Component &c)
                     value = &text;
             }
         }
-        if (f.name == "Footprint")
+        if (n.role == FieldName::Role::Footprint)
             footprint = value;
-        for (std::size_t n = 0; n < std::size(kNamingFields); ++n)
-            have[n] = have[n] || f.name == kNamingFields[n];
-        a.value = toCp1251(*value, &a.lossy);
+        if (n.naming >= 0)
+            have[n.naming] = true;
+        a.value = isAscii(*value) ? value : own(toCp1251(*value, &a.lossy));
     }
     // What the symbol lacks is shown, not written: opening a design and
     // leaving it changes no file.
@@ -362,9 +383,16 @@ void KicadSchematic::buildView(Component &c)
         a.field = static_cast<std::uint32_t>(n);
         a.name = &*mNames.emplace(kNamingFields[n]).first;
         if (kNamingFields[n] == "Type")
-            a.value = toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &a.lossy);
+            a.value = own(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &a.lossy));
         else if (kNamingFields[n] == "Title")
-            a.value = titleFromDesignator(c.refDes);
+            a.value = own(titleFromDesignator(c.refDes));
+        else
+            a.value = &kEmpty;
+    }
+    auto text = c.texts.begin();
+    for (AttributeView &a : c.view) {
+        if (a.value == nullptr)
+            a.value = &*text++;
     }
 }
 
@@ -379,6 +407,29 @@ void KicadSchematic::rebuildViewsOf(const Component &edited)
     }
     for (const std::size_t i : users)
         buildView(mComponents[i]);
+}
+
+const KicadSchematic::FieldName &KicadSchematic::fieldName(std::size_t k, const std::string &utf8)
+{
+    // Symbols of a design mostly list the same fields in the same order:
+    // the name last seen at a place is the likeliest there.
+    if (k >= mFieldNames.size())
+        mFieldNames.resize(k + 1);
+    FieldName &n = mFieldNames[k];
+    if (n.shown != nullptr && n.utf8 == utf8)
+        return n;
+    n.utf8 = utf8;
+    n.shown = &*mNames.insert(toCp1251(utf8, nullptr)).first;
+    n.role = utf8 == "Reference"   ? FieldName::Role::Reference
+             : utf8 == "Value"     ? FieldName::Role::Value
+             : utf8 == "Footprint" ? FieldName::Role::Footprint
+                                   : FieldName::Role::Other;
+    n.naming = -1;
+    for (std::size_t i = 0; i < std::size(kNamingFields); ++i) {
+        if (utf8 == kNamingFields[i])
+            n.naming = static_cast<int>(i);
+    }
+    return n;
 }
 
 std::string KicadSchematic::fieldNameOf(const Component &c, const AttributeView &a) const
@@ -412,7 +463,7 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         if (a.kind != AttributeView::Kind::Derived)
             return EditResult::Duplicate;
         // The text shown stays the text: no field is written for it.
-        if (a.value == value)
+        if (*a.value == value)
             return EditResult::Ok;
     }
     if (uValue == "~" && tildeCannotBeWritten(mFiles, c.units))
