@@ -22,14 +22,15 @@ using sexpr::unquote;
 namespace {
 
 // The lists no part of the model reads, kept whole by the tree: positions,
-// fonts and graphics are most of a schematic's text. A symbol's position is
-// read from its (at) list's text.
-const sexpr::Keywords kUnread{"at",       "font",      "justify", "size",    "stroke",      "fill",
-                              "pts",      "pin",       "lib_symbols", "wire", "junction",  "no_connect",
-                              "bus",      "bus_entry", "polyline", "label",  "global_label", "hierarchical_label",
-                              "text",     "text_box",  "rectangle", "circle", "arc",        "bezier",
-                              "image",    "table",     "rule_area", "netclass_flag", "directive_label",
-                              "embedded_files"};
+// fonts, how texts are shown and graphics are most of a schematic's text.
+// A symbol's position is read from its (at) list's text, a field's effects
+// again when an addition copies the field's form.
+const sexpr::Keywords kUnread{
+    "at",    "effects", "font",  "justify", "size",      "stroke",       "fill",          "pts",
+    "pin",   "wire",    "bus",   "bus_entry", "junction", "no_connect", "polyline",      "label",
+    "text",  "text_box", "table", "rectangle", "circle",  "arc",          "bezier",        "image",
+    "global_label", "hierarchical_label", "directive_label", "netclass_flag", "rule_area", "lib_symbols",
+    "embedded_files"};
 
 // The first n words of a list's text (no list nor text among them).
 template <std::size_t n>
@@ -180,11 +181,13 @@ void resolveVariantPolarity(std::vector<Instance> &instances, int version)
     }
 }
 
-Template templateOf(const Node &p, const Atom &name, const Atom &value, const std::optional<Atom> &id)
+// The form of a field list p of a text that begins at `offset` of its file.
+Template templateOf(const Node &p, std::size_t offset, const Atom &name, const Atom &value,
+                    const std::optional<Atom> &id)
 {
     const auto rel = [&](Span s) { return Span{s.begin - p.span.begin, s.end - p.span.begin}; };
     Template t;
-    t.form = p.span;
+    t.form = {p.span.begin + offset, p.span.end + offset};
     t.name = rel(name.span);
     t.value = rel(value.span);
     if (id)
@@ -233,7 +236,6 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
     }
     s.fields.reserve(properties);
     std::optional<Node> lastProperty;
-    bool haveTemplate = false;
     for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
             readInstances(tree, p, version, s.instances);
@@ -254,16 +256,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
                 *error = name + ": line " + std::to_string(tree.line(p)) + ": a property without its name and value";
             return false;
         }
-        std::optional<Node> hide, effects, idList;
-        for (const Node c : tree.children(p)) {
-            if (c.keyword == "hide" && !hide)
-                hide = c;
-            else if (c.keyword == "effects" && !effects)
-                effects = c;
-            else if (c.keyword == "id" && !idList)
-                idList = c;
-        }
-        const std::optional<Atom> id = firstAtom(tree, idList);
+        const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id"));
         Field field;
         field.name = unquote(*key);
         field.value = fieldText(*value, version);
@@ -274,10 +267,6 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         field.formEnd = static_cast<std::uint32_t>(p.span.end);
         if (id)
             s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
-        if (!haveTemplate && !key->raw.empty() && isHidden(tree, hide, effects)) {
-            s.hiddenTemplate = templateOf(p, *key, *value, id);
-            haveTemplate = true;
-        }
         s.fields.push_back(std::move(field));
         lastProperty = p;
     }
@@ -353,6 +342,27 @@ const sexpr::Keywords &unreadLists()
     return kUnread;
 }
 
+// The first hidden field with a name among a symbol's own: read again from
+// the symbol's text, since only an addition asks (the design's reading
+// keeps the fields' effects whole).
+std::optional<Template> hiddenFieldOf(const File &f, const Symbol &s)
+{
+    const std::string_view text = std::string_view(f.bytes).substr(s.begin, s.insertAt + 1 - s.begin);
+    Tree tree;
+    if (!tree.parse(text, f.path, nullptr))
+        return std::nullopt;
+    for (const Node p : tree.children(tree.root())) {
+        if (p.keyword != "property")
+            continue;
+        const auto atoms = tree.atoms(p);
+        const std::optional<Atom> key = atoms.at(0), value = atoms.at(1);
+        if (!value || key->raw.empty() || !isHidden(tree, tree.child(p, "hide"), tree.child(p, "effects")))
+            continue;
+        return templateOf(p, s.begin, *key, *value, firstAtom(tree, tree.child(p, "id")));
+    }
+    return std::nullopt;
+}
+
 bool recognises(std::string_view bytes)
 {
     std::size_t i = bytes.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -391,8 +401,6 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             Symbol s;
             if (!parseSymbol(tree, n, f.bytes, name, f.version, s, error))
                 return false;
-            if (!f.hiddenTemplate.found())
-                f.hiddenTemplate = s.hiddenTemplate;
             f.symbols.push_back(std::move(s));
         } else if (n.keyword == "sheet") {
             SheetRef sheet;
@@ -455,7 +463,17 @@ const VariantOverride *Instance::variant(const std::string &name) const
 
 std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id)
 {
-    const Template &t = s.hiddenTemplate.found() ? s.hiddenTemplate : f.hiddenTemplate;
+    std::optional<Template> own = hiddenFieldOf(f, s);
+    if (!own && !f.templateSought) {
+        for (const Symbol &other : f.symbols) {
+            if (std::optional<Template> t = hiddenFieldOf(f, other)) {
+                f.fileTemplate = *t;
+                break;
+            }
+        }
+        f.templateSought = true;
+    }
+    const Template &t = own ? *own : f.fileTemplate;
     if (t.found()) {
         std::vector<SpanEdit> cuts = {{t.name, quoteEscaped(name)}, {t.value, quoteEscaped(value)}};
         if (t.id.end > 0)

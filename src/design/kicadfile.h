@@ -77,7 +77,6 @@ struct Symbol {
     int maxId = -1;           // KiCad 6/7 field ids
     double x = 0, y = 0;
     std::size_t begin = 0;          // where the symbol's list begins (lineOf gives its line)
-    Template hiddenTemplate;        // one of its own hidden fields
     std::vector<std::size_t> users; // components it is a unit of
 };
 
@@ -99,7 +98,10 @@ struct File {
     std::vector<SheetRef> sheets;
     std::vector<Instance> rootInstances; // KiCad 6, root only
     bool haveRootInstances = false;
-    Template hiddenTemplate; // for symbols without a hidden field
+    // For symbols without a hidden field: the first of its symbols' hidden
+    // fields, found when an addition first asks.
+    mutable bool templateSought = false;
+    mutable Template fileTemplate;
     int uses = 0;            // instances of the file in the hierarchy
     TitleBlock titleBlock;
 };
