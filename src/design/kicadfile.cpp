@@ -85,6 +85,9 @@ bool isHidden(const Tree &tree, const std::optional<Node> &hide, const std::opti
     return false;
 }
 
+// KiCad 8's format, the first without field ids.
+constexpr int kFieldIdsDropped = 20231120;
+
 // Before this format a lone "~" stood for an empty text; from it on "~" is
 // the text itself.
 constexpr int kTildeLiteralVersion = 20250318;
@@ -256,7 +259,9 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
                 *error = name + ": line " + std::to_string(tree.line(p)) + ": a property without its name and value";
             return false;
         }
-        const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id"));
+        // Field ids went with KiCad 8's format.
+        const std::optional<Atom> id =
+            version < kFieldIdsDropped ? firstAtom(tree, tree.child(p, "id")) : std::optional<Atom>();
         Field field;
         field.name = unquote(*key);
         field.value = fieldText(*value, version);
@@ -486,8 +491,8 @@ std::string newField(const File &f, const Symbol &s, const std::string &name, co
     }
     char at[64];
     std::snprintf(at, sizeof at, "(at %g %g 0)", s.x, s.y);
-    // KiCad 8 (20231120) dropped field ids and writes flags as (flag yes).
-    if (f.version >= 20231120)
+    // KiCad 8 dropped field ids and writes flags as (flag yes).
+    if (f.version >= kFieldIdsDropped)
         return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " " + at
                + " (effects (font (size 1.27 1.27)) (hide yes)))";
     return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " (id " + std::to_string(id) + ") " + at

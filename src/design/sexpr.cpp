@@ -206,13 +206,14 @@ Keywords::Keywords(std::initializer_list<std::string_view> keywords)
 Node Tree::makeNode(std::uint32_t index) const
 {
     const Element &e = mElements[index];
-    return {index, mText.substr(e.begin + 1, e.keyword), {e.begin, e.end}};
+    // Elements lie inside the text they were read from.
+    return {index, std::string_view(mText.data() + e.begin + 1, e.keyword), {e.begin, e.end}};
 }
 
 Atom Tree::makeAtom(std::uint32_t index) const
 {
     const Element &e = mElements[index];
-    return {mText.substr(e.begin, e.end - e.begin), {e.begin, e.end}, mText[e.begin] == '"'};
+    return {std::string_view(mText.data() + e.begin, e.end - e.begin), {e.begin, e.end}, mText[e.begin] == '"'};
 }
 
 int Tree::line(const Node &n) const
