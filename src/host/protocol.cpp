@@ -22,8 +22,9 @@ MessageWriter &MessageWriter::u8(std::uint8_t v)
 
 MessageWriter &MessageWriter::u32(std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        mBytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+    mBytes.append(bytes, 4);
     return *this;
 }
 
@@ -51,9 +52,11 @@ std::uint32_t MessageReader::u32()
 {
     if (!need(4))
         return 0;
-    std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i)
-        v |= static_cast<std::uint32_t>(static_cast<unsigned char>(mBytes[mPos++])) << (8 * i);
+    const auto byte = [&](std::size_t k) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(mBytes[mPos + k]));
+    };
+    const std::uint32_t v = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    mPos += 4;
     return v;
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace perechen {
 
@@ -20,6 +21,19 @@ const QString kValue = QStringLiteral("Value");
 const QString kAddit = QStringLiteral("Addit");
 const QString kDocum = QStringLiteral("Docum");
 const QString kNote = QStringLiteral("Note");
+
+// The attributes the list reads.
+struct Listed {
+    std::string_view bytes;
+    const QString *name;
+    QString ComponentAttributes::*field;
+};
+const Listed kListed[] = {
+    {"Title", &kTitle, &ComponentAttributes::Title}, {"Type", &kType, &ComponentAttributes::Type},
+    {"SType", &kSType, &ComponentAttributes::SType}, {"Value", &kValue, &ComponentAttributes::Value},
+    {"Addit", &kAddit, &ComponentAttributes::Addit}, {"Docum", &kDocum, &ComponentAttributes::Docum},
+    {"Note", &kNote, &ComponentAttributes::Note},
+};
 
 // A text field of a record: left-aligned, blank-padded to its width, with a
 // NUL after the text when asked and when it fits.
@@ -34,6 +48,19 @@ void putText(char (&field)[N], const QByteArray &text, bool nul)
 }
 
 QString attributeName(const AttributeRecord &record) { return TrimFixedText(record.name, sizeof record.name); }
+
+// A record's name as its bytes, up to a NUL and without the blanks around
+// it, as attributeName() gives it before decoding.
+std::string_view recordName(const AttributeRecord &record)
+{
+    std::string_view name(record.name, sizeof record.name);
+    name = name.substr(0, name.find('\0'));
+    while (!name.empty() && name.front() == ' ')
+        name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ')
+        name.remove_suffix(1);
+    return name;
+}
 QString attributeValue(const AttributeRecord &record) { return TrimFixedText(record.value, sizeof record.value); }
 
 // Designators as the connector takes them: Windows-1251, NUL-terminated.
@@ -78,24 +105,22 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
     AttributeRecord record{};
     for (std::int32_t status = dbx.TGetFirstCompAttribute(conversation.handle(), designator.constData(), &record);
          status == DBX_OK; status = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
-        const QString name = attributeName(record);
-        QString *holder = name == kTitle   ? &out.Title
-                          : name == kType  ? &out.Type
-                          : name == kSType ? &out.SType
-                          : name == kValue ? &out.Value
-                          : name == kAddit ? &out.Addit
-                          : name == kDocum ? &out.Docum
-                          : name == kNote  ? &out.Note
-                                           : nullptr;
-        if (holder) {
-            *holder = attributeValue(record);
+        // The names are compared as the record holds them: the list's are
+        // ASCII, which Windows-1251 writes as it is, and a name of other
+        // bytes is none of them, so no other name is decoded.
+        const std::string_view name = recordName(record);
+        const auto listed = std::find_if(std::begin(kListed), std::end(kListed),
+                                         [&](const Listed &l) { return l.bytes == name; });
+        if (listed != std::end(kListed)) {
+            const QString &known = *listed->name;
+            out.*listed->field = attributeValue(record);
             const std::int32_t flags = record.numbers[DBX_ATTRIBUTE_FLAGS_INDEX];
-            out.notHeld.removeAll(name);
+            out.notHeld.removeAll(known);
             if (flags & DBX_ATTRIBUTE_VALUE_NOT_HELD)
-                out.notHeld.append(name);
-            out.derived.removeAll(name);
+                out.notHeld.append(known);
+            out.derived.removeAll(known);
             if (flags & DBX_ATTRIBUTE_DERIVED)
-                out.derived.append(name);
+                out.derived.append(known);
         }
     }
     return out;
