@@ -2,9 +2,10 @@
 // connector serving the file in this process, every output stage, the
 // workbook writer and the page painter.
 //
-// bench_export --compare OTHER_BUILD_DIR [--pairs N] [--components N] runs
-// `perechen export` of this build and of another build tree side by side
-// instead, as whole processes, and prints the median ratios of their times.
+// bench_export --compare OTHER_BUILD_DIR [--pairs N] [--components N] [--cpu N]
+// runs `perechen export` of this build and of another build tree side by
+// side instead, as whole processes on one processor, and prints the median
+// ratios of their times.
 // bench_export --write-designs DIR [N] writes the designs it compares.
 
 #include "output/listexport.h"
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -210,11 +212,25 @@ int compareBuilds(int argc, char **argv)
     const std::string other = argv[2];
     int pairs = 15;
     int components = 10000;
+    int cpu = ::sched_getcpu();
     for (int i = 3; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--pairs") == 0)
             pairs = std::max(1, std::atoi(argv[i + 1]));
         else if (std::strcmp(argv[i], "--components") == 0)
             components = std::max(1, std::atoi(argv[i + 1]));
+        else if (std::strcmp(argv[i], "--cpu") == 0)
+            cpu = std::atoi(argv[i + 1]);
+    }
+    // Every run on one processor (the runs inherit it): the processors of a
+    // shared machine can differ in speed by a third, which a pair split
+    // between two would show as a difference of the builds.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu >= 0 && cpu < CPU_SETSIZE)
+        CPU_SET(cpu, &one);
+    if (cpu < 0 || cpu >= CPU_SETSIZE || ::sched_setaffinity(0, sizeof one, &one) != 0) {
+        std::fprintf(stderr, "bench_export: cannot keep the runs on processor %d\n", cpu);
+        return 2;
     }
     const std::string self = PERECHEN_BIN_DIR "/perechen";
     const std::string that = other + "/bin/perechen";
@@ -240,8 +256,8 @@ int compareBuilds(int argc, char **argv)
     const std::string out = (dir / "list.xlsx").string();
 
     std::printf("perechen export -o .xlsx, %d components; ratios are medians of pairs run side by side\n"
-                "this build:  %s\nother build: %s\n",
-                components, self.c_str(), that.c_str());
+                "this build:  %s\nother build: %s\non processor %d\n",
+                components, self.c_str(), that.c_str(), cpu);
     bool ok = comparePairs("P-CAD, this / other", self, pcad, that, pcad, pairs, out);
     comparePairs("KiCad, this / other", self, kicad, that, kicad, pairs, out);
     ok = comparePairs("this build, KiCad / P-CAD", self, kicad, self, pcad, pairs, out) && ok;
