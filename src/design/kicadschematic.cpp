@@ -45,14 +45,6 @@ std::string titleFromDesignator(std::string_view refDes)
     return out;
 }
 
-const std::string kEmpty;
-
-// Whether a text is the same bytes in UTF-8 and in Windows-1251.
-bool isAscii(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
-
 // Whether the files of the component's units read a lone "~" as an empty
 // text, so that the text "~" cannot be written into them.
 bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const std::vector<Placement> &units)
@@ -63,13 +55,13 @@ bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const
 
 } // namespace
 
-// One for every field of every component, holding no text of its own: the
-// name is shared with every other component's field of that name, and the
-// value is the field's own text where that is plain ASCII (the same bytes
-// in Windows-1251), else one of its component's texts.
+// One for every field of every component: the name is shared with every
+// other component's field of that name. The value is its own: the walks
+// read the views one after the other, and a copy beside the name is read
+// quicker than a field's text elsewhere.
 struct KicadSchematic::AttributeView {
     const std::string *name = nullptr; // Windows-1251, readable form where it could not be held
-    const std::string *value = nullptr;
+    std::string value;
     // The field it shows among those of the component's first unit; for a
     // derived one, its place in kNamingFields.
     std::uint32_t field = 0;
@@ -82,9 +74,6 @@ struct KicadSchematic::Component {
     std::string type;
     std::vector<Placement> units;
     std::vector<AttributeView> view;
-    // The texts its view shows that no field holds as they are shown, in
-    // the order of the view.
-    std::vector<std::string> texts;
 };
 
 KicadSchematic::KicadSchematic() = default;
@@ -119,7 +108,7 @@ const std::string &KicadSchematic::attributeName(std::size_t i, std::size_t a) c
 
 const std::string &KicadSchematic::attributeValue(std::size_t i, std::size_t a) const
 {
-    return *mComponents[i].view[a].value;
+    return mComponents[i].view[a].value;
 }
 
 bool KicadSchematic::attributeValueHeld(std::size_t i, std::size_t a) const
@@ -330,17 +319,10 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
 void KicadSchematic::buildView(Component &c)
 {
     c.view.clear();
-    c.texts.clear();
     const Placement &first = c.units.front();
     const Symbol &s = mFiles[first.file]->symbols[first.symbol];
     // Symbols mostly hold every naming field: the fields are what is shown.
     c.view.reserve(s.fields.size());
-    // A view's own text is pointed to once all are made: the vector moves
-    // them while it grows.
-    const auto own = [&](std::string text) -> const std::string * {
-        c.texts.push_back(std::move(text));
-        return nullptr;
-    };
     bool have[std::size(kNamingFields)] = {};
     const std::string *footprint = nullptr;
     for (std::size_t k = 0; k < s.fields.size(); ++k) {
@@ -353,7 +335,7 @@ void KicadSchematic::buildView(Component &c)
         a.name = n.shown;
         if (n.role == FieldName::Role::Reference) {
             a.kind = AttributeView::Kind::Reference;
-            a.value = own(c.refDes);
+            a.value = c.refDes;
             continue;
         }
         const std::string *value = &f.value;
@@ -371,7 +353,7 @@ void KicadSchematic::buildView(Component &c)
             footprint = value;
         if (n.naming >= 0)
             have[n.naming] = true;
-        a.value = isAscii(*value) ? value : own(toCp1251(*value, &a.lossy));
+        a.value = toCp1251(*value, &a.lossy);
     }
     // What the symbol lacks is shown, not written: opening a design and
     // leaving it changes no file.
@@ -383,16 +365,9 @@ void KicadSchematic::buildView(Component &c)
         a.field = static_cast<std::uint32_t>(n);
         a.name = &*mNames.emplace(kNamingFields[n]).first;
         if (kNamingFields[n] == "Type")
-            a.value = own(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &a.lossy));
+            a.value = toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &a.lossy);
         else if (kNamingFields[n] == "Title")
-            a.value = own(titleFromDesignator(c.refDes));
-        else
-            a.value = &kEmpty;
-    }
-    auto text = c.texts.begin();
-    for (AttributeView &a : c.view) {
-        if (a.value == nullptr)
-            a.value = &*text++;
+            a.value = titleFromDesignator(c.refDes);
     }
 }
 
@@ -463,7 +438,7 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         if (a.kind != AttributeView::Kind::Derived)
             return EditResult::Duplicate;
         // The text shown stays the text: no field is written for it.
-        if (*a.value == value)
+        if (a.value == value)
             return EditResult::Ok;
     }
     if (uValue == "~" && tildeCannotBeWritten(mFiles, c.units))
