@@ -362,9 +362,27 @@ int32_t putTextList(const std::vector<std::string_view> &list, char *buffer, int
     return DBX_OK;
 }
 
-bool textListArguments(const char *buffer, int32_t bufferSize, const int32_t *length)
+// Answers a routine that gives its texts as putTextList writes them: the
+// host's reply to `op` holds a count of entries, and `readEntry` takes one
+// entry of it into the texts.
+template <typename ReadEntry>
+int32_t answerTextList(int32_t *conv, Op op, char *buffer, int32_t bufferSize, int32_t *length, ReadEntry readEntry)
 {
-    return length != nullptr && bufferSize >= 0 && (buffer != nullptr || bufferSize == 0);
+    const bool given = length != nullptr && bufferSize >= 0 && (buffer != nullptr || bufferSize == 0);
+    return inConversation(conv, given, [&](Conversation &c) -> int32_t {
+        std::string reply;
+        if (const int32_t status = exchange(c, MessageWriter().op(op).take(), reply); status != DBX_OK)
+            return status;
+        MessageReader in(reply);
+        in.i32();
+        const uint32_t count = in.u32();
+        std::vector<std::string_view> texts;
+        for (uint32_t i = 0; i < count && in.ok(); ++i)
+            readEntry(in, texts);
+        if (!in.ok())
+            return DBX_BAD_SERVER_DATA;
+        return putTextList(texts, buffer, bufferSize, length);
+    });
 }
 
 } // namespace
@@ -558,48 +576,26 @@ int32_t DbxSaveFailure(int32_t *conv, char *message, int32_t messageSize)
 
 int32_t DbxGetTitleBlock(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length)
 {
-    return inConversation(conv, textListArguments(buffer, bufferSize, length), [&](Conversation &c) -> int32_t {
-        std::string reply;
-        if (const int32_t status = exchange(c, MessageWriter().op(Op::TitleBlock).take(), reply); status != DBX_OK)
-            return status;
-        MessageReader in(reply);
-        in.i32();
-        const uint32_t count = in.u32();
-        std::vector<std::string_view> texts;
-        for (uint32_t i = 0; i < count && in.ok(); ++i) {
-            const std::string_view name = in.str();
-            const std::string_view value = in.str();
-            // An empty name would end the list early.
-            if (!name.empty()) {
-                texts.push_back(name);
-                texts.push_back(value);
-            }
-        }
-        if (!in.ok())
-            return DBX_BAD_SERVER_DATA;
-        return putTextList(texts, buffer, bufferSize, length);
-    });
+    return answerTextList(conv, Op::TitleBlock, buffer, bufferSize, length,
+                          [](MessageReader &in, std::vector<std::string_view> &texts) {
+                              const std::string_view name = in.str();
+                              const std::string_view value = in.str();
+                              // An empty name would end the list early.
+                              if (!name.empty()) {
+                                  texts.push_back(name);
+                                  texts.push_back(value);
+                              }
+                          });
 }
 
 int32_t DbxGetVariants(int32_t *conv, char *buffer, int32_t bufferSize, int32_t *length)
 {
-    return inConversation(conv, textListArguments(buffer, bufferSize, length), [&](Conversation &c) -> int32_t {
-        std::string reply;
-        if (const int32_t status = exchange(c, MessageWriter().op(Op::Variants).take(), reply); status != DBX_OK)
-            return status;
-        MessageReader in(reply);
-        in.i32();
-        const uint32_t count = in.u32();
-        std::vector<std::string_view> names;
-        for (uint32_t i = 0; i < count && in.ok(); ++i) {
-            // An empty name would end the list early; it would name the design itself anyway.
-            if (const std::string_view name = in.str(); !name.empty())
-                names.push_back(name);
-        }
-        if (!in.ok())
-            return DBX_BAD_SERVER_DATA;
-        return putTextList(names, buffer, bufferSize, length);
-    });
+    return answerTextList(conv, Op::Variants, buffer, bufferSize, length,
+                          [](MessageReader &in, std::vector<std::string_view> &texts) {
+                              // An empty name would end the list early; it would name the design itself anyway.
+                              if (const std::string_view name = in.str(); !name.empty())
+                                  texts.push_back(name);
+                          });
 }
 
 int32_t DbxUseVariant(int32_t *conv, const char *variant)
