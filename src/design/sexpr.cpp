@@ -38,11 +38,6 @@ std::string unquote(const Atom &a)
     return out;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f';
-}
-
 namespace {
 
 // What each byte is to the reader.
@@ -95,6 +90,15 @@ std::size_t findAny(std::string_view t, std::size_t from)
     return from;
 }
 
+// The end of the run of word bytes from `from` on: a keyword's, which a
+// quote ends as any other byte that is no word's.
+std::size_t keywordEnd(std::string_view t, std::size_t from)
+{
+    while (from < t.size() && classOf(t[from]) == kWord)
+        ++from;
+    return from;
+}
+
 // Where the text quoted from t[begin] ends (its closing quote), or size on
 // failure with *nulAt set for a NUL inside it (else it is not closed).
 std::size_t quotedEnd(std::string_view t, std::size_t begin, std::size_t *nulAt)
@@ -118,19 +122,36 @@ std::size_t quotedEnd(std::string_view t, std::size_t begin, std::size_t *nulAt)
     return e;
 }
 
+// Where the text quoted from t[begin] ends, after its closing quote, or 0
+// once refused through fail(). Kept in its callers' loops: a schematic
+// holds millions of texts.
+template <typename Fail>
+[[gnu::always_inline]] inline std::size_t textEnd(std::string_view t, std::size_t begin, Fail &fail)
+{
+    std::size_t nulAt = t.size();
+    const std::size_t e = quotedEnd(t, begin, &nulAt);
+    if (e < t.size())
+        return e + 1;
+    if (nulAt < t.size())
+        fail(nulAt, "a NUL byte inside a text: the file is damaged");
+    else
+        fail(begin, "a text opened here is not closed: the file is truncated");
+    return 0;
+}
+
 // Steps over the contents of the list opened at t[open] whose keyword ends
-// at keywordEnd, refusing through fail() all the scan refuses (at most
+// at bodyBegin, refusing through fail() all the scan refuses (at most
 // kMaxDepth lists open, `outer` of them around it): where the list ends, or
 // 0 on refusal. No element is made for what it holds.
 template <typename Fail>
-std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t keywordEnd, std::size_t outer, Fail &fail)
+std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t bodyBegin, std::size_t outer, Fail &fail)
 {
     const std::size_t size = t.size();
     std::size_t depth = 1;
     // After a blank, a list's bounds or a text, a quote opens a text; inside
     // a word it is part of the word; a keyword ends at one.
     bool inWord = false;
-    std::size_t i = keywordEnd;
+    std::size_t i = bodyBegin;
     while (true) {
         // Blanks and words matter only for what a quote after them is.
         const std::size_t next = findAny<'(', ')', '"', '\0'>(t, i);
@@ -143,8 +164,9 @@ std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t keyword
         case '\0':
             fail(i, "a NUL byte: the file is damaged");
             return 0;
-        case '(':
-            if (i + 1 >= size || classOf(t[i + 1]) != kWord) {
+        case '(': {
+            const std::size_t e = keywordEnd(t, i + 1);
+            if (e == i + 1) {
                 fail(i, "a list without its keyword");
                 return 0;
             }
@@ -153,11 +175,10 @@ std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t keyword
                 return 0;
             }
             ++depth;
-            ++i;
-            while (i < size && classOf(t[i]) == kWord)
-                ++i;
+            i = e;
             inWord = false;
             break;
+        }
         case ')':
             ++i;
             if (--depth == 0)
@@ -169,26 +190,24 @@ std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t keyword
                 ++i;
                 break;
             }
-            std::size_t nulAt = size;
-            const std::size_t e = quotedEnd(t, i, &nulAt);
-            if (e >= size) {
-                if (nulAt < size)
-                    fail(nulAt, "a NUL byte inside a text: the file is damaged");
-                else
-                    fail(i, "a text opened here is not closed: the file is truncated");
+            i = textEnd(t, i, fail);
+            if (i == 0)
                 return 0;
-            }
-            i = e + 1;
             inWord = false;
         }
         }
     }
-    fail(open, "the list (" + std::string(t.substr(open + 1, keywordEnd - open - 1))
+    fail(open, "the list (" + std::string(t.substr(open + 1, bodyBegin - open - 1))
                    + " opened here is not closed: the file is truncated");
     return 0;
 }
 
 } // namespace
+
+bool isBlank(char c)
+{
+    return classOf(c) == kBlank;
+}
 
 Keywords::Keywords(std::initializer_list<std::string_view> keywords)
 {
@@ -304,9 +323,7 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
         if (rootClosed)
             return fail(i, "text after the end of the schematic");
         if (c == kOpen) {
-            std::size_t e = i + 1;
-            while (e < size && classOf(t[e]) == kWord)
-                ++e;
+            const std::size_t e = keywordEnd(t, i + 1);
             if (e == i + 1)
                 return fail(i, "a list without its keyword");
             if (stack.size() == kMaxDepth)
@@ -338,12 +355,9 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
                 return fail(i, "text outside any list");
             const std::size_t begin = i;
             if (c == kQuote) {
-                std::size_t nulAt = size;
-                const std::size_t e = quotedEnd(t, i, &nulAt);
-                if (e >= size)
-                    return nulAt < size ? fail(nulAt, "a NUL byte inside a text: the file is damaged")
-                                        : fail(begin, "a text opened here is not closed: the file is truncated");
-                i = e + 1;
+                i = textEnd(t, i, fail);
+                if (i == 0)
+                    return false;
             } else {
                 std::size_t e = i + 1;
                 // A quote inside a word is part of it.
