@@ -49,13 +49,16 @@ std::array<std::string_view, n> wordsOf(std::string_view body)
     return out;
 }
 
+bool readBool(const Tree &tree, const Node &n)
+{
+    const std::optional<Atom> first = tree.atoms(n).at(0);
+    return !first || first->raw != "no";
+}
+
 bool yes(const Tree &tree, const Node &n, std::string_view keyword, bool absent)
 {
     const std::optional<Node> c = tree.child(n, keyword);
-    if (!c)
-        return absent;
-    const std::optional<Atom> first = tree.atoms(*c).at(0);
-    return !first || first->raw != "no";
+    return c ? readBool(tree, *c) : absent;
 }
 
 // The first atom of a list, when it has one.
@@ -66,12 +69,13 @@ std::optional<Atom> firstAtom(const Tree &tree, const std::optional<Node> &n)
 
 // Whether a property is hidden: by its own (hide) or, before KiCad 8, by
 // the hide flag or list of its (effects).
-bool isHidden(const Tree &tree, const std::optional<Node> &hide, const std::optional<Node> &effects)
+bool isHidden(const Tree &tree, const Node &property)
 {
-    if (hide) {
+    if (const std::optional<Node> hide = tree.child(property, "hide")) {
         const std::optional<Atom> flag = firstAtom(tree, hide);
         return !flag || flag->raw == "yes";
     }
+    const std::optional<Node> effects = tree.child(property, "effects");
     if (!effects)
         return false;
     for (const Atom a : tree.atoms(*effects)) {
@@ -98,12 +102,6 @@ std::string fieldText(const Atom &token, int version)
     if (version < kTildeLiteralVersion && text == "~")
         text.clear();
     return text;
-}
-
-bool readBool(const Tree &tree, const Node &n)
-{
-    const std::optional<Atom> first = tree.atoms(n).at(0);
-    return !first || first->raw != "no";
 }
 
 void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
@@ -340,13 +338,6 @@ void readTitleBlock(const Tree &tree, const Node &n, TitleBlock &out)
     }
 }
 
-} // namespace
-
-const sexpr::Keywords &unreadLists()
-{
-    return kUnread;
-}
-
 // The first hidden field with a name among a symbol's own: read again from
 // the symbol's text, since only an addition asks (the design's reading
 // keeps the fields' effects whole).
@@ -361,11 +352,18 @@ std::optional<Template> hiddenFieldOf(const File &f, const Symbol &s)
             continue;
         const auto atoms = tree.atoms(p);
         const std::optional<Atom> key = atoms.at(0), value = atoms.at(1);
-        if (!value || key->raw.empty() || !isHidden(tree, tree.child(p, "hide"), tree.child(p, "effects")))
+        if (!value || key->raw.empty() || !isHidden(tree, p))
             continue;
         return templateOf(p, s.begin, *key, *value, firstAtom(tree, tree.child(p, "id")));
     }
     return std::nullopt;
+}
+
+} // namespace
+
+const sexpr::Keywords &unreadLists()
+{
+    return kUnread;
 }
 
 bool recognises(std::string_view bytes)
@@ -466,11 +464,14 @@ const VariantOverride *Instance::variant(const std::string &name) const
     return nullptr;
 }
 
-std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id)
+Template addedFieldForm(const File &f, const Symbol &s)
 {
-    std::optional<Template> own = hiddenFieldOf(f, s);
-    if (!own && !f.templateSought) {
+    if (std::optional<Template> own = hiddenFieldOf(f, s))
+        return *own;
+    if (!f.templateSought) {
         for (const Symbol &other : f.symbols) {
+            if (&other == &s)
+                continue;
             if (std::optional<Template> t = hiddenFieldOf(f, other)) {
                 f.fileTemplate = *t;
                 break;
@@ -478,7 +479,12 @@ std::string newField(const File &f, const Symbol &s, const std::string &name, co
         }
         f.templateSought = true;
     }
-    const Template &t = own ? *own : f.fileTemplate;
+    return f.fileTemplate;
+}
+
+std::string newField(const File &f, const Symbol &s, const Template &t, const std::string &name,
+                     const std::string &value, int id)
+{
     if (t.found()) {
         std::vector<SpanEdit> cuts = {{t.name, quoteEscaped(name)}, {t.value, quoteEscaped(value)}};
         if (t.id.end > 0)

@@ -120,10 +120,16 @@ bool recognises(std::string_view bytes);
 // line when the file is no schematic this reader takes.
 bool parseFile(File &f, const std::string &name, std::string *error);
 
-// A hidden field in the layout of the file: a copy of one of its own hidden
-// fields with name, value (and id) replaced; without any, the form KiCad
-// writes for the file's version.
-std::string newField(const File &f, const Symbol &s, const std::string &name, const std::string &value, int id);
+// The form a field added to s copies: one of s's own hidden fields, else
+// the first hidden field of f's symbols; not found() when f has none. Read
+// again from the file's text: ask once for all the fields added to s.
+Template addedFieldForm(const File &f, const Symbol &s);
+
+// A hidden field in the layout of the file: a copy of `form`
+// (addedFieldForm) with name, value (and id) replaced; without one, the
+// form KiCad writes for the file's version.
+std::string newField(const File &f, const Symbol &s, const Template &form, const std::string &name,
+                     const std::string &value, int id);
 
 // The text a field of f holds in f's bytes, as its value was read.
 std::string fileValue(const File &f, const Field &field);

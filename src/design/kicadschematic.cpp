@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace perechen::design {
@@ -544,6 +545,7 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
     std::vector<SpanEdit> edits;
     for (const Symbol &s : f.symbols) {
         std::vector<std::string> added;
+        std::optional<kicad::Template> form; // found at the first addition
         int id = s.maxId;
         // Additions follow the last field that stays, so no removal can
         // take them along.
@@ -553,8 +555,11 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
                 edits.push_back({removalSpan(f.bytes, field.form()), {}});
             else if (field.inFile && field.edited && field.value != kicad::fileValue(f, field))
                 edits.push_back({field.valueToken(), quoteEscaped(field.value)});
-            else if (!field.inFile)
-                added.push_back(newField(f, s, field.name, field.value, ++id));
+            else if (!field.inFile) {
+                if (!form)
+                    form = kicad::addedFieldForm(f, s);
+                added.push_back(newField(f, s, *form, field.name, field.value, ++id));
+            }
             if (field.inFile && !field.removed)
                 insertAt = field.formEnd;
         }

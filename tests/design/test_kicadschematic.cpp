@@ -931,6 +931,49 @@ TEST(KicadSchematic, AddedFieldTakesTheLineEndingOfTheLineItFollows)
     }
 }
 
+// An added field copies the form of a hidden field: its own symbol's first,
+// else the first one of its file; a file without any gets the form KiCad
+// writes. Only the added line differs between the cases.
+TEST(KicadSchematic, AddedFieldCopiesAHiddenFieldOfItsSymbolElseOfItsFile)
+{
+    const std::string root = "00000000-0000-4000-8000-000000000001";
+    const auto symbol = [&](const std::string &reference, const std::string &note) {
+        return "\t(symbol (lib_id \"Device:R\") (at 10 20 0) (unit 1) (in_bom yes)\n\t\t(uuid \"10000000-0000-4000-8000-0000000000"
+               + reference + "\")\n\t\t(property \"Reference\" \"" + reference + "\" (at 0 0 0))\n\t\t" + note
+               + "\n\t\t(instances (project \"p\" (path \"/" + root + "\" (reference \"" + reference
+               + "\") (unit 1))))\n\t)\n";
+    };
+    const std::string shown = "(property \"Note\" \"n\" (at 1 1 0))";
+    const std::string text = "(kicad_sch (version 20231120) (generator \"eeschema\")\n\t(uuid \"" + root + "\")\n"
+                             + symbol("R1", shown) + symbol("R2", "(property \"Note\" \"n\" (at 2 2 0) (hide yes))")
+                             + symbol("R3", "(property \"Note\" \"n\" (at 3 3 0) (effects (hide yes)))")
+                             + symbol("R4", shown) + ")\n";
+    const struct {
+        const char *what;
+        std::string text;
+        const char *refDes;
+        std::string added;
+    } cases[] = {
+        {"its own", text, "R3", "(property \"Docum\" \"d\" (at 3 3 0) (effects (hide yes)))"},
+        {"the file's first", text, "R4", "(property \"Docum\" \"d\" (at 2 2 0) (hide yes))"},
+        {"none in the file", "(kicad_sch (version 20231120) (generator \"eeschema\")\n\t(uuid \"" + root + "\")\n"
+                                 + symbol("R1", shown) + ")\n",
+         "R1", "(property \"Docum\" \"d\" (at 10 20 0) (effects (font (size 1.27 1.27)) (hide yes)))"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = (dir / "s.kicad_sch").string();
+        writeBytes(path, c.text);
+        std::string error;
+        auto d = KicadSchematic::load(path, &error);
+        ASSERT_TRUE(d) << error;
+        ASSERT_EQ(d->addAttribute(c.refDes, "Docum", "d"), EditResult::Ok);
+        ASSERT_TRUE(d->save(&error)) << error;
+        EXPECT_EQ(diff(c.text, readBytes(path)), (std::vector<std::string>{"+\t\t" + c.added})) << readBytes(path);
+    }
+}
+
 // Sheets used twice within sheets used twice: a few small files name more
 // instances than any design has. The design as a whole is bounded, symbols
 // and sheets together, and refused as soon as the walk passes the bound.
