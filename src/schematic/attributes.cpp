@@ -49,18 +49,6 @@ void putText(char (&field)[N], const QByteArray &text, bool nul)
 
 QString attributeName(const AttributeRecord &record) { return TrimFixedText(record.name, sizeof record.name); }
 
-// A record's name as its bytes, up to a NUL and without the blanks around
-// it, as attributeName() gives it before decoding.
-std::string_view recordName(const AttributeRecord &record)
-{
-    std::string_view name(record.name, sizeof record.name);
-    name = name.substr(0, name.find('\0'));
-    while (!name.empty() && name.front() == ' ')
-        name.remove_prefix(1);
-    while (!name.empty() && name.back() == ' ')
-        name.remove_suffix(1);
-    return name;
-}
 QString attributeValue(const AttributeRecord &record) { return TrimFixedText(record.value, sizeof record.value); }
 
 // Designators as the connector takes them: Windows-1251, NUL-terminated.
@@ -108,7 +96,7 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
         // The names are compared as the record holds them: the list's are
         // ASCII, which Windows-1251 writes as it is, and a name of other
         // bytes is none of them, so no other name is decoded.
-        const std::string_view name = recordName(record);
+        const std::string_view name = FixedTextBytes(record.name, sizeof record.name);
         const auto listed = std::find_if(std::begin(kListed), std::end(kListed),
                                          [&](const Listed &l) { return l.bytes == name; });
         if (listed != std::end(kListed)) {

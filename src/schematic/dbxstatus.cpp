@@ -149,11 +149,21 @@ QString TrimFixedText(QStringView text)
     return trimBlanks((nul < 0 ? text : text.first(nul)).toString());
 }
 
-QString TrimFixedText(const char *field, std::size_t width)
+std::string_view FixedTextBytes(const char *field, std::size_t width)
 {
     const void *nul = std::memchr(field, 0, width);
-    const std::size_t used = nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : width;
-    return trimBlanks(DecodeCp1251(field, used));
+    std::string_view text(field, nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : width);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    return text;
+}
+
+QString TrimFixedText(const char *field, std::size_t width)
+{
+    const std::string_view text = FixedTextBytes(field, width);
+    return DecodeCp1251(text.data(), text.size());
 }
 
 } // namespace perechen

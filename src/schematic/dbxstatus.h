@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace perechen {
 
@@ -20,5 +21,9 @@ QString TrimFixedText(QStringView text);
 // The same for a raw record field of `width` bytes in Windows-1251; the field
 // need not hold a NUL, nothing past `width` is read.
 QString TrimFixedText(const char *field, std::size_t width);
+
+// The bytes of such a field that TrimFixedText decodes: a blank is one byte
+// in Windows-1251, so they compare as the decoded text does with ASCII.
+std::string_view FixedTextBytes(const char *field, std::size_t width);
 
 } // namespace perechen
