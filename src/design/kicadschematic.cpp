@@ -332,17 +332,17 @@ void KicadSchematic::buildView(Component &c)
             continue;
         AttributeView &a = c.view.emplace_back();
         a.field = static_cast<std::uint32_t>(k);
-        const FieldName &n = fieldName(k, f.name);
+        const ShownName &n = shownName(k, f.name);
         a.name = n.shown;
-        if (n.role == FieldName::Role::Reference) {
+        if (n.role == ShownName::Role::Reference) {
             a.kind = AttributeView::Kind::Reference;
             a.value = c.refDes;
             continue;
         }
         const std::string *value = &f.value;
-        if (first.kicad6 != nullptr && n.role == FieldName::Role::Value && first.kicad6->hasValue)
+        if (first.kicad6 != nullptr && n.role == ShownName::Role::Value && first.kicad6->hasValue)
             value = &first.kicad6->value;
-        if (first.kicad6 != nullptr && n.role == FieldName::Role::Footprint && first.kicad6->hasFootprint)
+        if (first.kicad6 != nullptr && n.role == ShownName::Role::Footprint && first.kicad6->hasFootprint)
             value = &first.kicad6->footprint;
         if (first.variant != nullptr) {
             for (const auto &[name, text] : first.variant->fields) {
@@ -350,7 +350,7 @@ void KicadSchematic::buildView(Component &c)
                     value = &text;
             }
         }
-        if (n.role == FieldName::Role::Footprint)
+        if (n.role == ShownName::Role::Footprint)
             footprint = value;
         if (n.naming >= 0)
             have[n.naming] = true;
@@ -385,21 +385,21 @@ void KicadSchematic::rebuildViewsOf(const Component &edited)
         buildView(mComponents[i]);
 }
 
-const KicadSchematic::FieldName &KicadSchematic::fieldName(std::size_t k, const std::string &utf8)
+const KicadSchematic::ShownName &KicadSchematic::shownName(std::size_t k, const std::string &utf8)
 {
     // Symbols of a design mostly list the same fields in the same order:
     // the name last seen at a place is the likeliest there.
-    if (k >= mFieldNames.size())
-        mFieldNames.resize(k + 1);
-    FieldName &n = mFieldNames[k];
+    if (k >= mShownNames.size())
+        mShownNames.resize(k + 1);
+    ShownName &n = mShownNames[k];
     if (n.shown != nullptr && n.utf8 == utf8)
         return n;
     n.utf8 = utf8;
     n.shown = &*mNames.insert(toCp1251(utf8, nullptr)).first;
-    n.role = utf8 == "Reference"   ? FieldName::Role::Reference
-             : utf8 == "Value"     ? FieldName::Role::Value
-             : utf8 == "Footprint" ? FieldName::Role::Footprint
-                                   : FieldName::Role::Other;
+    n.role = utf8 == "Reference"   ? ShownName::Role::Reference
+             : utf8 == "Value"     ? ShownName::Role::Value
+             : utf8 == "Footprint" ? ShownName::Role::Footprint
+                                   : ShownName::Role::Other;
     n.naming = -1;
     for (std::size_t i = 0; i < std::size(kNamingFields); ++i) {
         if (utf8 == kNamingFields[i])

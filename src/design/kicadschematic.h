@@ -103,13 +103,13 @@ private:
     void buildView(Component &c);
     // What a field's name is to the views, the name seen at the k-th field
     // of a symbol; valid until the next call.
-    struct FieldName {
+    struct ShownName {
         std::string utf8;
         const std::string *shown = nullptr; // in mNames
         enum class Role { Reference, Value, Footprint, Other } role = Role::Other;
         int naming = -1; // among the naming fields
     };
-    const FieldName &fieldName(std::size_t k, const std::string &utf8);
+    const ShownName &shownName(std::size_t k, const std::string &utf8);
     // The UTF-8 name of the field a view shows.
     std::string fieldNameOf(const Component &c, const AttributeView &a) const;
     void rebuildViewsOf(const Component &edited);
@@ -122,7 +122,7 @@ private:
     std::vector<Component> mComponents;
     std::unordered_map<std::string, std::size_t> mIndex;
     std::unordered_set<std::string> mNames; // the views' names, Windows-1251
-    std::vector<FieldName> mFieldNames;
+    std::vector<ShownName> mShownNames;
     bool mModified = false;
 };
 
