@@ -226,9 +226,10 @@ int compareBuilds(int argc, char **argv)
     // between two would show as a difference of the builds.
     cpu_set_t one;
     CPU_ZERO(&one);
-    if (cpu >= 0 && cpu < CPU_SETSIZE)
+    const bool known = cpu >= 0 && cpu < CPU_SETSIZE;
+    if (known)
         CPU_SET(cpu, &one);
-    if (cpu < 0 || cpu >= CPU_SETSIZE || ::sched_setaffinity(0, sizeof one, &one) != 0) {
+    if (!known || ::sched_setaffinity(0, sizeof one, &one) != 0) {
         std::fprintf(stderr, "bench_export: cannot keep the runs on processor %d\n", cpu);
         return 2;
     }
