@@ -67,6 +67,22 @@ std::optional<Atom> firstAtom(const Tree &tree, const std::optional<Node> &n)
     return n ? tree.atoms(*n).at(0) : std::nullopt;
 }
 
+// The first two atoms of a list (a property's name and value, a comment's
+// number and text), in one visit; false when it has fewer.
+bool firstTwoAtoms(const Tree &tree, const Node &n, std::optional<Atom> &first, std::optional<Atom> &second)
+{
+    first.reset();
+    second.reset();
+    for (const Atom a : tree.atoms(n)) {
+        if (first) {
+            second = a;
+            return true;
+        }
+        first = a;
+    }
+    return false;
+}
+
 // Whether a property is hidden: by its own (hide) or, before KiCad 8, by
 // the hide flag or list of its (effects).
 bool isHidden(const Tree &tree, const Node &property)
@@ -245,14 +261,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         if (p.keyword != "property")
             continue;
         std::optional<Atom> key, value;
-        for (const Atom a : tree.atoms(p)) {
-            if (key) {
-                value = a;
-                break;
-            }
-            key = a;
-        }
-        if (!value) {
+        if (!firstTwoAtoms(tree, p, key, value)) {
             if (error != nullptr)
                 *error = name + ": line " + std::to_string(tree.line(p)) + ": a property without its name and value";
             return false;
@@ -295,17 +304,16 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, int
         }
         if (p.keyword != "property")
             continue;
-        const auto atoms = tree.atoms(p);
-        const std::optional<Atom> value = atoms.at(1);
-        if (!value)
+        std::optional<Atom> key, value;
+        if (!firstTwoAtoms(tree, p, key, value))
             continue;
         const std::optional<Atom> id = firstAtom(tree, tree.child(p, "id"));
         if (id && id->raw == "1") {
             sheet.file = unquote(*value);
             byId = true;
         } else if (!byId) {
-            const std::string key = unquote(*atoms.at(0));
-            if (key == "Sheetfile" || key == "Sheet file")
+            const std::string text = unquote(*key);
+            if (text == "Sheetfile" || text == "Sheet file")
                 sheet.file = unquote(*value);
         }
     }
@@ -328,11 +336,10 @@ void readTitleBlock(const Tree &tree, const Node &n, TitleBlock &out)
     for (const Node c : tree.children(n)) {
         if (c.keyword != "comment")
             continue;
-        const auto atoms = tree.atoms(c);
-        const std::optional<Atom> text = atoms.at(1);
-        if (!text || atoms.at(0)->quoted)
+        std::optional<Atom> numberAtom, text;
+        if (!firstTwoAtoms(tree, c, numberAtom, text) || numberAtom->quoted)
             continue;
-        const std::string_view number = atoms.at(0)->raw;
+        const std::string_view number = numberAtom->raw;
         if (number.size() == 1 && number[0] >= '1' && number[0] <= '9')
             out.comments[static_cast<std::size_t>(number[0] - '1')] = unquote(*text);
     }
@@ -350,9 +357,8 @@ std::optional<Template> hiddenFieldOf(const File &f, const Symbol &s)
     for (const Node p : tree.children(tree.root())) {
         if (p.keyword != "property")
             continue;
-        const auto atoms = tree.atoms(p);
-        const std::optional<Atom> key = atoms.at(0), value = atoms.at(1);
-        if (!value || key->raw.empty() || !isHidden(tree, p))
+        std::optional<Atom> key, value;
+        if (!firstTwoAtoms(tree, p, key, value) || key->raw.empty() || !isHidden(tree, p))
             continue;
         return templateOf(p, s.begin, *key, *value, firstAtom(tree, tree.child(p, "id")));
     }
