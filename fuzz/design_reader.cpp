@@ -242,7 +242,11 @@ void checkKicad(const std::string &bytes)
             for (std::size_t i = 0; i < count; ++i) {
                 if (design->attributeName(c, i) != "Type")
                     continue;
-                const bool fits = design->attributeValueHeld(c, i) && design->attributeValue(c, i).size() <= kRecordValueBytes;
+                // A derived Type stands for no text of the file: it is
+                // written whatever it shows.
+                const bool fits = design->attributeDerived(c, i)
+                                  || (design->attributeValueHeld(c, i)
+                                      && design->attributeValue(c, i).size() <= kRecordValueBytes);
                 const EditResult r = design->modifyAttribute(refDes, i, "Type", value);
                 check(fits ? r == EditResult::Ok : r != EditResult::Ok, "writing Type answered wrongly");
                 break;
@@ -255,12 +259,17 @@ void checkKicad(const std::string &bytes)
                 break;
             const std::size_t i = draw.below(count);
             const std::string name = design->attributeName(c, i);
-            const bool held = design->attributeValueHeld(c, i);
-            const bool tooLong = design->attributeValue(c, i).size() > kRecordValueBytes;
+            // A derived attribute stands for no text of the file: nothing
+            // is written over, whatever it shows.
+            const bool derived = design->attributeDerived(c, i);
+            const bool held = derived || design->attributeValueHeld(c, i);
+            const bool tooLong = !derived && design->attributeValue(c, i).size() > kRecordValueBytes;
             const EditResult r = design->modifyAttribute(refDes, i, name, value);
-            // A text the record shows only in part or in its stand-in form is
-            // never written over.
-            if (!held)
+            // No edit names an attribute without a name; a text the record
+            // shows only in part or in its stand-in form is never written over.
+            if (name.empty())
+                check(r == EditResult::BadName, "an attribute without a name was edited");
+            else if (!held)
                 check(r == EditResult::BadValue, "a text Windows-1251 cannot hold was written over");
             else if (tooLong)
                 check(r == EditResult::ValueTooLong, "a value longer than its record field was written over");
