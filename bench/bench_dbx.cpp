@@ -264,8 +264,30 @@ void BM_OpenAndCloseInProcess(benchmark::State &state)
     connector().serveFile(nullptr, nullptr, nullptr, 0);
 }
 
+// Reading a design into the connector and letting it go, which every
+// headless export does once: P-CAD (0) against the same components as a
+// KiCad hierarchy (1), whose files hold four times the text.
+void BM_ServeDesignFile(benchmark::State &state)
+{
+    if (connector().serveFile == nullptr) {
+        state.SkipWithError("no DBX32.dll in the program folder");
+        return;
+    }
+    const int components = static_cast<int>(state.range(0));
+    const std::string design = state.range(1) != 0 ? kicadDesignFile(components) : designFile(components);
+    char message[512];
+    for (auto _ : state) {
+        if (connector().serveFile(design.c_str(), nullptr, message, sizeof message) != 0) {
+            state.SkipWithError(message);
+            break;
+        }
+        connector().serveFile(nullptr, nullptr, nullptr, 0);
+    }
+}
+
 BENCHMARK(BM_OpenAndCloseInProcess)
     ->Args({100, 0})->Args({10000, 0})->Args({100, 1})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ServeDesignFile)->ArgsProduct({{10000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkThroughSchHost)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInProcess)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullWalkInProcessKicad)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

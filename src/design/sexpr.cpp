@@ -65,78 +65,121 @@ int lineOf(std::string_view t, std::size_t at)
     return static_cast<int>(1 + lineFeeds(t, 0, at));
 }
 
-// The first byte from `from` on that is one of the four, or t.size():
-// sixteen bytes a step where the processor allows, since most of a
-// schematic's bytes are the inside of texts and of lists nobody reads.
-template <char a, char b, char c, char d>
-std::size_t findAny(std::string_view t, std::size_t from)
+// The bytes of a text by kind, a bit per byte for 64 bytes at a time: the
+// scan asks only "where is the next byte of these kinds", and answers a
+// block's questions from its bits. Past the text's end every byte counts as
+// a NUL, which each question includes, so every search stops at the end.
+class Bits {
+public:
+    explicit Bits(std::string_view t) : mText(t) {}
+
+    struct Block {
+        std::uint64_t blank, open, close, quote, backslash, nul;
+    };
+
+    // The first byte from `from` on (at most the text's size) that `pick`
+    // marks in its block.
+    template <typename Pick>
+    [[gnu::always_inline]] std::size_t next(std::size_t from, Pick pick)
+    {
+        while (true) {
+            const std::size_t base = from & ~std::size_t {63};
+            if (base != mBase)
+                load(base);
+            if (const std::uint64_t m = pick(mBlock) >> (from - base); m != 0)
+                return from + static_cast<std::size_t>(__builtin_ctzll(m));
+            from = base + 64;
+        }
+    }
+
+private:
+    void load(std::size_t base);
+
+    std::string_view mText;
+    std::size_t mBase = SIZE_MAX;
+    Block mBlock {};
+};
+
+void Bits::load(std::size_t base)
 {
-    const std::size_t size = t.size();
+    mBase = base;
+    const char *p = mText.data() + base;
+    alignas(16) char padded[64];
+    if (base + 64 > mText.size()) {
+        std::memset(padded, 0, sizeof padded);
+        if (base < mText.size())
+            std::memcpy(padded, p, mText.size() - base);
+        p = padded;
+    }
+    Block b {};
 #if defined(__SSE2__)
-    const __m128i va = _mm_set1_epi8(a);
-    const __m128i vb = _mm_set1_epi8(b);
-    const __m128i vc = _mm_set1_epi8(c);
-    const __m128i vd = _mm_set1_epi8(d);
-    for (; from + 16 <= size; from += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.data() + from));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(x, vc), _mm_cmpeq_epi8(x, vd)));
-        if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-            return from + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    const auto bits = [](__m128i hit) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))); };
+    for (int k = 0; k < 4; ++k) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+        const int at = 16 * k;
+        b.blank |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\r'), is('\n'))),
+                                     is('\f')))
+                   << at;
+        b.open |= bits(is('(')) << at;
+        b.close |= bits(is(')')) << at;
+        b.quote |= bits(is('"')) << at;
+        b.backslash |= bits(is('\\')) << at;
+        b.nul |= bits(is('\0')) << at;
+    }
+#else
+    for (int k = 0; k < 64; ++k) {
+        const std::uint64_t bit = std::uint64_t {1} << k;
+        switch (p[k]) {
+        case '(': b.open |= bit; break;
+        case ')': b.close |= bit; break;
+        case '"': b.quote |= bit; break;
+        case '\\': b.backslash |= bit; break;
+        case '\0': b.nul |= bit; break;
+        default:
+            if (classOf(p[k]) == kBlank)
+                b.blank |= bit;
+        }
     }
 #endif
-    while (from < size && t[from] != a && t[from] != b && t[from] != c && t[from] != d)
-        ++from;
-    return from;
+    mBlock = b;
 }
 
-// The end of the run of word bytes from `from` on: a keyword's, which a
-// quote ends as any other byte that is no word's.
-std::size_t keywordEnd(std::string_view t, std::size_t from)
-{
-    while (from < t.size() && classOf(t[from]) == kWord)
-        ++from;
-    return from;
-}
-
-// Where the text quoted from t[begin] ends (its closing quote), or size on
-// failure with *nulAt set for a NUL inside it (else it is not closed).
-std::size_t quotedEnd(std::string_view t, std::size_t begin, std::size_t *nulAt)
-{
-    const std::size_t size = t.size();
-    std::size_t e = begin + 1;
-    while (e < size && t[e] != '"') {
-        e = findAny<'"', '\\', '\0', '"'>(t, e);
-        if (e == size || t[e] == '"')
-            break;
-        if (t[e] == '\\' && e + 1 < size)
-            ++e;
-        // The program's texts end at a NUL: one inside a text would hide
-        // the rest of it.
-        if (t[e] == '\0') {
-            *nulAt = e;
-            return size;
-        }
-        ++e;
-    }
-    return e;
-}
+// What each search stops at.
+inline std::uint64_t notBlank(const Bits::Block &b) { return ~b.blank; }
+// A keyword's end: a quote ends it as any other byte that is no word's.
+inline std::uint64_t keywordStop(const Bits::Block &b) { return b.blank | b.open | b.close | b.quote | b.nul; }
+// A word's end: a quote inside a word is part of it.
+inline std::uint64_t wordStop(const Bits::Block &b) { return b.blank | b.open | b.close | b.nul; }
+inline std::uint64_t textStop(const Bits::Block &b) { return b.quote | b.backslash | b.nul; }
+inline std::uint64_t listStop(const Bits::Block &b) { return b.open | b.close | b.quote | b.nul; }
 
 // Where the text quoted from t[begin] ends, after its closing quote, or 0
 // once refused through fail(). Kept in its callers' loops: a schematic
 // holds millions of texts.
 template <typename Fail>
-[[gnu::always_inline]] inline std::size_t textEnd(std::string_view t, std::size_t begin, Fail &fail)
+[[gnu::always_inline]] inline std::size_t textEnd(std::string_view t, Bits &bits, std::size_t begin, Fail &fail)
 {
-    std::size_t nulAt = t.size();
-    const std::size_t e = quotedEnd(t, begin, &nulAt);
-    if (e < t.size())
-        return e + 1;
-    if (nulAt < t.size())
-        fail(nulAt, "a NUL byte inside a text: the file is damaged");
-    else
-        fail(begin, "a text opened here is not closed: the file is truncated");
-    return 0;
+    const std::size_t size = t.size();
+    std::size_t e = begin + 1;
+    while (true) {
+        e = bits.next(e, textStop);
+        if (e == size) {
+            fail(begin, "a text opened here is not closed: the file is truncated");
+            return 0;
+        }
+        if (t[e] == '"')
+            return e + 1;
+        if (t[e] == '\\' && e + 1 < size)
+            ++e;
+        // The program's texts end at a NUL: one inside a text would hide
+        // the rest of it.
+        if (t[e] == '\0') {
+            fail(e, "a NUL byte inside a text: the file is damaged");
+            return 0;
+        }
+        ++e;
+    }
 }
 
 // Steps over the contents of the list opened at t[open] whose keyword ends
@@ -144,7 +187,8 @@ template <typename Fail>
 // kMaxDepth lists open, `outer` of them around it): where the list ends, or
 // 0 on refusal. No element is made for what it holds.
 template <typename Fail>
-std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t bodyBegin, std::size_t outer, Fail &fail)
+std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::size_t bodyBegin, std::size_t outer,
+                       Fail &fail)
 {
     const std::size_t size = t.size();
     std::size_t depth = 1;
@@ -154,7 +198,7 @@ std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t bodyBeg
     std::size_t i = bodyBegin;
     while (true) {
         // Blanks and words matter only for what a quote after them is.
-        const std::size_t next = findAny<'(', ')', '"', '\0'>(t, i);
+        const std::size_t next = bits.next(i, listStop);
         if (next > i)
             inWord = classOf(t[next - 1]) == kWord;
         i = next;
@@ -165,7 +209,7 @@ std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t bodyBeg
             fail(i, "a NUL byte: the file is damaged");
             return 0;
         case '(': {
-            const std::size_t e = keywordEnd(t, i + 1);
+            const std::size_t e = bits.next(i + 1, keywordStop);
             if (e == i + 1) {
                 fail(i, "a list without its keyword");
                 return 0;
@@ -190,7 +234,7 @@ std::size_t skipOpaque(std::string_view t, std::size_t open, std::size_t bodyBeg
                 ++i;
                 break;
             }
-            i = textEnd(t, i, fail);
+            i = textEnd(t, bits, i, fail);
             if (i == 0)
                 return 0;
             inWord = false;
@@ -296,14 +340,15 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
             *error = name + ": line " + std::to_string(lineOf(t, at)) + ": " + what;
         return false;
     };
-    const auto add = [&](std::size_t begin, std::size_t end, std::size_t keyword) {
+    const auto add = [&](std::size_t begin, std::size_t end, std::size_t keyword) __attribute__((always_inline)) {
         // A text denser than the first estimate: room at once for the most
         // the rest can hold (a byte and a separator each), not doubling.
-        if (mElements.size() == mElements.capacity())
+        if (mElements.size() == mElements.capacity()) [[unlikely]]
             mElements.reserve(mElements.size() + (size - begin) / 2 + 2);
         mElements.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end),
                              static_cast<std::uint32_t>(mElements.size() + 1), static_cast<std::uint32_t>(keyword)});
     };
+    Bits bits(t);
     // The open lists, by their elements.
     std::vector<std::uint32_t> stack;
     stack.reserve(64);
@@ -311,26 +356,24 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
     std::size_t i = 0;
     if (t.substr(0, 3) == "\xEF\xBB\xBF")
         i = 3;
-    while (i < size) {
+    while (true) {
+        i = bits.next(i, notBlank);
+        if (i == size)
+            break;
         const CharClass c = classOf(t[i]);
-        if (c == kBlank) {
-            while (++i < size && classOf(t[i]) == kBlank) {
-            }
-            continue;
-        }
         if (c == kNul)
             return fail(i, "a NUL byte: the file is damaged");
         if (rootClosed)
             return fail(i, "text after the end of the schematic");
         if (c == kOpen) {
-            const std::size_t e = keywordEnd(t, i + 1);
+            const std::size_t e = bits.next(i + 1, keywordStop);
             if (e == i + 1)
                 return fail(i, "a list without its keyword");
             if (stack.size() == kMaxDepth)
                 return fail(i, "lists nested more than " + std::to_string(kMaxDepth) + " deep: the file is damaged");
             if (opaque != nullptr && opaque->has(t.substr(i + 1, e - i - 1))) {
                 add(i, i, e - i - 1);
-                const std::size_t end = skipOpaque(t, i, e, stack.size(), fail);
+                const std::size_t end = skipOpaque(t, bits, i, e, stack.size(), fail);
                 if (end == 0)
                     return false;
                 mElements.back().end = static_cast<std::uint32_t>(end);
@@ -355,15 +398,11 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
                 return fail(i, "text outside any list");
             const std::size_t begin = i;
             if (c == kQuote) {
-                i = textEnd(t, i, fail);
+                i = textEnd(t, bits, i, fail);
                 if (i == 0)
                     return false;
             } else {
-                std::size_t e = i + 1;
-                // A quote inside a word is part of it.
-                while (e < size && (classOf(t[e]) == kWord || classOf(t[e]) == kQuote))
-                    ++e;
-                i = e;
+                i = bits.next(i + 1, wordStop);
             }
             add(begin, i, 0);
         }
