@@ -27,19 +27,34 @@ constexpr std::int64_t kRacyNs = 2000000000;
 
 std::uint64_t contentDigest(std::string_view bytes)
 {
-    // Eight bytes a step: every file of a design is digested as it is read,
-    // megabytes of them. Each step maps the digest one to one for a given
-    // word, so a difference in one word always shows in the result.
-    std::uint64_t h = 14695981039346656037ull ^ bytes.size();
+    // Every file of a design is digested as it is read, megabytes of them:
+    // four words a step in four lanes, so that no step waits on the one
+    // before it. Each step maps its lane one to one for a given word, so a
+    // difference in one word always shows in that lane, and the lanes are
+    // folded one to one into the result.
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    std::uint64_t lane[4] = {14695981039346656037ull ^ bytes.size(), 0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                             0x165667B19E3779F9ull};
     std::size_t i = 0;
-    for (; i + 8 <= bytes.size(); i += 8) {
+    const auto step = [&](std::uint64_t &l, std::size_t at) {
         std::uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        h = std::rotl(h ^ w, 29) * 1099511628211ull;
+        std::memcpy(&w, bytes.data() + at, 8);
+        l = std::rotl(l ^ w, 29) * kPrime;
+    };
+    for (; i + 32 <= bytes.size(); i += 32) {
+        step(lane[0], i);
+        step(lane[1], i + 8);
+        step(lane[2], i + 16);
+        step(lane[3], i + 24);
     }
+    std::uint64_t h = lane[0];
+    for (int k = 1; k < 4; ++k)
+        h = std::rotl(h ^ lane[k], 29) * kPrime;
+    for (; i + 8 <= bytes.size(); i += 8)
+        step(h, i);
     for (; i < bytes.size(); ++i) {
         h ^= static_cast<unsigned char>(bytes[i]);
-        h *= 1099511628211ull;
+        h *= kPrime;
     }
     return h;
 }

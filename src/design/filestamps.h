@@ -60,7 +60,7 @@ private:
     std::vector<File> mFiles;
 };
 
-// The digest the stamps keep of a file's bytes (64-bit FNV-1a).
+// The digest the stamps keep of a file's bytes (64 bits, FNV-like).
 std::uint64_t contentDigest(std::string_view bytes);
 
 } // namespace perechen::design

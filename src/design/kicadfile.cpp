@@ -216,7 +216,7 @@ Template templateOf(const Node &p, std::size_t offset, const Atom &name, const A
 // of a dozen properties each. The first of each kind counts, as
 // Tree::child gives it.
 bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std::string &name, int version, Symbol &s,
-                 std::string *error)
+                 bool &placed, std::string *error)
 {
     s.begin = n.span.begin;
     std::optional<Node> libId, uuid, unit, inBom, at;
@@ -236,6 +236,10 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         else if (k == "at" && !at)
             at = c;
     }
+    // A (symbol) without a lib_id is no placed symbol (a library's own).
+    placed = libId.has_value();
+    if (!placed)
+        return true;
     if (const std::optional<Atom> a = firstAtom(tree, libId))
         s.libId = unquote(*a);
     if (const std::optional<Atom> a = firstAtom(tree, uuid))
@@ -381,6 +385,20 @@ bool recognises(std::string_view bytes)
     return head == "(kicad_sch" && (bytes.size() == i + 10 || isBlank(bytes[i + 10]) || bytes[i + 10] == '(' || bytes[i + 10] == ')');
 }
 
+namespace {
+
+// One tree for every file a thread reads: the room for its elements, about
+// three times the file's size, is taken once instead of being mapped and
+// faulted in afresh for each file of a hierarchy. Reached through a call
+// the compiler keeps, so that the readers work on a plain reference.
+[[gnu::noinline]] Tree &scratchTree()
+{
+    thread_local Tree tree;
+    return tree;
+}
+
+} // namespace
+
 bool parseFile(File &f, const std::string &name, std::string *error)
 {
     if (std::string why = bareCrRefusal(name, f.bytes); !why.empty()) {
@@ -388,7 +406,7 @@ bool parseFile(File &f, const std::string &name, std::string *error)
             *error = std::move(why);
         return false;
     }
-    Tree tree;
+    Tree &tree = scratchTree();
     if (!tree.parse(f.bytes, name, error, &kUnread))
         return false;
     const Node root = tree.root();
@@ -403,14 +421,18 @@ bool parseFile(File &f, const std::string &name, std::string *error)
     f.uuid = tree.childText(root, "uuid");
     if (const std::optional<Node> tb = tree.child(root, "title_block"))
         readTitleBlock(tree, *tb, f.titleBlock);
+    std::size_t symbols = 0;
+    for (const Node n : tree.children(root))
+        symbols += n.keyword == "symbol";
+    f.symbols.reserve(symbols);
     for (const Node n : tree.children(root)) {
         if (n.keyword == "symbol") {
-            if (!tree.child(n, "lib_id"))
-                continue;
             Symbol s;
-            if (!parseSymbol(tree, n, f.bytes, name, f.version, s, error))
+            bool placed = false;
+            if (!parseSymbol(tree, n, f.bytes, name, f.version, s, placed, error))
                 return false;
-            f.symbols.push_back(std::move(s));
+            if (placed)
+                f.symbols.push_back(std::move(s));
         } else if (n.keyword == "sheet") {
             SheetRef sheet;
             if (!parseSheetRef(tree, n, name, f.version, sheet, error))

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PERECHEN_SEXPR_AVX2 1
+#endif
 
 namespace perechen::design::sexpr {
 
@@ -69,9 +73,18 @@ int lineOf(std::string_view t, std::size_t at)
 // scan asks only "where is the next byte of these kinds", and answers a
 // block's questions from its bits. Past the text's end every byte counts as
 // a NUL, which each question includes, so every search stops at the end.
+#if defined(PERECHEN_SEXPR_AVX2)
+bool haveAvx2();
+#endif
+
 class Bits {
 public:
-    explicit Bits(std::string_view t) : mText(t) {}
+    explicit Bits(std::string_view t) : mText(t)
+    {
+#if defined(PERECHEN_SEXPR_AVX2)
+        mAvx2 = haveAvx2();
+#endif
+    }
 
     struct Block {
         std::uint64_t blank, open, close, quote, backslash, nul;
@@ -98,35 +111,88 @@ private:
     std::string_view mText;
     std::size_t mBase = SIZE_MAX;
     Block mBlock {};
+    bool mAvx2 = false;
 };
+
+#if defined(__SSE2__)
+// The masks of 16 bytes at p, placed at bit `at` of each.
+[[gnu::always_inline]] inline void classify16(const char *p, int at, Bits::Block &b)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+    const auto bits = [at](__m128i hit) {
+        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << at;
+    };
+    b.blank |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\r'), is('\n'))),
+                                 is('\f')));
+    b.open |= bits(is('('));
+    b.close |= bits(is(')'));
+    b.quote |= bits(is('"'));
+    b.backslash |= bits(is('\\'));
+    b.nul |= bits(is('\0'));
+}
+#endif
+
+#if defined(PERECHEN_SEXPR_AVX2)
+// The same 32 bytes at a time, on processors that have them (nearly all
+// that run this program); the rest of the build asks for no more than SSE2.
+[[gnu::target("avx2")]] Bits::Block classifyAvx2(const char *p)
+{
+    const __m256i space = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'), cr = _mm256_set1_epi8('\r'),
+                  lf = _mm256_set1_epi8('\n'), ff = _mm256_set1_epi8('\f'), open = _mm256_set1_epi8('('),
+                  close = _mm256_set1_epi8(')'), quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
+                  nul = _mm256_setzero_si256();
+    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+#define PERECHEN_BITS(hit) (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))))
+#define PERECHEN_BLANK(x)                                                                                              \
+    _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, space), _mm256_cmpeq_epi8(x, tab)),           \
+                                    _mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf))),              \
+                    _mm256_cmpeq_epi8(x, ff))
+#define PERECHEN_MASK(c) (PERECHEN_BITS(_mm256_cmpeq_epi8(lo, c)) | PERECHEN_BITS(_mm256_cmpeq_epi8(hi, c)) << 32)
+    Bits::Block b;
+    b.blank = PERECHEN_BITS(PERECHEN_BLANK(lo)) | PERECHEN_BITS(PERECHEN_BLANK(hi)) << 32;
+    b.open = PERECHEN_MASK(open);
+    b.close = PERECHEN_MASK(close);
+    b.quote = PERECHEN_MASK(quote);
+    b.backslash = PERECHEN_MASK(backslash);
+    b.nul = PERECHEN_MASK(nul);
+#undef PERECHEN_MASK
+#undef PERECHEN_BLANK
+#undef PERECHEN_BITS
+    return b;
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
 
 void Bits::load(std::size_t base)
 {
     mBase = base;
     const char *p = mText.data() + base;
-    alignas(16) char padded[64];
+    alignas(32) char padded[64];
     if (base + 64 > mText.size()) {
         std::memset(padded, 0, sizeof padded);
         if (base < mText.size())
             std::memcpy(padded, p, mText.size() - base);
         p = padded;
     }
+#if defined(PERECHEN_SEXPR_AVX2)
+    if (mAvx2) {
+        mBlock = classifyAvx2(p);
+        return;
+    }
+#endif
     Block b {};
 #if defined(__SSE2__)
-    const auto bits = [](__m128i hit) { return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))); };
-    for (int k = 0; k < 4; ++k) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
-        const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-        const int at = 16 * k;
-        b.blank |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\r'), is('\n'))),
-                                     is('\f')))
-                   << at;
-        b.open |= bits(is('(')) << at;
-        b.close |= bits(is(')')) << at;
-        b.quote |= bits(is('"')) << at;
-        b.backslash |= bits(is('\\')) << at;
-        b.nul |= bits(is('\0')) << at;
-    }
+    classify16(p, 0, b);
+    classify16(p + 16, 16, b);
+    classify16(p + 32, 32, b);
+    classify16(p + 48, 48, b);
 #else
     for (int k = 0; k < 64; ++k) {
         const std::uint64_t bit = std::uint64_t {1} << k;
