@@ -22,7 +22,8 @@ using sexpr::unquote;
 namespace {
 
 // The lists no part of the model reads, kept whole by the tree: positions,
-// fonts, how texts are shown and graphics are most of a schematic's text.
+// fonts, how texts are shown and graphics are most of a schematic's text,
+// and a symbol's flags other than in_bom and dnp (which a variant sets).
 // A symbol's position is read from its (at) list's text, a field's effects
 // again when an addition copies the field's form.
 const sexpr::Keywords kUnread{
@@ -30,7 +31,8 @@ const sexpr::Keywords kUnread{
     "pin",   "wire",    "bus",   "bus_entry", "junction", "no_connect", "polyline",      "label",
     "text",  "text_box", "table", "rectangle", "circle",  "arc",          "bezier",        "image",
     "global_label", "hierarchical_label", "directive_label", "netclass_flag", "rule_area", "lib_symbols",
-    "embedded_files"};
+    "embedded_files", "exclude_from_sim", "on_board", "in_pos_files", "fields_autoplaced", "mirror", "body_style",
+    "convert", "generator", "generator_version", "paper"};
 
 // The first n words of a list's text (no list nor text among them).
 template <std::size_t n>

@@ -148,9 +148,21 @@ std::string HostService::control(bool ok, const std::string &message)
 
 std::string HostService::snapshot(const Design &d)
 {
-    MessageWriter out;
     // Walks repeat: the last snapshot's size spares the reply its regrowth.
-    out.reserve(mSnapshotBytes);
+    // The first is measured before it is written: megabytes for a large
+    // design, which growing would copy and hold twice over at its peak.
+    std::size_t bytes = mSnapshotBytes;
+    if (bytes == 0) {
+        bytes = 8;
+        for (std::size_t c = 0; c < d.componentCount(); ++c) {
+            const std::size_t count = d.attributeCount(c);
+            bytes += 12 + d.refDes(c).size() + d.type(c).size();
+            for (std::size_t a = 0; a < count; ++a)
+                bytes += 12 + d.attributeName(c, a).size() + d.attributeValue(c, a).size();
+        }
+    }
+    MessageWriter out;
+    out.reserve(bytes);
     out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
     for (std::size_t c = 0; c < d.componentCount(); ++c) {
         const std::size_t count = d.attributeCount(c);
