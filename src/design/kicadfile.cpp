@@ -387,28 +387,15 @@ bool recognises(std::string_view bytes)
     return head == "(kicad_sch" && (bytes.size() == i + 10 || isBlank(bytes[i + 10]) || bytes[i + 10] == '(' || bytes[i + 10] == ')');
 }
 
-namespace {
-
-// One tree for every file a thread reads: the room for its elements, about
-// three times the file's size, is taken once instead of being mapped and
-// faulted in afresh for each file of a hierarchy. Reached through a call
-// the compiler keeps, so that the readers work on a plain reference.
-[[gnu::noinline]] Tree &scratchTree()
-{
-    thread_local Tree tree;
-    return tree;
-}
-
-} // namespace
-
-bool parseFile(File &f, const std::string &name, std::string *error)
+bool parseFile(File &f, const std::string &name, std::string *error, Tree *scratch)
 {
     if (std::string why = bareCrRefusal(name, f.bytes); !why.empty()) {
         if (error != nullptr)
             *error = std::move(why);
         return false;
     }
-    Tree &tree = scratchTree();
+    Tree own;
+    Tree &tree = scratch != nullptr ? *scratch : own;
     if (!tree.parse(f.bytes, name, error, &kUnread))
         return false;
     const Node root = tree.root();

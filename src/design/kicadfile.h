@@ -12,6 +12,7 @@
 
 namespace perechen::design::sexpr {
 class Keywords;
+class Tree;
 }
 
 // One KiCad schematic file as the design holds it: its bytes plus, for what
@@ -117,8 +118,11 @@ const sexpr::Keywords &unreadLists();
 bool recognises(std::string_view bytes);
 
 // Reads f.bytes into the rest of f; false with *error naming `name` and the
-// line when the file is no schematic this reader takes.
-bool parseFile(File &f, const std::string &name, std::string *error);
+// line when the file is no schematic this reader takes. A reader of many
+// files passes one `scratch` tree for all: the room for a file's elements,
+// about three times its size, is then taken once instead of being mapped
+// and faulted in afresh for each file.
+bool parseFile(File &f, const std::string &name, std::string *error, sexpr::Tree *scratch = nullptr);
 
 // The form a field added to s copies: one of s's own hidden fields, else
 // the first hidden field of f's symbols; not found() when f has none. Read

@@ -2,6 +2,7 @@
 
 #include "design/design.h"
 #include "design/designfile.h"
+#include "design/sexpr.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -44,6 +45,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     };
     out = {};
     std::map<std::string, std::size_t> byIdentity;
+    sexpr::Tree scratch;
 
     const auto openFile = [&](const std::string &path, std::string *why) -> std::size_t {
         const std::string identity = identityOf(path);
@@ -57,7 +59,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             *why = path + " is not a KiCad schematic: it does not begin with (kicad_sch";
             return static_cast<std::size_t>(-1);
         }
-        if (!parseFile(*f, path, why))
+        if (!parseFile(*f, path, why, &scratch))
             return static_cast<std::size_t>(-1);
         out.files.push_back(std::move(f));
         byIdentity.emplace(identity, out.files.size() - 1);
