@@ -238,10 +238,9 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             return refuse(out.files[p.where.file]->path + ": line "
                           + std::to_string(lineOf(*out.files[p.where.file], s)) + ": "
                           + designatorTooLong(refDes));
-        const auto it = byReference.find(key);
-        if (it == byReference.end()) {
+        const auto [it, added] = byReference.try_emplace(key, out.components.size());
+        if (added) {
             unitsSeen.push_back({p.unit});
-            byReference.emplace(key, out.components.size());
             PlacedComponent c;
             c.refDes = std::move(refDes);
             c.type = toCp1251(s.libId, nullptr);

@@ -305,6 +305,7 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     design->mVariant = variant;
     design->mFiles = std::move(hierarchy.files);
     design->mComponents.reserve(hierarchy.components.size());
+    design->mIndex.reserve(hierarchy.components.size());
     for (kicad::PlacedComponent &placed : hierarchy.components) {
         Component c;
         c.refDes = std::move(placed.refDes);

@@ -331,6 +331,7 @@ std::unique_ptr<PcadSchematic> PcadSchematic::parse(std::string bytes, const std
                       + " components; the program reads designs of at most " + std::to_string(kMaxDesignInstances));
     design->mBytes = std::move(bytes);
     design->mEol = lineEndingOf(design->mBytes);
+    design->mIndex.reserve(design->mComponents.size());
     for (std::size_t i = 0; i < design->mComponents.size(); ++i) {
         const Component &c = design->mComponents[i];
         const auto [it, added] = design->mIndex.emplace(std::string(designatorKey(c.refDes)), i);
