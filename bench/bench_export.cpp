@@ -11,6 +11,8 @@
 #include "output/listexport.h"
 #include "schematic/cp1251.h"
 #include "schematic/dbxlibrary.h"
+#include "spreadsheet/sheeterror.h"
+#include "spreadsheet/zippart.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -182,6 +184,33 @@ bool comparePairs(const char *label, const std::string &programA, const std::str
     return true;
 }
 
+// Why the workbooks at a and b differ, or nothing when they hold the same
+// parts alike but the time they were written.
+std::optional<std::string> workbooksDiffer(const std::string &a, const std::string &b)
+{
+    const auto read = [](const std::string &path) {
+        QFile f(QString::fromStdString(path));
+        if (!f.open(QIODevice::ReadOnly))
+            throw ExportError("cannot read " + path);
+        return readZipEntries(f.readAll());
+    };
+    try {
+        const auto x = read(a);
+        const auto y = read(b);
+        if (x.size() != y.size())
+            return std::string("they hold different parts");
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (x[i].first != y[i].first)
+                return std::string("they hold different parts");
+            if (x[i].first != "docProps/core.xml" && x[i].second != y[i].second)
+                return x[i].first.toStdString() + " differs";
+        }
+    } catch (const ExportError &e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
 // DIR/design.sch and DIR/kicad/design.kicad_sch with its sheets.
 bool writeDesignsTo(const std::filesystem::path &dir, int components)
 {
@@ -261,7 +290,19 @@ int compareBuilds(int argc, char **argv)
                 components, self.c_str(), that.c_str(), cpu);
     bool ok = comparePairs("P-CAD, this / other", self, pcad, that, pcad, pairs, out);
     comparePairs("KiCad, this / other", self, kicad, that, kicad, pairs, out);
-    ok = comparePairs("this build, KiCad / P-CAD", self, kicad, self, pcad, pairs, out) && ok;
+    // The last line compares the two designs only while they make one list.
+    const std::string pcadList = (dir / "pcad.xlsx").string();
+    const std::string kicadList = (dir / "kicad.xlsx").string();
+    std::optional<std::string> differ = std::string("a run failed");
+    if (timeExport(self, pcad, pcadList) && timeExport(self, kicad, kicadList))
+        differ = workbooksDiffer(pcadList, kicadList);
+    if (differ) {
+        std::printf("%-34s not compared: the two designs give different workbooks (%s)\n",
+                    "this build, KiCad / P-CAD", differ->c_str());
+        ok = false;
+    } else {
+        ok = comparePairs("this build, KiCad / P-CAD", self, kicad, self, pcad, pairs, out) && ok;
+    }
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -227,7 +227,58 @@ Deflated insertDeflated(const QByteArray &entry, const char *compressed, qsizety
     return {data, newCrc, std::uint32_t(newSize)};
 }
 
+// The bytes of the entry whose central record is `e`, stored or deflated,
+// checked against the sizes and CRC the directory gives.
+QByteArray decodeEntry(const QByteArray &package, const Directory &d, const Entry &e)
+{
+    const qsizetype local = e.local;
+    const std::uint32_t method = read16(package, local + 8);
+    if ((read16(package, local + 6) & 1) != 0)
+        refuse(e.name, "an encrypted part");
+    const qsizetype dataAt = local + kLocalHeaderSize + read16(package, local + 26) + read16(package, local + 28);
+    const qsizetype compressedSize = read32(package, e.central + 20);
+    const std::uint32_t size = read32(package, e.central + 24);
+    if (dataAt + compressedSize > d.offset)
+        refuse(e.name, "its compressed data runs past its place");
+    QByteArray out;
+    if (method == 0) {
+        if (compressedSize != qsizetype(size))
+            refuse(e.name, "a stored part whose sizes differ");
+        out = package.mid(dataAt, compressedSize);
+    } else if (method == Z_DEFLATED) {
+        ZStream in(true);
+        if (!in.ok())
+            refuse(e.name, "zlib cannot start");
+        // One spare byte: a stream that decodes to more than its recorded
+        // size shows as one, not as a full buffer.
+        out = QByteArray(qsizetype(size) + 1, Qt::Uninitialized);
+        in.s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(package.constData() + dataAt));
+        in.s.avail_in = uInt(compressedSize);
+        in.s.next_out = reinterpret_cast<Bytef *>(out.data());
+        in.s.avail_out = uInt(out.size());
+        if (inflate(&in.s, Z_FINISH) != Z_STREAM_END || in.s.total_out != size)
+            refuse(e.name, "its compressed data is damaged");
+        out.truncate(qsizetype(size));
+    } else {
+        refuse(e.name, "a part compressed in a way this reader does not know");
+    }
+    if (std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())))
+        != read32(package, e.central + 16))
+        refuse(e.name, "its bytes do not match their CRC");
+    return out;
+}
+
 } // namespace
+
+std::vector<std::pair<QByteArray, QByteArray>> readZipEntries(const QByteArray &package)
+{
+    const Directory d = readDirectory(package, QByteArrayLiteral("the package"));
+    std::vector<std::pair<QByteArray, QByteArray>> out;
+    out.reserve(d.entries.size());
+    for (const Entry &e : d.entries)
+        out.emplace_back(e.name, decodeEntry(package, d, e));
+    return out;
+}
 
 void insertIntoZipEntry(QByteArray &package, const QByteArray &entry, const InsertionPoint &where,
                         QByteArrayView text)

@@ -4,6 +4,8 @@
 #include <QByteArrayView>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 namespace perechen {
 
@@ -20,5 +22,11 @@ using InsertionPoint = std::function<qsizetype(QByteArrayView decoded)>;
 // can change.
 void insertIntoZipEntry(QByteArray &package, const QByteArray &entry, const InsertionPoint &where,
                         QByteArrayView text);
+
+// Every entry of the zip package `package`, by its name, with its bytes
+// decoded (stored or deflated) and checked against its CRC, in the order of
+// the central directory. Throws ExportError when the package or an entry is
+// not one it can read.
+std::vector<std::pair<QByteArray, QByteArray>> readZipEntries(const QByteArray &package);
 
 } // namespace perechen

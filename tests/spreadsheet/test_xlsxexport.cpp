@@ -3,7 +3,9 @@
 #include "spreadsheet/pagepainter.h"
 #include "spreadsheet/workbook.h"
 #include "spreadsheet/xlsxexport.h"
+#include "spreadsheet/zippart.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -246,6 +248,42 @@ print("same")
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, PageBreakPreview, ::testing::Values(0, 20000));
+
+// The package's entries as Python's zipfile reads them: the same names in
+// the same order and the same bytes, for a sheet of many deflate blocks of
+// which the view's insertion made some anew. A byte changed in the sheet's
+// compressed data, or a package cut short, is refused.
+TEST(XlsxExport, EntriesReadAsZipfileReadsThem)
+{
+    QTemporaryDir dir;
+    const QString preview = writeInBothViews(dir, 20000).second;
+    QFile file(preview);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray package = file.readAll();
+    QStringList ours;
+    for (const auto &[name, bytes] : readZipEntries(package))
+        ours << QString::fromUtf8(name) + ' '
+                    + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+
+    QProcess py;
+    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import hashlib, sys, zipfile
+z = zipfile.ZipFile(sys.argv[1])
+for i in z.infolist():
+    print(i.filename, hashlib.sha256(z.read(i)).hexdigest())
+)"), preview});
+    ASSERT_TRUE(py.waitForFinished(60000));
+    ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
+    EXPECT_EQ(ours, QString::fromUtf8(py.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts));
+    EXPECT_TRUE(ours.join('\n').contains(QStringLiteral("xl/worksheets/sheet1.xml ")));
+
+    // The sheet is by far the largest entry: the middle of the package is
+    // inside its compressed data.
+    QByteArray damaged = package;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x10);
+    EXPECT_THROW(readZipEntries(damaged), ExportError);
+    EXPECT_THROW(readZipEntries(package.left(package.size() - 30)), ExportError);
+}
 
 TEST(XlsxExport, AFileThatCannotBeWrittenIsReportedAndLeavesNothing)
 {
