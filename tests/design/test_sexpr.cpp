@@ -192,28 +192,43 @@ TEST(SexprTree, KeepsListsWholeWithTheSameChecks)
     };
     const sexpr::Keywords at{"at"};
     for (const auto &c : cases) {
-        sexpr::Tree whole, kept;
-        std::string wholeError, keptError;
-        const bool read = whole.parse(c.text, "t", &wholeError);
-        ASSERT_EQ(kept.parse(c.text, "t", &keptError, &at), read) << c.what << ": " << keptError;
-        EXPECT_EQ(read, std::string(c.refusal).empty()) << c.what << ": " << wholeError;
-        EXPECT_NE(keptError.find(c.refusal), std::string::npos) << c.what << ": " << keptError;
-        EXPECT_NE(wholeError.find(c.refusal), std::string::npos) << c.what << ": " << wholeError;
-        if (!read)
-            continue;
-        std::vector<std::pair<std::string_view, std::size_t>> wholeLists, keptLists;
-        for (const sexpr::Node n : whole.children(whole.root()))
-            wholeLists.emplace_back(n.keyword, n.span.end);
-        for (const sexpr::Node n : kept.children(kept.root())) {
-            keptLists.emplace_back(n.keyword, n.span.end);
-            if (n.keyword == "at") {
-                EXPECT_TRUE(kept.children(n).empty()) << c.what;
-                EXPECT_TRUE(kept.atoms(n).empty()) << c.what;
-                EXPECT_EQ(kept.body(n), c.text.substr(n.span.begin + 3, n.span.end - n.span.begin - 4)) << c.what;
+        // The reader looks at the text in blocks of 64 bytes: each case is
+        // read again moved by up to a block, so that every byte of it stands
+        // at every place of a block, and must read the same way.
+        std::string firstError;
+        std::vector<std::pair<std::string, std::size_t>> firstLists;
+        for (std::size_t shift = 0; shift <= 64; ++shift) {
+            const std::string text = std::string(shift, ' ') + c.text;
+            const std::string what = std::string(c.what) + ", moved by " + std::to_string(shift);
+            sexpr::Tree whole, kept;
+            std::string wholeError, keptError;
+            const bool read = whole.parse(text, "t", &wholeError);
+            ASSERT_EQ(kept.parse(text, "t", &keptError, &at), read) << what << ": " << keptError;
+            EXPECT_EQ(read, std::string(c.refusal).empty()) << what << ": " << wholeError;
+            EXPECT_NE(keptError.find(c.refusal), std::string::npos) << what << ": " << keptError;
+            EXPECT_NE(wholeError.find(c.refusal), std::string::npos) << what << ": " << wholeError;
+            if (shift == 0)
+                firstError = wholeError;
+            EXPECT_EQ(wholeError, firstError) << what;
+            if (!read)
+                continue;
+            std::vector<std::pair<std::string, std::size_t>> wholeLists, keptLists;
+            for (const sexpr::Node n : whole.children(whole.root()))
+                wholeLists.emplace_back(n.keyword, n.span.end - shift);
+            for (const sexpr::Node n : kept.children(kept.root())) {
+                keptLists.emplace_back(n.keyword, n.span.end - shift);
+                if (n.keyword == "at") {
+                    EXPECT_TRUE(kept.children(n).empty()) << what;
+                    EXPECT_TRUE(kept.atoms(n).empty()) << what;
+                    EXPECT_EQ(kept.body(n), text.substr(n.span.begin + 3, n.span.end - n.span.begin - 4)) << what;
+                }
             }
+            EXPECT_EQ(keptLists, wholeLists) << what;
+            if (shift == 0)
+                firstLists = wholeLists;
+            EXPECT_EQ(wholeLists, firstLists) << what;
+            EXPECT_EQ(kept.atoms(kept.root()).empty(), whole.atoms(whole.root()).empty()) << what;
         }
-        EXPECT_EQ(keptLists, wholeLists) << c.what;
-        EXPECT_EQ(kept.atoms(kept.root()).empty(), whole.atoms(whole.root()).empty()) << c.what;
     }
 }
 
