@@ -234,6 +234,14 @@ void BM_FullWalkInProcessKicadVariant(benchmark::State &state)
     connector().serveFile(nullptr, nullptr, nullptr, 0);
 }
 
+// The design of range(0) components: P-CAD when range(1) is 0, else the
+// same components as a KiCad hierarchy.
+std::string designOf(const benchmark::State &state)
+{
+    const int components = static_cast<int>(state.range(0));
+    return state.range(1) != 0 ? kicadDesignFile(components) : designFile(components);
+}
+
 // What every conversation's opening costs now that the host looks at the
 // design's files first (a stat of each; the bytes only when that differs):
 // its ratio to BM_FullWalkInProcess for the same design and, for KiCad, a
@@ -245,8 +253,7 @@ void BM_OpenAndCloseInProcess(benchmark::State &state)
         state.SkipWithError("no DBX32.dll in the program folder");
         return;
     }
-    const int components = static_cast<int>(state.range(0));
-    const std::string design = state.range(1) != 0 ? kicadDesignFile(components) : designFile(components);
+    const std::string design = designOf(state);
     char message[512];
     if (connector().serveFile(design.c_str(), nullptr, message, sizeof message) != 0) {
         state.SkipWithError(message);
@@ -273,8 +280,7 @@ void BM_ServeDesignFile(benchmark::State &state)
         state.SkipWithError("no DBX32.dll in the program folder");
         return;
     }
-    const int components = static_cast<int>(state.range(0));
-    const std::string design = state.range(1) != 0 ? kicadDesignFile(components) : designFile(components);
+    const std::string design = designOf(state);
     char message[512];
     for (auto _ : state) {
         if (connector().serveFile(design.c_str(), nullptr, message, sizeof message) != 0) {

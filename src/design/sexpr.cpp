@@ -69,14 +69,14 @@ int lineOf(std::string_view t, std::size_t at)
     return static_cast<int>(1 + lineFeeds(t, 0, at));
 }
 
-// The bytes of a text by kind, a bit per byte for 64 bytes at a time: the
-// scan asks only "where is the next byte of these kinds", and answers a
-// block's questions from its bits. Past the text's end every byte counts as
-// a NUL, which each question includes, so every search stops at the end.
 #if defined(PERECHEN_SEXPR_AVX2)
 bool haveAvx2();
 #endif
 
+// The bytes of a text by kind, a bit per byte for 64 bytes at a time: the
+// scan asks only "where is the next byte of these kinds", and answers a
+// block's questions from its bits. Past the text's end every byte counts as
+// a NUL, which each question includes, so every search stops at the end.
 class Bits {
 public:
     explicit Bits(std::string_view t) : mText(t)

@@ -31,6 +31,23 @@ std::string reply(std::int32_t status)
     return MessageWriter().i32(status).take();
 }
 
+// Every component with every attribute, written to a MessageWriter or
+// measured by a MessageSize.
+template <typename Out>
+void writeSnapshot(const Design &d, Out &out)
+{
+    out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
+    for (std::size_t c = 0; c < d.componentCount(); ++c) {
+        const std::size_t count = d.attributeCount(c);
+        out.str(d.refDes(c)).str(d.type(c)).u32(static_cast<std::uint32_t>(count));
+        for (std::size_t a = 0; a < count; ++a) {
+            out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
+            out.u32((d.attributeValueHeld(c, a) ? 0u : std::uint32_t(DBX_ATTRIBUTE_VALUE_NOT_HELD))
+                    | (d.attributeDerived(c, a) ? std::uint32_t(DBX_ATTRIBUTE_DERIVED) : 0u));
+        }
+    }
+}
+
 } // namespace
 
 HostService::HostService(std::unique_ptr<Design> design)
@@ -153,26 +170,13 @@ std::string HostService::snapshot(const Design &d)
     // design, which growing would copy and hold twice over at its peak.
     std::size_t bytes = mSnapshotBytes;
     if (bytes == 0) {
-        bytes = 8;
-        for (std::size_t c = 0; c < d.componentCount(); ++c) {
-            const std::size_t count = d.attributeCount(c);
-            bytes += 12 + d.refDes(c).size() + d.type(c).size();
-            for (std::size_t a = 0; a < count; ++a)
-                bytes += 12 + d.attributeName(c, a).size() + d.attributeValue(c, a).size();
-        }
+        MessageSize size;
+        writeSnapshot(d, size);
+        bytes = size.bytes();
     }
     MessageWriter out;
     out.reserve(bytes);
-    out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
-    for (std::size_t c = 0; c < d.componentCount(); ++c) {
-        const std::size_t count = d.attributeCount(c);
-        out.str(d.refDes(c)).str(d.type(c)).u32(static_cast<std::uint32_t>(count));
-        for (std::size_t a = 0; a < count; ++a) {
-            out.str(d.attributeName(c, a)).str(d.attributeValue(c, a));
-            out.u32((d.attributeValueHeld(c, a) ? 0u : std::uint32_t(DBX_ATTRIBUTE_VALUE_NOT_HELD))
-                    | (d.attributeDerived(c, a) ? std::uint32_t(DBX_ATTRIBUTE_DERIVED) : 0u));
-        }
-    }
+    writeSnapshot(d, out);
     mSnapshotBytes = out.bytes().size();
     return out.take();
 }

@@ -100,6 +100,12 @@ Directory readDirectory(const QByteArray &zip, const QByteArray &entry)
     return d;
 }
 
+// Where the data of the entry whose local header is at `local` begins.
+qsizetype dataOffset(const QByteArray &zip, qsizetype local)
+{
+    return local + kLocalHeaderSize + read16(zip, local + 26) + read16(zip, local + 28);
+}
+
 struct Deflated {
     QByteArray data;
     std::uint32_t crc;
@@ -235,7 +241,7 @@ QByteArray decodeEntry(const QByteArray &package, const Directory &d, const Entr
     const std::uint32_t method = read16(package, local + 8);
     if ((read16(package, local + 6) & 1) != 0)
         refuse(e.name, "an encrypted part");
-    const qsizetype dataAt = local + kLocalHeaderSize + read16(package, local + 26) + read16(package, local + 28);
+    const qsizetype dataAt = dataOffset(package, local);
     const qsizetype compressedSize = read32(package, e.central + 20);
     const std::uint32_t size = read32(package, e.central + 24);
     if (dataAt + compressedSize > d.offset)
@@ -293,7 +299,7 @@ void insertIntoZipEntry(QByteArray &package, const QByteArray &entry, const Inse
     const std::uint32_t flags = read16(package, local + 6);
     if (read16(package, local + 8) != Z_DEFLATED || (flags & 1) != 0)
         refuse(entry, "not a deflated part");
-    const qsizetype dataAt = local + kLocalHeaderSize + read16(package, local + 26) + read16(package, local + 28);
+    const qsizetype dataAt = dataOffset(package, local);
     const qsizetype compressedSize = read32(package, target->central + 20);
     const qsizetype next = target + 1 == order.end() ? d.offset : (target + 1)->local;
     if (dataAt + compressedSize > next)
