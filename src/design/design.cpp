@@ -61,16 +61,16 @@ bool designVariants(const std::string &path, std::vector<std::string> &names, st
 
 std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error, const std::string &variant)
 {
-    return loadDesign(path, readDesignFile, error, variant);
+    return loadDesign(path, readDesignFile, error, variant, true);
 }
 
 std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error,
-                                   const std::string &variant)
+                                   const std::string &variant, bool filesOnDisk)
 {
     if (const std::string design = designFileFor(path); design != path)
-        return loadDesign(design, read, error, variant);
+        return loadDesign(design, read, error, variant, filesOnDisk);
     if (endsWith(path, ".kicad_pro"))
-        return KicadSchematic::open(path, variant, read, error);
+        return KicadSchematic::open(path, variant, read, error, filesOnDisk);
     std::string bytes;
     if (!read(path, bytes, error))
         return nullptr;
@@ -87,7 +87,7 @@ std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &re
                 }
                 return read(file, out, why);
             },
-            error);
+            error, filesOnDisk);
     }
     if (!variant.empty()) {
         if (error != nullptr)

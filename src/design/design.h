@@ -124,9 +124,12 @@ std::string designFileFor(const std::string &path);
 // names a KiCad design variant (empty: the base design). Anything else is
 // refused with a message naming the file.
 std::unique_ptr<Design> loadDesign(const std::string &path, std::string *error, const std::string &variant = {});
-// The same, every file of the design read through `read`.
+// The same, every file of the design read through `read`. `filesOnDisk`
+// says that `read` reads the files on disk: a design may then let go of a
+// file's bytes once read and read them again from the disk (checked against
+// what it read) when a save needs them; otherwise it keeps them.
 std::unique_ptr<Design> loadDesign(const std::string &path, const FileReader &read, std::string *error,
-                                   const std::string &variant = {});
+                                   const std::string &variant = {}, bool filesOnDisk = false);
 
 // The names of the design variants the design at path defines (UTF-8);
 // false with *error when its project file cannot be read. A design without

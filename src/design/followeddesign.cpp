@@ -133,7 +133,7 @@ std::unique_ptr<FollowedDesign> FollowedDesign::load(const std::string &path, st
 {
     auto out = std::unique_ptr<FollowedDesign>(new FollowedDesign());
     out->mVariant = variant;
-    out->mDesign = loadDesign(path, out->mStamps.reader(), error, variant);
+    out->mDesign = loadDesign(path, out->mStamps.reader(), error, variant, true);
     if (!out->mDesign)
         return nullptr;
     return out;
@@ -223,7 +223,7 @@ EditResult FollowedDesign::deleteAttribute(std::string_view refDes, std::size_t 
 bool FollowedDesign::reread(std::string *error)
 {
     FileStamps stamps;
-    auto again = loadDesign(path(), stamps.reader(), error, mVariant);
+    auto again = loadDesign(path(), stamps.reader(), error, mVariant, true);
     if (!again)
         return false;
     mDesign = std::move(again);
@@ -266,7 +266,7 @@ bool FollowedDesign::merge(const FileStamps::Look &look, std::string *error)
     // file gone with the sheet that used it is no longer asked for.
     FileStamps stamps;
     std::string why;
-    auto again = loadDesign(path(), stamps.reader(), &why, mVariant);
+    auto again = loadDesign(path(), stamps.reader(), &why, mVariant, true);
     if (!again) {
         if (error != nullptr)
             *error = !look.missing.empty() ? gone(look.missing, true)

@@ -34,6 +34,11 @@ const sexpr::Keywords kUnread{
     "embedded_files", "exclude_from_sim", "on_board", "in_pos_files", "fields_autoplaced", "mirror", "body_style",
     "convert", "generator", "generator_version", "paper"};
 
+// Lists of which the reader takes only the atoms before their first list:
+// a field's name and value, where a file without field ids holds nothing
+// else the reader asks for.
+const sexpr::Keywords kHeadsRead{"property"};
+
 // The first n words of a list's text (no list nor text among them).
 template <std::size_t n>
 std::array<std::string_view, n> wordsOf(std::string_view body)
@@ -387,6 +392,35 @@ bool recognises(std::string_view bytes)
     return head == "(kicad_sch" && (bytes.size() == i + 10 || isBlank(bytes[i + 10]) || bytes[i + 10] == '(' || bytes[i + 10] == ')');
 }
 
+namespace {
+
+// The version a schematic's text names first, as KiCad writes it:
+// "(kicad_sch (version N)"; 0 when the text does not begin so.
+int versionAhead(std::string_view t)
+{
+    std::size_t i = t.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    const auto blanks = [&] {
+        while (i < t.size() && isBlank(t[i]))
+            ++i;
+    };
+    const auto word = [&](std::string_view w) {
+        blanks();
+        if (t.substr(i, w.size()) != w)
+            return false;
+        i += w.size();
+        return true;
+    };
+    if (!word("(kicad_sch") || !word("(version") || i == t.size() || !isBlank(t[i]))
+        return 0;
+    blanks();
+    int version = 0;
+    for (; i < t.size() && t[i] >= '0' && t[i] <= '9' && version < 100000000; ++i)
+        version = version * 10 + (t[i] - '0');
+    return version;
+}
+
+} // namespace
+
 bool parseFile(File &f, const std::string &name, std::string *error, Tree *scratch)
 {
     if (std::string why = bareCrRefusal(name, f.bytes); !why.empty()) {
@@ -396,7 +430,14 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
     }
     Tree own;
     Tree &tree = scratch != nullptr ? *scratch : own;
-    if (!tree.parse(f.bytes, name, error, &kUnread))
+    // Field ids went with KiCad 8's format: in a file of it or later, a
+    // field's lists are kept whole. A file whose version is found to be
+    // older once read is read again whole.
+    const bool headsOnly = versionAhead(f.bytes) >= kFieldIdsDropped;
+    if (!tree.parse(f.bytes, name, error, &kUnread, headsOnly ? &kHeadsRead : nullptr))
+        return false;
+    if (headsOnly && std::atoi(tree.childText(tree.root(), "version").c_str()) < kFieldIdsDropped
+        && !tree.parse(f.bytes, name, error, &kUnread))
         return false;
     const Node root = tree.root();
     if (root.keyword != "kicad_sch") {

@@ -91,7 +91,15 @@ struct SheetRef {
 
 struct File {
     std::string path;
+    // Empty once let go of after reading (a design read from the disk
+    // keeps none): `read` then says how many bytes were read and their
+    // digest, against which the file is checked when read again.
     std::string bytes;
+    struct {
+        bool letGo = false;
+        std::size_t size = 0;
+        std::uint64_t digest = 0;
+    } read;
     std::string eol;
     int version = 0;
     std::string uuid;

@@ -2,6 +2,7 @@
 
 #include "design/design.h"
 #include "design/designfile.h"
+#include "design/filestamps.h"
 #include "design/sexpr.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarch
 }
 
 bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, const FileReader &read,
-                   Hierarchy &out, std::string *error)
+                   Hierarchy &out, std::string *error, bool keepBytes)
 {
     const std::string rootPath = roots.empty() ? std::string() : roots.front().path;
     const auto refuse = [&](const std::string &why) {
@@ -46,6 +47,9 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     out = {};
     std::map<std::string, std::size_t> byIdentity;
     sexpr::Tree scratch;
+    // The room each file is read into when its bytes are let go of: the
+    // next file is read where the last one was, still in the cache.
+    std::string room;
 
     const auto openFile = [&](const std::string &path, std::string *why) -> std::size_t {
         const std::string identity = identityOf(path);
@@ -53,14 +57,29 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             return it->second;
         auto f = std::make_unique<File>();
         f->path = path;
-        if (!read(path, f->bytes, why))
-            return static_cast<std::size_t>(-1);
-        if (!recognises(f->bytes)) {
-            *why = path + " is not a KiCad schematic: it does not begin with (kicad_sch";
+        if (!keepBytes)
+            f->bytes.swap(room);
+        const auto letGo = [&] {
+            if (!keepBytes)
+                f->bytes.swap(room);
+        };
+        if (!read(path, f->bytes, why)) {
+            letGo();
             return static_cast<std::size_t>(-1);
         }
-        if (!parseFile(*f, path, why, &scratch))
+        if (!recognises(f->bytes)) {
+            *why = path + " is not a KiCad schematic: it does not begin with (kicad_sch";
+            letGo();
             return static_cast<std::size_t>(-1);
+        }
+        if (!parseFile(*f, path, why, &scratch)) {
+            letGo();
+            return static_cast<std::size_t>(-1);
+        }
+        if (!keepBytes) {
+            f->read = {true, f->bytes.size(), contentDigest(f->bytes)};
+            letGo();
+        }
         out.files.push_back(std::move(f));
         byIdentity.emplace(identity, out.files.size() - 1);
         return out.files.size() - 1;
@@ -234,10 +253,14 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
                 unannotated.push_back(key.empty() ? std::string("(empty)") : *p.reference);
             continue;
         }
-        if (refDes.size() > kRecordRefDesBytes)
-            return refuse(out.files[p.where.file]->path + ": line "
-                          + std::to_string(lineOf(*out.files[p.where.file], s)) + ": "
-                          + designatorTooLong(refDes));
+        if (refDes.size() > kRecordRefDesBytes) {
+            // The line is counted in the file's bytes, read again if let go of.
+            File &f = *out.files[p.where.file];
+            std::string why;
+            if (f.read.letGo && !read(f.path, f.bytes, &why))
+                return refuse(f.path + ": " + designatorTooLong(refDes));
+            return refuse(f.path + ": line " + std::to_string(lineOf(f, s)) + ": " + designatorTooLong(refDes));
+        }
         const auto [it, added] = byReference.try_emplace(key, out.components.size());
         if (added) {
             unitsSeen.push_back({p.unit});

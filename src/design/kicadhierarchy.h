@@ -47,8 +47,10 @@ bool readHierarchy(const std::string &rootPath, const FileReader &read, Hierarch
 // design variant `variant` gives it (empty: the base design): its in-BOM and
 // DNP changes decide which symbols are components, and each placement
 // carries its changes to the fields. The files read stay in out.files also
-// on refusal.
+// on refusal. Without `keepBytes` each file's bytes are let go of once it
+// is read (File::read says what was read): the files are then read one
+// after the other into the same room.
 bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, const FileReader &read,
-                   Hierarchy &out, std::string *error);
+                   Hierarchy &out, std::string *error, bool keepBytes = true);
 
 } // namespace perechen::design::kicad

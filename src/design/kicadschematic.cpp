@@ -4,6 +4,7 @@
 #include "common/designatorclasses.h"
 #include "design/designfile.h"
 #include "design/edits.h"
+#include "design/filestamps.h"
 #include "design/kicadfile.h"
 #include "design/kicadhierarchy.h"
 #include "design/kicadproject.h"
@@ -56,13 +57,15 @@ bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const
 
 } // namespace
 
-// One for every field of every component: the name is shared with every
-// other component's field of that name. The value is its own: the walks
-// read the views one after the other, and a copy beside the name is read
-// quicker than a field's text elsewhere.
+// One for every field of every component, so it holds no text of its own:
+// the name is shared with every other component's field of that name, and
+// the value is the field's own text where that is ASCII (which Windows-1251
+// writes alike), else its conversion, shared by every view showing it. What
+// a value points into lives until the views are built again: the
+// component's designator, its file's fields, the design's kept texts.
 struct KicadSchematic::AttributeView {
-    const std::string *name = nullptr; // Windows-1251, readable form where it could not be held
-    std::string value;
+    const std::string *name = nullptr;  // Windows-1251, readable form where it could not be held
+    const std::string *value = nullptr; // the same
     // The field it shows among those of the component's first unit; for a
     // derived one, its place in kNamingFields.
     std::uint32_t field = 0;
@@ -109,7 +112,7 @@ const std::string &KicadSchematic::attributeName(std::size_t i, std::size_t a) c
 
 const std::string &KicadSchematic::attributeValue(std::size_t i, std::size_t a) const
 {
-    return mComponents[i].view[a].value;
+    return *mComponents[i].view[a].value;
 }
 
 bool KicadSchematic::attributeValueHeld(std::size_t i, std::size_t a) const
@@ -196,13 +199,13 @@ std::string KicadSchematic::typeFromFootprint(std::string_view footprint)
 
 std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &rootPath, std::string *error)
 {
-    return load(rootPath, readDesignFile, error);
+    return load(rootPath, {kicad::Root{rootPath, {}}}, {}, readDesignFile, error, true);
 }
 
 std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &rootPath, const FileReader &read,
                                                      std::string *error)
 {
-    return load(rootPath, {kicad::Root{rootPath, {}}}, {}, read, error);
+    return load(rootPath, {kicad::Root{rootPath, {}}}, {}, read, error, false);
 }
 
 namespace {
@@ -241,11 +244,11 @@ bool KicadSchematic::variantNames(const std::string &path, std::vector<std::stri
 std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, const std::string &variant,
                                                      std::string *error)
 {
-    return open(path, variant, readDesignFile, error);
+    return open(path, variant, readDesignFile, error, true);
 }
 
 std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, const std::string &variant,
-                                                     const FileReader &read, std::string *error)
+                                                     const FileReader &read, std::string *error, bool filesOnDisk)
 {
     const auto refuse = [&](const std::string &why) {
         if (error != nullptr)
@@ -257,7 +260,7 @@ std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, co
         if (!variant.empty())
             return refuse("unknown design variant \"" + variant + "\": " + path
                           + " has no project file (.kicad_pro) beside it to define variants");
-        return load(path, {kicad::Root{path, {}}}, {}, read, error);
+        return load(path, {kicad::Root{path, {}}}, {}, read, error, filesOnDisk);
     }
     kicad::Project project;
     if (!kicad::readProject(projectPath, read, project, error))
@@ -267,7 +270,7 @@ std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, co
                         [&](const kicad::VariantName &v) { return v.name == variant; }))
         return refuse("unknown design variant \"" + variant + "\": " + variantList(project));
     if (isProjectFile(path))
-        return load(path, project.roots, variant, read, error);
+        return load(path, project.roots, variant, read, error, filesOnDisk);
 
     // A part of a project is never listed as if it were the whole of it.
     const auto root = std::find_if(project.roots.begin(), project.roots.end(),
@@ -276,11 +279,11 @@ std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, co
         if (project.roots.size() > 1)
             return refuse(path + " is one of the " + std::to_string(project.roots.size())
                           + " top-level sheets of the project " + projectPath + ": open " + projectPath);
-        return load(path, {*root}, variant, read, error);
+        return load(path, {*root}, variant, read, error, filesOnDisk);
     }
     kicad::Hierarchy whole;
     std::string ignored;
-    kicad::readHierarchy(project.roots, {}, readDesignFile, whole, &ignored);
+    kicad::readHierarchy(project.roots, {}, readDesignFile, whole, &ignored, false);
     for (const auto &f : whole.files) {
         if (kicad::samePath(f->path, path))
             return refuse(path + " is a sheet of the project " + projectPath + ": open " + projectPath);
@@ -289,17 +292,18 @@ std::unique_ptr<KicadSchematic> KicadSchematic::open(const std::string &path, co
     if (!variant.empty())
         return refuse("unknown design variant \"" + variant + "\": " + path + " is not a sheet of "
                       + projectPath);
-    return load(path, {kicad::Root{path, {}}}, {}, read, error);
+    return load(path, {kicad::Root{path, {}}}, {}, read, error, filesOnDisk);
 }
 
 std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, const std::vector<kicad::Root> &roots,
                                                      const std::string &variant, const FileReader &read,
-                                                     std::string *error)
+                                                     std::string *error, bool filesOnDisk)
 {
     kicad::Hierarchy hierarchy;
-    if (!kicad::readHierarchy(roots, variant, read, hierarchy, error))
+    if (!kicad::readHierarchy(roots, variant, read, hierarchy, error, !filesOnDisk))
         return nullptr;
     auto design = std::unique_ptr<KicadSchematic>(new KicadSchematic());
+    design->mFilesOnDisk = filesOnDisk;
     design->mPath = path;
     design->mRoots = roots;
     design->mVariant = variant;
@@ -307,13 +311,13 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     design->mComponents.reserve(hierarchy.components.size());
     design->mIndex.reserve(hierarchy.components.size());
     for (kicad::PlacedComponent &placed : hierarchy.components) {
-        Component c;
+        // Built where it stays: its view points to its designator.
+        Component &c = design->mComponents.emplace_back();
         c.refDes = std::move(placed.refDes);
         c.type = std::move(placed.type);
         c.units = std::move(placed.units);
         design->buildView(c);
-        design->mIndex.emplace(std::string(designatorKey(c.refDes)), design->mComponents.size());
-        design->mComponents.push_back(std::move(c));
+        design->mIndex.emplace(std::string(designatorKey(c.refDes)), design->mComponents.size() - 1);
     }
     return design;
 }
@@ -337,7 +341,7 @@ void KicadSchematic::buildView(Component &c)
         a.name = n.shown;
         if (n.role == ShownName::Role::Reference) {
             a.kind = AttributeView::Kind::Reference;
-            a.value = c.refDes;
+            a.value = &c.refDes;
             continue;
         }
         const std::string *value = &f.value;
@@ -355,7 +359,7 @@ void KicadSchematic::buildView(Component &c)
             footprint = value;
         if (n.naming >= 0)
             have[n.naming] = true;
-        a.value = toCp1251(*value, &a.lossy);
+        a.value = shownText(*value, &a.lossy);
     }
     // What the symbol lacks is shown, not written: opening a design and
     // leaving it changes no file.
@@ -367,10 +371,26 @@ void KicadSchematic::buildView(Component &c)
         a.field = static_cast<std::uint32_t>(n);
         a.name = &*mNames.emplace(kNamingFields[n]).first;
         if (kNamingFields[n] == "Type")
-            a.value = toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &a.lossy);
+            a.value = &*mTexts.insert(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()),
+                                               &a.lossy)).first;
         else if (kNamingFields[n] == "Title")
-            a.value = titleFromDesignator(c.refDes);
+            a.value = &*mTexts.insert(titleFromDesignator(c.refDes)).first;
+        else
+            a.value = &*mTexts.emplace().first;
     }
+}
+
+const std::string *KicadSchematic::shownText(const std::string &utf8, bool *lossy)
+{
+    unsigned char high = 0;
+    for (const char ch : utf8)
+        high |= static_cast<unsigned char>(ch);
+    if (high < 0x80) {
+        *lossy = false;
+        return &utf8;
+    }
+    return &*mTexts.insert(toCp1251(utf8, lossy)).first;
+
 }
 
 void KicadSchematic::rebuildViewsOf(const Component &edited)
@@ -440,7 +460,7 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         if (a.kind != AttributeView::Kind::Derived)
             return EditResult::Duplicate;
         // The text shown stays the text: no field is written for it.
-        if (a.value == value)
+        if (*a.value == value)
             return EditResult::Ok;
     }
     if (uValue == "~" && tildeCannotBeWritten(mFiles, c.units))
@@ -590,18 +610,66 @@ std::vector<std::string> KicadSchematic::files() const
     return out;
 }
 
+bool KicadSchematic::takeBack(File &f, std::string *error)
+{
+    if (!f.read.letGo)
+        return true;
+    std::string bytes;
+    if (!readDesignFile(f.path, bytes, error))
+        return false;
+    if (bytes.size() != f.read.size || contentDigest(bytes) != f.read.digest) {
+        if (error != nullptr)
+            *error = f.path + " has changed on disk since the design was read from it";
+        return false;
+    }
+    f.bytes = std::move(bytes);
+    f.read.letGo = false;
+    return true;
+}
+
+void KicadSchematic::letGo(File &f)
+{
+    std::string().swap(f.bytes);
+    f.read.letGo = true;
+}
+
 std::string KicadSchematic::render(const std::string &file) const
 {
     std::string out;
     for (const auto &f : mFiles) {
-        if (f->path == file)
+        if (f->path != file)
+            continue;
+        const bool wasLetGo = f->read.letGo;
+        if (takeBack(*f, nullptr))
             renderFile(*f, out);
+        if (wasLetGo)
+            letGo(*f);
     }
     return out;
 }
 
 bool KicadSchematic::save(std::string *error)
 {
+    // Every file's bytes for the time of the save, read again from the
+    // disk where they were let go of; let go of again however it ends.
+    struct LetGoAgain {
+        KicadSchematic &design;
+        ~LetGoAgain()
+        {
+            if (!design.mFilesOnDisk)
+                return;
+            for (const auto &f : design.mFiles)
+                letGo(*f);
+        }
+    } letGoAgain{*this};
+    for (const auto &f : mFiles) {
+        std::string why;
+        if (!takeBack(*f, &why)) {
+            if (error != nullptr)
+                *error = "not saved: " + why + "; the files are left as they were";
+            return false;
+        }
+    }
     std::map<std::string, std::string> next;
     std::vector<RenderedFile> changed;
     for (const auto &f : mFiles) {
@@ -635,7 +703,7 @@ bool KicadSchematic::save(std::string *error)
                           bytes = it->second;
                           return true;
                       },
-                      error);
+                      error, mFilesOnDisk);
     if (!writeVerified(*this, again.get(), changed, error))
         return false;
     *this = std::move(*again);

@@ -48,9 +48,13 @@ public:
     // naming those it does.
     static std::unique_ptr<KicadSchematic> open(const std::string &path, const std::string &variant,
                                                 std::string *error);
-    // The same, every file of the design read through `read`.
+    // The same, every file of the design read through `read`; with
+    // `filesOnDisk` (`read` reads the disk's files) their bytes are let go
+    // of once read, and read again from the disk when a save or a render
+    // needs them: a file that then differs from what was read is refused.
     static std::unique_ptr<KicadSchematic> open(const std::string &path, const std::string &variant,
-                                                const FileReader &read, std::string *error);
+                                                const FileReader &read, std::string *error,
+                                                bool filesOnDisk = false);
     // The design variants the project of a KiCad design names (UTF-8), in
     // its order; false with *error when its project file cannot be read.
     static bool variantNames(const std::string &path, std::vector<std::string> &names, std::string *error);
@@ -99,7 +103,12 @@ private:
     KicadSchematic();
     static std::unique_ptr<KicadSchematic> load(const std::string &path, const std::vector<kicad::Root> &roots,
                                                 const std::string &variant, const FileReader &read,
-                                                std::string *error);
+                                                std::string *error, bool filesOnDisk);
+    // Gives f its bytes again when they were let go of: read from the disk
+    // and checked to be those read; false with *error when they differ or
+    // cannot be read. letGo() lets go of them again.
+    static bool takeBack(kicad::File &f, std::string *error);
+    static void letGo(kicad::File &f);
     void buildView(Component &c);
     // What a field's name is to the views, the name seen at the k-th field
     // of a symbol; valid until the next call.
@@ -113,6 +122,9 @@ private:
     // The UTF-8 name of the field a view shows.
     std::string fieldNameOf(const Component &c, const AttributeView &a) const;
     void rebuildViewsOf(const Component &edited);
+    // What a view shows for a UTF-8 text: the text itself when it is ASCII,
+    // else its Windows-1251 form kept in mTexts; *lossy set as toCp1251 sets it.
+    const std::string *shownText(const std::string &utf8, bool *lossy);
     bool renderFile(const kicad::File &f, std::string &out) const;
 
     std::string mPath;
@@ -122,8 +134,10 @@ private:
     std::vector<Component> mComponents;
     std::unordered_map<std::string, std::size_t> mIndex;
     std::unordered_set<std::string> mNames; // the views' names, Windows-1251
+    std::unordered_set<std::string> mTexts; // the views' values that are not a field's own text
     std::vector<ShownName> mShownNames;
     bool mModified = false;
+    bool mFilesOnDisk = false;
 };
 
 } // namespace perechen::design

@@ -90,6 +90,14 @@ public:
         std::uint64_t blank, open, close, quote, backslash, nul;
     };
 
+    // The block holding byte `base` (a multiple of 64).
+    [[gnu::always_inline]] const Block &block(std::size_t base)
+    {
+        if (base != mBase)
+            load(base);
+        return mBlock;
+    }
+
     // The first byte from `from` on (at most the text's size) that `pick`
     // marks in its block.
     template <typename Pick>
@@ -248,13 +256,13 @@ template <typename Fail>
     }
 }
 
-// Steps over the contents of the list opened at t[open] whose keyword ends
-// at bodyBegin, refusing through fail() all the scan refuses (at most
-// kMaxDepth lists open, `outer` of them around it): where the list ends, or
-// 0 on refusal. No element is made for what it holds.
+// Steps over what the list opened at t[open] (its keyword `keyword` bytes
+// long) holds from bodyBegin on, refusing through fail() all the scan
+// refuses (at most kMaxDepth lists open, `outer` of them around it): where
+// the list ends, or 0 on refusal. No element is made for what it holds.
 template <typename Fail>
-std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::size_t bodyBegin, std::size_t outer,
-                       Fail &fail)
+std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::size_t keyword, std::size_t bodyBegin,
+                       std::size_t outer, Fail &fail)
 {
     const std::size_t size = t.size();
     std::size_t depth = 1;
@@ -263,6 +271,56 @@ std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::si
     bool inWord = false;
     std::size_t i = bodyBegin;
     while (true) {
+        // Most of what such lists hold is lists of words (a font, a
+        // position): their parentheses are counted from the blocks' bits
+        // up to the next quote or NUL. What needs a word read or a refusal
+        // worded (a list without its keyword, too deep a nesting) is left
+        // to the loop below, from its parenthesis on; so is the last
+        // parenthesis before a quote, after which the loop knows what the
+        // quote is.
+        {
+            std::size_t last = SIZE_MAX;
+            bool lastOpen = false;
+            std::size_t at = i;
+            while (true) {
+                const std::size_t base = at & ~std::size_t {63};
+                const Bits::Block &b = bits.block(base);
+                const unsigned shift = static_cast<unsigned>(at - base);
+                const std::uint64_t stops = (b.quote | b.nul) >> shift;
+                const std::uint64_t before = stops != 0 ? (stops & (0 - stops)) - 1 : ~std::uint64_t {0};
+                // An opening parenthesis at a block's last byte has its
+                // keyword in the next block: the loop reads it.
+                const std::uint64_t open = b.open >> shift;
+                const std::uint64_t bad = (b.open & ((keywordStop(b) >> 1) | (std::uint64_t {1} << 63))) >> shift;
+                std::uint64_t run = ((b.open | b.close) >> shift) & before;
+                while (run != 0) {
+                    const std::uint64_t bit = run & (0 - run);
+                    const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(run));
+                    if ((bad & bit) != 0 || ((open & bit) != 0 && outer + depth == kMaxDepth)) {
+                        i = p;
+                        goto slow;
+                    }
+                    if ((open & bit) != 0) {
+                        ++depth;
+                        lastOpen = true;
+                    } else {
+                        if (--depth == 0)
+                            return p + 1;
+                        lastOpen = false;
+                    }
+                    last = p;
+                    run &= run - 1;
+                }
+                if (stops != 0)
+                    break;
+                at = base + 64;
+            }
+            if (last != SIZE_MAX) {
+                depth += lastOpen ? -1 : 1;
+                i = last;
+            }
+        }
+    slow:
         // Blanks and words matter only for what a quote after them is.
         const std::size_t next = bits.next(i, listStop);
         if (next > i)
@@ -307,8 +365,7 @@ std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::si
         }
         }
     }
-    fail(open, "the list (" + std::string(t.substr(open + 1, bodyBegin - open - 1))
-                   + " opened here is not closed: the file is truncated");
+    fail(open, "the list (" + std::string(t.substr(open + 1, keyword)) + " opened here is not closed: the file is truncated");
     return 0;
 }
 
@@ -374,7 +431,8 @@ std::string Tree::childText(const Node &n, std::string_view keyword) const
     return first ? unquote(*first) : std::string();
 }
 
-bool Tree::parse(std::string_view t, const std::string &name, std::string *error, const Keywords *opaque)
+bool Tree::parse(std::string_view t, const std::string &name, std::string *error, const Keywords *opaque,
+                 const Keywords *heads)
 {
     mText = t;
     mElements.clear();
@@ -389,14 +447,14 @@ bool Tree::parse(std::string_view t, const std::string &name, std::string *error
     // Schematics hold an element for every eight bytes or so; the reserve
     // spares most growing, and a text denser than that grows the vector.
     mElements.reserve(t.size() / 6 + 16);
-    if (!scan(name, error, opaque)) {
+    if (!scan(name, error, opaque, heads)) {
         mElements = {};
         return false;
     }
     return true;
 }
 
-bool Tree::scan(const std::string &name, std::string *error, const Keywords *opaque)
+bool Tree::scan(const std::string &name, std::string *error, const Keywords *opaque, const Keywords *heads)
 {
     const std::string_view t = mText;
     const std::size_t size = t.size();
@@ -415,7 +473,8 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
                              static_cast<std::uint32_t>(mElements.size() + 1), static_cast<std::uint32_t>(keyword)});
     };
     Bits bits(t);
-    // The open lists, by their elements.
+    // The open lists, by their elements; kHead marks a list of `heads`.
+    constexpr std::uint32_t kHead = std::uint32_t {1} << 31;
     std::vector<std::uint32_t> stack;
     stack.reserve(64);
     bool rootClosed = false;
@@ -437,9 +496,24 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
                 return fail(i, "a list without its keyword");
             if (stack.size() == kMaxDepth)
                 return fail(i, "lists nested more than " + std::to_string(kMaxDepth) + " deep: the file is damaged");
-            if (opaque != nullptr && opaque->has(t.substr(i + 1, e - i - 1))) {
+            if (!stack.empty() && (stack.back() & kHead) != 0) {
+                // The first list inside a list of `heads`: it and all after
+                // it are kept whole, as the rest of that list.
+                Element &head = mElements[stack.back() & ~kHead];
+                stack.pop_back();
+                const std::size_t end = skipOpaque(t, bits, head.begin, head.keyword, i, stack.size(), fail);
+                if (end == 0)
+                    return false;
+                head.end = static_cast<std::uint32_t>(end);
+                head.after = static_cast<std::uint32_t>(mElements.size());
+                rootClosed = stack.empty();
+                i = end;
+                continue;
+            }
+            const std::string_view keyword = t.substr(i + 1, e - i - 1);
+            if (opaque != nullptr && opaque->has(keyword)) {
                 add(i, i, e - i - 1);
-                const std::size_t end = skipOpaque(t, bits, i, e, stack.size(), fail);
+                const std::size_t end = skipOpaque(t, bits, i, e - i - 1, e, stack.size(), fail);
                 if (end == 0)
                     return false;
                 mElements.back().end = static_cast<std::uint32_t>(end);
@@ -447,13 +521,14 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
                 i = end;
                 continue;
             }
-            stack.push_back(static_cast<std::uint32_t>(mElements.size()));
+            stack.push_back(static_cast<std::uint32_t>(mElements.size())
+                            | (heads != nullptr && heads->has(keyword) ? kHead : 0));
             add(i, i, e - i - 1);
             i = e;
         } else if (c == kClose) {
             if (stack.empty())
                 return fail(i, "a closing parenthesis without its list");
-            Element &open = mElements[stack.back()];
+            Element &open = mElements[stack.back() & ~kHead];
             open.end = static_cast<std::uint32_t>(i + 1);
             open.after = static_cast<std::uint32_t>(mElements.size());
             stack.pop_back();
@@ -474,7 +549,7 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
         }
     }
     if (!stack.empty()) {
-        const Element &open = mElements[stack.back()];
+        const Element &open = mElements[stack.back() & ~kHead];
         return fail(open.begin, "the list (" + std::string(t.substr(open.begin + 1, open.keyword))
                                     + " opened here is not closed: the file is truncated");
     }

@@ -134,10 +134,12 @@ public:
 
     // False with *error naming `name` and the line when the text is no
     // single, whole, balanced list nested at most kMaxDepth deep. Lists
-    // named in `opaque` (whatever their depth) show no atoms or lists; the
-    // keywords must outlive the call only.
+    // named in `opaque` (whatever their depth) show no atoms or lists;
+    // lists named in `heads` show the atoms before their first list and
+    // nothing from that list on. Either is checked as strictly as any other
+    // list; the keywords must outlive the call only.
     bool parse(std::string_view text, const std::string &name, std::string *error,
-               const Keywords *opaque = nullptr);
+               const Keywords *opaque = nullptr, const Keywords *heads = nullptr);
     // What a list holds after its keyword, as written: an opaque list's
     // words are read from it.
     std::string_view body(const Node &n) const
@@ -164,7 +166,7 @@ private:
         std::uint32_t after;
         std::uint32_t keyword;
     };
-    bool scan(const std::string &name, std::string *error, const Keywords *opaque);
+    bool scan(const std::string &name, std::string *error, const Keywords *opaque, const Keywords *heads);
     bool isList(std::uint32_t index) const { return mElements[index].keyword != 0; }
     Node makeNode(std::uint32_t index) const;
     Atom makeAtom(std::uint32_t index) const;

@@ -291,6 +291,48 @@ TEST_P(BothLayouts, SaveIsRefusedWhenItsReReadDiffersFromTheEdits)
     EXPECT_EQ(readBytes(logic), files[0].bytes);
 }
 
+// A design read from the disk keeps no bytes of its files: a save reads
+// them again and splices the edits into them only when they are the bytes
+// the design was read from; another program's save in between (of another
+// size, or of the same size) is never written over.
+TEST_P(BothLayouts, SaveIsRefusedWhenAFileChangedOnDiskSinceItWasRead)
+{
+    Project p(GetParam().folder);
+    const auto before = p.snapshot();
+    auto d = p.load();
+    ASSERT_TRUE(d);
+    ASSERT_EQ(d->addAttribute("VT1", "Docum", "x"), EditResult::Ok);
+    const std::string original = before.at("logic.kicad_sch");
+    const std::size_t blank = original.find_first_of(" \t", original.find("(kicad_sch"));
+    ASSERT_NE(blank, std::string::npos);
+    std::string sameSize = original;
+    sameSize[blank] = original[blank] == ' ' ? '\t' : ' ';
+    for (const std::string &theirs : {original + "\n", sameSize}) {
+        writeBytes(p.file("logic.kicad_sch"), theirs);
+        std::string error;
+        EXPECT_FALSE(d->save(&error));
+        EXPECT_EQ(error, "not saved: " + p.file("logic.kicad_sch").string()
+                             + " has changed on disk since the design was read from it; the files are left as they were");
+        EXPECT_EQ(readBytes(p.file("logic.kicad_sch")), theirs);
+        EXPECT_TRUE(d->modified());
+    }
+    // The bytes read, back in place: the edit is saved into them.
+    writeBytes(p.file("logic.kicad_sch"), original);
+    std::string error;
+    ASSERT_TRUE(d->save(&error)) << error;
+    EXPECT_FALSE(d->modified());
+    const auto after = p.snapshot();
+    EXPECT_NE(after.at("logic.kicad_sch"), original);
+    EXPECT_NE(after.at("logic.kicad_sch").find("\"Docum\" \"x\""), std::string::npos);
+    for (const auto &[name, bytes] : before) {
+        if (name != "logic.kicad_sch")
+            EXPECT_EQ(after.at(name), bytes) << name;
+    }
+    auto again = p.load();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(attribute(*again, "VT1", "Docum"), "x");
+}
+
 TEST_P(BothLayouts, SharedSheetFieldsChangeForEveryInstancePerInstanceOnesForOne)
 {
     Project p(GetParam().folder);

@@ -30,16 +30,19 @@ Text dataFile(const char *name)
 
 class WholeText : public ::testing::TestWithParam<Text> {};
 
-// Lists of the test files (and of any schematic) kept whole below.
+// Lists of the test files (and of any schematic) kept whole below, and
+// lists of which only the atoms before the first list are read.
 const sexpr::Keywords kKeptWhole{"at", "font", "effects", "pin", "lib_symbols", "stroke", "fill", "pts", "wire"};
+const sexpr::Keywords kHeads{"property", "symbol"};
 
 // A cut file must never be taken for a whole one, nor read past its end:
 // each refusal names the line, within the text, where the reader stopped.
-void expectRefused(const std::string &cut, int lines, const std::string &what, const sexpr::Keywords *opaque)
+void expectRefused(const std::string &cut, int lines, const std::string &what, const sexpr::Keywords *opaque,
+                   const sexpr::Keywords *heads)
 {
     sexpr::Tree tree;
     std::string error;
-    ASSERT_FALSE(tree.parse(cut, "cut.kicad_sch", &error, opaque)) << what;
+    ASSERT_FALSE(tree.parse(cut, "cut.kicad_sch", &error, opaque, heads)) << what;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(error, m, std::regex("^cut\\.kicad_sch: line ([0-9]+): \\S"))) << what << ": " << error;
     const int line = std::stoi(m[1]);
@@ -56,13 +59,17 @@ TEST_P(WholeText, EveryPrefixAndEverySuffixIsRefused)
     const std::size_t open = whole.root().span.begin;
     const std::size_t close = whole.root().span.end;
     const int lines = static_cast<int>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-    for (const sexpr::Keywords *opaque : {static_cast<const sexpr::Keywords *>(nullptr), &kKeptWhole}) {
-        const std::string how = opaque != nullptr ? ", lists kept whole" : "";
+    const struct {
+        const sexpr::Keywords *opaque, *heads;
+        const char *how;
+    } ways[] = {{nullptr, nullptr, ""}, {&kKeptWhole, nullptr, ", lists kept whole"}, {&kKeptWhole, &kHeads, ", heads only"}};
+    for (const auto &way : ways) {
         for (std::size_t length = 0; length < close; ++length)
-            expectRefused(bytes.substr(0, length), lines, "prefix of " + std::to_string(length) + " bytes" + how,
-                          opaque);
+            expectRefused(bytes.substr(0, length), lines, "prefix of " + std::to_string(length) + " bytes" + way.how,
+                          way.opaque, way.heads);
         for (std::size_t from = open + 1; from < bytes.size(); ++from)
-            expectRefused(bytes.substr(from), lines, "suffix from byte " + std::to_string(from) + how, opaque);
+            expectRefused(bytes.substr(from), lines, "suffix from byte " + std::to_string(from) + way.how, way.opaque,
+                          way.heads);
     }
 }
 
@@ -200,12 +207,14 @@ TEST(SexprTree, KeepsListsWholeWithTheSameChecks)
         for (std::size_t shift = 0; shift <= 64; ++shift) {
             const std::string text = std::string(shift, ' ') + c.text;
             const std::string what = std::string(c.what) + ", moved by " + std::to_string(shift);
-            sexpr::Tree whole, kept;
-            std::string wholeError, keptError;
+            sexpr::Tree whole, kept, head;
+            std::string wholeError, keptError, headError;
             const bool read = whole.parse(text, "t", &wholeError);
             ASSERT_EQ(kept.parse(text, "t", &keptError, &at), read) << what << ": " << keptError;
+            ASSERT_EQ(head.parse(text, "t", &headError, nullptr, &at), read) << what << ": " << headError;
             EXPECT_EQ(read, std::string(c.refusal).empty()) << what << ": " << wholeError;
             EXPECT_NE(keptError.find(c.refusal), std::string::npos) << what << ": " << keptError;
+            EXPECT_NE(headError.find(c.refusal), std::string::npos) << what << ": " << headError;
             EXPECT_NE(wholeError.find(c.refusal), std::string::npos) << what << ": " << wholeError;
             if (shift == 0)
                 firstError = wholeError;
@@ -224,6 +233,27 @@ TEST(SexprTree, KeepsListsWholeWithTheSameChecks)
                 }
             }
             EXPECT_EQ(keptLists, wholeLists) << what;
+            // Read for its head, (at) shows the atoms before its first list
+            // and ends where it ends.
+            std::vector<std::pair<std::string, std::size_t>> headLists;
+            for (const sexpr::Node n : head.children(head.root())) {
+                headLists.emplace_back(n.keyword, n.span.end - shift);
+                if (n.keyword != "at")
+                    continue;
+                EXPECT_TRUE(head.children(n).empty()) << what;
+                const std::optional<sexpr::Node> full = whole.child(whole.root(), "at");
+                ASSERT_TRUE(full) << what;
+                std::vector<std::string_view> wholeAtoms, headAtoms;
+                const std::optional<sexpr::Node> firstList = whole.children(*full).at(0);
+                for (const sexpr::Atom a : whole.atoms(*full)) {
+                    if (!firstList || a.span.begin < firstList->span.begin)
+                        wholeAtoms.push_back(a.raw);
+                }
+                for (const sexpr::Atom a : head.atoms(n))
+                    headAtoms.push_back(a.raw);
+                EXPECT_EQ(headAtoms, wholeAtoms) << what;
+            }
+            EXPECT_EQ(headLists, wholeLists) << what;
             if (shift == 0)
                 firstLists = wholeLists;
             EXPECT_EQ(wholeLists, firstLists) << what;
