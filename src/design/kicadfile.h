@@ -78,7 +78,7 @@ struct Symbol {
     int maxId = -1;           // KiCad 6/7 field ids
     double x = 0, y = 0;
     std::size_t begin = 0;          // where the symbol's list begins (lineOf gives its line)
-    std::vector<std::size_t> users; // components it is a unit of
+    std::vector<std::size_t> users; // components it is a unit of, once an edit asked
 };
 
 struct SheetRef {

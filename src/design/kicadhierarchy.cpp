@@ -108,7 +108,6 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     struct Placed {
         Placement where;
         const std::string *reference = &noReference; // UTF-8, in the file model
-        int unit = 1;
     };
     std::vector<Placed> placed;
 
@@ -145,6 +144,9 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         walking.resize(out.files.size(), false);
         walking[file] = true;
         frames.push_back({file, 0, path7.size(), path6.size(), excluded});
+        const auto sheetPath = static_cast<std::uint32_t>(out.sheetPaths.size());
+        if (!excluded)
+            out.sheetPaths.push_back(path7);
         for (std::size_t si = 0; si < f.symbols.size(); ++si) {
             Symbol &s = f.symbols[si];
             if (excluded)
@@ -152,8 +154,8 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             Placed p;
             p.where.file = file;
             p.where.symbol = si;
-            p.where.sheetPath = path7;
-            p.unit = s.unit;
+            p.where.sheetPath = sheetPath;
+            p.where.unit = s.unit;
             for (const Field &field : s.fields) {
                 if (field.name == "Reference")
                     p.reference = &field.value;
@@ -163,7 +165,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             for (const Instance &inst : s.instances) {
                 if (inst.path == path7) {
                     p.reference = &inst.reference;
-                    p.unit = inst.unit > 0 ? inst.unit : s.unit;
+                    p.where.unit = inst.unit > 0 ? inst.unit : s.unit;
                     found = true;
                     if (const VariantOverride *v = variant.empty() ? nullptr : inst.variant(variant)) {
                         p.where.variant = v;
@@ -179,7 +181,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             if (!found && kicad6) {
                 if (const auto it = rootInstances.find(path6 + s.uuid); it != rootInstances.end()) {
                     p.reference = &it->second->reference;
-                    p.unit = it->second->unit > 0 ? it->second->unit : s.unit;
+                    p.where.unit = it->second->unit > 0 ? it->second->unit : s.unit;
                     p.where.kicad6 = it->second;
                 }
             }
@@ -243,7 +245,6 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     // Windows-1251, without the blanks around them.
     std::unordered_map<std::string, std::size_t> byReference;
     byReference.reserve(placed.size());
-    std::vector<std::vector<int>> unitsSeen; // by component
     for (Placed &p : placed) {
         const Symbol &s = out.files[p.where.file]->symbols[p.where.symbol];
         std::string refDes = toCp1251(*p.reference, nullptr);
@@ -263,7 +264,6 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         }
         const auto [it, added] = byReference.try_emplace(key, out.components.size());
         if (added) {
-            unitsSeen.push_back({p.unit});
             PlacedComponent c;
             c.refDes = std::move(refDes);
             c.type = toCp1251(s.libId, nullptr);
@@ -273,15 +273,14 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         }
         PlacedComponent &c = out.components[it->second];
         const Placement &firstUnit = c.units.front();
-        std::vector<int> &units = unitsSeen[it->second];
         const bool clash = out.files[firstUnit.file]->symbols[firstUnit.symbol].libId != s.libId
-                           || std::find(units.begin(), units.end(), p.unit) != units.end();
+                           || std::any_of(c.units.begin(), c.units.end(),
+                                          [&](const Placement &u) { return u.unit == p.where.unit; });
         if (clash) {
             if (std::find(duplicates.begin(), duplicates.end(), *p.reference) == duplicates.end())
                 duplicates.push_back(*p.reference);
             continue;
         }
-        units.push_back(p.unit);
         c.units.push_back(std::move(p.where));
     }
     const auto list = [](const std::vector<std::string> &names) {
@@ -298,10 +297,6 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     if (!duplicates.empty())
         return refuse(rootPath + ": different symbols share the designators " + list(duplicates)
                       + ": annotate the schematic in KiCad first");
-    for (std::size_t i = 0; i < out.components.size(); ++i) {
-        for (const Placement &u : out.components[i].units)
-            out.files[u.file]->symbols[u.symbol].users.push_back(i);
-    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "design/kicadproject.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,7 +17,8 @@ struct Placement {
     std::size_t file = 0;
     std::size_t symbol = 0;
     Instance *kicad6 = nullptr; // the root's entry for this instance
-    std::string sheetPath;      // the sheet uuids from the root's down, as KiCad 7+ names an instance
+    std::uint32_t sheetPath = 0; // in Hierarchy::sheetPaths
+    int unit = 1;                // the unit the instance places
     const VariantOverride *variant = nullptr; // the chosen variant's changes to it
 };
 
@@ -32,6 +34,9 @@ struct PlacedComponent {
 struct Hierarchy {
     std::vector<std::unique_ptr<File>> files; // root first
     std::vector<PlacedComponent> components;
+    // The sheet uuids from the root's down to each sheet instance walked, as
+    // KiCad 7+ names an instance: one text for all the symbols it places.
+    std::vector<std::string> sheetPaths;
 };
 
 // Gives the bytes of a file of the design, or false with *error set.

@@ -130,7 +130,7 @@ std::string KicadSchematic::componentKey(std::size_t i) const
     const Placement &first = mComponents[i].units.front();
     const std::string &uuid = mFiles[first.file]->symbols[first.symbol].uuid;
     // A symbol without a uuid is known only by its designator.
-    return uuid.empty() ? Design::componentKey(i) : first.sheetPath + '/' + uuid;
+    return uuid.empty() ? Design::componentKey(i) : mSheetPaths[first.sheetPath] + '/' + uuid;
 }
 
 const std::string &KicadSchematic::componentFile(std::size_t i) const
@@ -308,6 +308,7 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     design->mRoots = roots;
     design->mVariant = variant;
     design->mFiles = std::move(hierarchy.files);
+    design->mSheetPaths = std::move(hierarchy.sheetPaths);
     design->mComponents.reserve(hierarchy.components.size());
     design->mIndex.reserve(hierarchy.components.size());
     for (kicad::PlacedComponent &placed : hierarchy.components) {
@@ -396,6 +397,15 @@ const std::string *KicadSchematic::shownText(const std::string &utf8, bool *loss
 void KicadSchematic::rebuildViewsOf(const Component &edited)
 {
     mModified = true;
+    // Which components each symbol is a unit of: known from the first edit
+    // on, which a design read only to be listed never makes.
+    if (!mUsersKnown) {
+        for (std::size_t i = 0; i < mComponents.size(); ++i) {
+            for (const Placement &u : mComponents[i].units)
+                mFiles[u.file]->symbols[u.symbol].users.push_back(i);
+        }
+        mUsersKnown = true;
+    }
     // Fields of a shared sheet belong to every instance of it.
     std::set<std::size_t> users;
     for (const Placement &u : edited.units) {

@@ -131,6 +131,8 @@ private:
     std::vector<kicad::Root> mRoots;
     std::string mVariant; // UTF-8; empty: the base design
     std::vector<std::unique_ptr<kicad::File>> mFiles;
+    std::vector<std::string> mSheetPaths; // kicad::Placement::sheetPath
+    bool mUsersKnown = false;             // kicad::Symbol::users
     std::vector<Component> mComponents;
     std::unordered_map<std::string, std::size_t> mIndex;
     std::unordered_set<std::string> mNames; // the views' names, Windows-1251

@@ -35,7 +35,13 @@ bool convert(std::string_view utf8, std::string &out, std::string *bad, Unmapped
     std::size_t ascii = 0;
     while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80)
         ++ascii;
-    out.reserve(utf8.size());
+    // A byte for each character the code page holds: Cyrillic takes two in
+    // UTF-8, and room for those would often move a text that fits in the
+    // string itself into a block of its own.
+    std::size_t characters = ascii;
+    for (std::size_t i = ascii; i < utf8.size(); ++i)
+        characters += (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+    out.reserve(characters);
     out.assign(utf8.data(), ascii);
     bool exact = true;
     for (std::size_t i = ascii; i < utf8.size();) {

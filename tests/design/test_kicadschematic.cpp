@@ -325,8 +325,9 @@ TEST_P(BothLayouts, SaveIsRefusedWhenAFileChangedOnDiskSinceItWasRead)
     EXPECT_NE(after.at("logic.kicad_sch"), original);
     EXPECT_NE(after.at("logic.kicad_sch").find("\"Docum\" \"x\""), std::string::npos);
     for (const auto &[name, bytes] : before) {
-        if (name != "logic.kicad_sch")
+        if (name != "logic.kicad_sch") {
             EXPECT_EQ(after.at(name), bytes) << name;
+        }
     }
     auto again = p.load();
     ASSERT_TRUE(again);
