@@ -485,24 +485,33 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
         resolveVariantPolarity(sheet.instances, f.version);
     // Instances are found by these uuids: two alike would give the symbols
     // of one the designators of the other.
+    // Sorted rather than hashed: a table of a node for each of a file's
+    // symbols, let go of at once, costs more than the sort. The pair blamed
+    // is the one met first in the file's order: the earliest second
+    // holder of a uuid, and the first holder of that uuid.
     const auto unique = [&](const auto &items, const auto &lineOfItem, const char *what) {
-        std::unordered_map<std::string_view, std::size_t> seen;
-        seen.reserve(items.size());
+        std::vector<std::pair<std::string_view, std::size_t>> byUuid;
+        byUuid.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            const auto &item = items[i];
-            if (item.uuid.empty())
-                continue;
-            const auto [it, added] = seen.emplace(item.uuid, i);
-            if (added)
-                continue;
-            if (error != nullptr)
-                *error = name + ": lines " + std::to_string(lineOfItem(items[it->second])) + " and "
-                         + std::to_string(lineOfItem(item))
-                         + ": two " + what + " carry the uuid " + item.uuid
-                         + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
-            return false;
+            if (!items[i].uuid.empty())
+                byUuid.emplace_back(items[i].uuid, i);
         }
-        return true;
+        std::sort(byUuid.begin(), byUuid.end());
+        std::size_t first = 0, second = items.size();
+        for (std::size_t k = 1; k < byUuid.size(); ++k) {
+            if (byUuid[k].first == byUuid[k - 1].first && byUuid[k].second < second
+                && (k < 2 || byUuid[k - 2].first != byUuid[k].first)) {
+                first = byUuid[k - 1].second;
+                second = byUuid[k].second;
+            }
+        }
+        if (second == items.size())
+            return true;
+        if (error != nullptr)
+            *error = name + ": lines " + std::to_string(lineOfItem(items[first])) + " and "
+                     + std::to_string(lineOfItem(items[second])) + ": two " + what + " carry the uuid "
+                     + items[second].uuid + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
+        return false;
     };
     return unique(f.symbols, [&](const Symbol &s) { return lineOf(f, s); }, "symbols")
            && unique(f.sheets, [](const SheetRef &sheet) { return sheet.line; }, "sheets");

@@ -243,7 +243,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     std::vector<std::string> duplicates;
     // Designators compare as the program's records give them: in
     // Windows-1251, without the blanks around them.
-    std::unordered_map<std::string, std::size_t> byReference;
+    std::unordered_map<std::string, std::size_t> &byReference = out.index;
     byReference.reserve(placed.size());
     for (Placed &p : placed) {
         const Symbol &s = out.files[p.where.file]->symbols[p.where.symbol];

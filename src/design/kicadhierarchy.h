@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace perechen::design::kicad {
@@ -37,6 +38,8 @@ struct Hierarchy {
     // The sheet uuids from the root's down to each sheet instance walked, as
     // KiCad 7+ names an instance: one text for all the symbols it places.
     std::vector<std::string> sheetPaths;
+    // The components by their designators, as designatorKey gives them.
+    std::unordered_map<std::string, std::size_t> index;
 };
 
 // Gives the bytes of a file of the design, or false with *error set.

@@ -309,8 +309,8 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     design->mVariant = variant;
     design->mFiles = std::move(hierarchy.files);
     design->mSheetPaths = std::move(hierarchy.sheetPaths);
+    design->mIndex = std::move(hierarchy.index);
     design->mComponents.reserve(hierarchy.components.size());
-    design->mIndex.reserve(hierarchy.components.size());
     for (kicad::PlacedComponent &placed : hierarchy.components) {
         // Built where it stays: its view points to its designator.
         Component &c = design->mComponents.emplace_back();
@@ -318,7 +318,6 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
         c.type = std::move(placed.type);
         c.units = std::move(placed.units);
         design->buildView(c);
-        design->mIndex.emplace(std::string(designatorKey(c.refDes)), design->mComponents.size() - 1);
     }
     return design;
 }

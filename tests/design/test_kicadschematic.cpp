@@ -1,5 +1,6 @@
 #include "design/kicadschematic.h"
 #include "design/designfile.h"
+#include "design/kicadfile.h"
 #include "design/filesetwriter.h"
 #include "design/edits.h"
 #include "design/pcadschematic.h"
@@ -500,6 +501,32 @@ TEST_P(BothLayouts, NamingFieldsAddedToEveryComponentReadBackOnce)
         }
     }
     EXPECT_EQ(designators(*again), designators(*d));
+}
+
+// Of several uuids held twice, the pair named is the one met first reading
+// the file: the earliest second holder, with the first holder of its uuid.
+TEST(KicadSchematic, SharedUuidNamesThePairMetFirst)
+{
+    const auto symbol = [](const char *uuid) {
+        return std::string("  (symbol (lib_id \"Device:R\") (uuid \"") + uuid + "\"))\n";
+    };
+    const auto check = [&](const std::vector<const char *> &uuids, const std::string &expected) {
+        kicad::File f;
+        f.bytes = "(kicad_sch (version 20231120)\n";
+        for (const char *u : uuids)
+            f.bytes += symbol(u);
+        f.bytes += ")\n";
+        std::string error;
+        EXPECT_EQ(kicad::parseFile(f, "t.kicad_sch", &error), expected.empty()) << error;
+        if (!expected.empty()) {
+            EXPECT_EQ(error, "t.kicad_sch: " + expected
+                                 + "; each needs its own (a copy made outside KiCad keeps its original's uuid)");
+        }
+    };
+    check({"a", "b", "c"}, "");
+    check({"a", "b", "b", "a"}, "lines 3 and 4: two symbols carry the uuid b");
+    check({"a", "b", "a", "b", "a"}, "lines 2 and 4: two symbols carry the uuid a");
+    check({"c", "b", "a", "a", "b", "c"}, "lines 4 and 5: two symbols carry the uuid a");
 }
 
 TEST(KicadSchematic, AdditionToUnitsOutOfStepGivesNoUnitTheFieldTwice)
