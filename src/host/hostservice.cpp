@@ -26,15 +26,18 @@ std::int32_t statusOf(EditResult r)
     return DBX_SERVER_ERROR;
 }
 
+// What the first snapshot of a design takes room for per attribute: its
+// name, value and flags with their lengths, each text as long as a naming
+// attribute's usually is and more.
+constexpr std::size_t kRoomPerAttribute = 64;
+
 std::string reply(std::int32_t status)
 {
     return MessageWriter().i32(status).take();
 }
 
-// Every component with every attribute, written to a MessageWriter or
-// measured by a MessageSize.
-template <typename Out>
-void writeSnapshot(const Design &d, Out &out)
+// Every component with every attribute.
+void writeSnapshot(const Design &d, MessageWriter &out)
 {
     out.i32(DBX_OK).u32(static_cast<std::uint32_t>(d.componentCount()));
     for (std::size_t c = 0; c < d.componentCount(); ++c) {
@@ -166,13 +169,15 @@ std::string HostService::control(bool ok, const std::string &message)
 std::string HostService::snapshot(const Design &d)
 {
     // Walks repeat: the last snapshot's size spares the reply its regrowth.
-    // The first is measured before it is written: megabytes for a large
-    // design, which growing would copy and hold twice over at its peak.
+    // The first takes room for more than most designs write (room reserved
+    // and not written costs nothing): megabytes for a large design, which
+    // growing would copy and hold twice over at its peak, while measuring
+    // them first would read every attribute of the design twice.
     std::size_t bytes = mSnapshotBytes;
     if (bytes == 0) {
-        MessageSize size;
-        writeSnapshot(d, size);
-        bytes = size.bytes();
+        bytes = 8;
+        for (std::size_t c = 0; c < d.componentCount(); ++c)
+            bytes += 12 + d.refDes(c).size() + d.type(c).size() + d.attributeCount(c) * kRoomPerAttribute;
     }
     MessageWriter out;
     out.reserve(bytes);

@@ -58,25 +58,6 @@ private:
     std::string mBytes;
 };
 
-// The size of what a MessageWriter would write for the same calls, to be
-// reserved before a large message is written.
-class MessageSize {
-public:
-    MessageSize &u8(std::uint8_t) { return add(1); }
-    MessageSize &u32(std::uint32_t) { return add(4); }
-    MessageSize &i32(std::int32_t) { return add(4); }
-    MessageSize &str(std::string_view s) { return add(4 + s.size()); }
-    std::size_t bytes() const { return mBytes; }
-
-private:
-    MessageSize &add(std::size_t n)
-    {
-        mBytes += n;
-        return *this;
-    }
-    std::size_t mBytes = 0;
-};
-
 // Reads what a MessageWriter wrote; running past the end makes ok() false and
 // yields zeros and empty texts from then on.
 class MessageReader {
