@@ -222,7 +222,7 @@ Template templateOf(const Node &p, std::size_t offset, const Atom &name, const A
 // Each list of a symbol is visited once: a sheet holds hundreds of symbols
 // of a dozen properties each. The first of each kind counts, as
 // Tree::child gives it.
-bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std::string &name, int version, Symbol &s,
+bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &name, int version, Symbol &s,
                  bool &placed, std::string *error)
 {
     s.begin = n.span.begin;
@@ -281,7 +281,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         const std::optional<Atom> id =
             version < kFieldIdsDropped ? firstAtom(tree, tree.child(p, "id")) : std::optional<Atom>();
         Field field;
-        field.name = unquote(*key);
+        field.name = f.nameOf(unquote(*key));
         field.value = fieldText(*value, version);
         field.inFile = true;
         field.valueBegin = static_cast<std::uint32_t>(value->span.begin);
@@ -294,7 +294,7 @@ bool parseSymbol(const Tree &tree, const Node &n, std::string_view b, const std:
         lastProperty = p;
     }
     s.insertAt = n.span.end - 1;
-    s.indent = lastProperty ? indentOf(b, lastProperty->span.begin) : indentOf(b, n.span.begin) + "  ";
+    s.indent = lastProperty ? indentOf(f.bytes, lastProperty->span.begin) : indentOf(f.bytes, n.span.begin) + "  ";
     return true;
 }
 
@@ -459,7 +459,7 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
         if (n.keyword == "symbol") {
             Symbol s;
             bool placed = false;
-            if (!parseSymbol(tree, n, f.bytes, name, f.version, s, placed, error))
+            if (!parseSymbol(tree, n, f, name, f.version, s, placed, error))
                 return false;
             if (placed)
                 f.symbols.push_back(std::move(s));

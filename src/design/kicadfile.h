@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,8 @@ namespace perechen::design::kicad {
 // so the places in its file are kept in 32 bits (no file read is larger)
 // and what can be found again from the file's bytes is not kept.
 struct Field {
-    std::string name;  // UTF-8
-    std::string value; // UTF-8, as edited
+    const std::string *name = nullptr; // UTF-8, in its File's names
+    std::string value;                 // UTF-8, as edited
     std::uint32_t valueBegin = 0, valueEnd = 0; // its value's token in the file
     std::uint32_t formBegin = 0, formEnd = 0;   // its whole (property ...) list
     bool inFile = false;
@@ -113,6 +114,10 @@ struct File {
     mutable Template fileTemplate;
     int uses = 0;            // instances of the file in the hierarchy
     TitleBlock titleBlock;
+    // The names of its fields, each held once: a file of hundreds of
+    // symbols names a dozen fields.
+    std::unordered_set<std::string> names;
+    const std::string *nameOf(std::string name) { return &*names.insert(std::move(name)).first; }
 };
 
 // The line a symbol of f begins on, for messages: found when asked, since

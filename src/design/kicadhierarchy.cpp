@@ -157,7 +157,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             p.where.sheetPath = sheetPath;
             p.where.unit = s.unit;
             for (const Field &field : s.fields) {
-                if (field.name == "Reference")
+                if (*field.name == "Reference")
                     p.reference = &field.value;
             }
             bool found = false;

@@ -337,7 +337,7 @@ void KicadSchematic::buildView(Component &c)
             continue;
         AttributeView &a = c.view.emplace_back();
         a.field = static_cast<std::uint32_t>(k);
-        const ShownName &n = shownName(k, f.name);
+        const ShownName &n = shownName(k, *f.name);
         a.name = n.shown;
         if (n.role == ShownName::Role::Reference) {
             a.kind = AttributeView::Kind::Reference;
@@ -351,7 +351,7 @@ void KicadSchematic::buildView(Component &c)
             value = &first.kicad6->footprint;
         if (first.variant != nullptr) {
             for (const auto &[name, text] : first.variant->fields) {
-                if (name == f.name)
+                if (name == *f.name)
                     value = &text;
             }
         }
@@ -443,7 +443,7 @@ std::string KicadSchematic::fieldNameOf(const Component &c, const AttributeView 
     if (a.kind == AttributeView::Kind::Derived)
         return std::string(kNamingFields[a.field]);
     const Placement &first = c.units.front();
-    return mFiles[first.file]->symbols[first.symbol].fields[a.field].name;
+    return *mFiles[first.file]->symbols[first.symbol].fields[a.field].name;
 }
 
 std::size_t KicadSchematic::findComponent(std::string_view refDes) const
@@ -479,14 +479,14 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         // A unit out of step that has the field already gets the text, not
         // a second field of the name.
         const auto has = std::find_if(s.fields.begin(), s.fields.end(),
-                                      [&](const Field &f) { return f.name == uName && !f.removed; });
+                                      [&](const Field &f) { return *f.name == uName && !f.removed; });
         if (has != s.fields.end()) {
             has->value = uValue;
             has->edited = true;
             continue;
         }
         Field f;
-        f.name = uName;
+        f.name = mFiles[u.file]->nameOf(uName);
         f.value = uValue;
         s.fields.push_back(std::move(f));
     }
@@ -529,7 +529,7 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
                 continue;
         }
         for (Field &f : s.fields) {
-            if (f.name == fieldName && !f.removed) {
+            if (*f.name == fieldName && !f.removed) {
                 f.value = uValue;
                 f.edited = true;
                 break;
@@ -557,7 +557,7 @@ EditResult KicadSchematic::deleteAttribute(std::string_view refDes, std::size_t 
     for (const Placement &u : c.units) {
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
         for (auto it = s.fields.begin(); it != s.fields.end(); ++it) {
-            if (it->name != fieldName || it->removed)
+            if (*it->name != fieldName || it->removed)
                 continue;
             if (it->inFile)
                 it->removed = true;
@@ -588,7 +588,7 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
             else if (!field.inFile) {
                 if (!form)
                     form = kicad::addedFieldForm(f, s);
-                added.push_back(newField(f, s, *form, field.name, field.value, ++id));
+                added.push_back(newField(f, s, *form, *field.name, field.value, ++id));
             }
             if (field.inFile && !field.removed)
                 insertAt = field.formEnd;
