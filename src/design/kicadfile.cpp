@@ -140,7 +140,9 @@ void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
     }
 }
 
-void readInstance(const Tree &tree, const Node &path, int version, Instance &out)
+// An entry's own fields; with `root` (a RootInstance) also its value and
+// footprint.
+void readInstance(const Tree &tree, const Node &path, int version, Instance &out, RootInstance *root = nullptr)
 {
     const std::optional<Atom> name = tree.atoms(path).at(0);
     out.path = name ? unquote(*name) : std::string();
@@ -166,15 +168,17 @@ void readInstance(const Tree &tree, const Node &path, int version, Instance &out
         out.reference = unquote(*r);
     if (const std::optional<Atom> u = firstAtom(tree, unit))
         out.unit = std::atoi(unquote(*u).c_str());
+    if (root == nullptr)
+        return;
     if (const std::optional<Atom> v = firstAtom(tree, value)) {
-        out.hasValue = true;
-        out.value = out.fileValue = fieldText(*v, version);
-        out.valueToken = v->span;
+        root->hasValue = true;
+        root->value = root->fileValue = fieldText(*v, version);
+        root->valueToken = v->span;
     }
     if (const std::optional<Atom> f = firstAtom(tree, footprint)) {
-        out.hasFootprint = true;
-        out.footprint = out.fileFootprint = fieldText(*f, version);
-        out.footprintToken = f->span;
+        root->hasFootprint = true;
+        root->footprint = root->fileFootprint = fieldText(*f, version);
+        root->footprintToken = f->span;
     }
 }
 
@@ -473,8 +477,8 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
             for (const Node path : tree.children(n)) {
                 if (path.keyword != "path")
                     continue;
-                Instance inst;
-                readInstance(tree, path, f.version, inst);
+                RootInstance inst;
+                readInstance(tree, path, f.version, inst, &inst);
                 f.rootInstances.push_back(std::move(inst));
             }
         }

@@ -46,17 +46,21 @@ struct VariantOverride {
 };
 
 // One instance entry: KiCad 7+ inside the symbol, KiCad 6 in the root's
-// symbol_instances (there with the value and footprint of the instance).
+// symbol_instances (a RootInstance).
 struct Instance {
     std::string path;
     std::string reference;
     int unit = 0;
+    std::vector<VariantOverride> variants;
+    const VariantOverride *variant(const std::string &name) const;
+};
+
+// KiCad 6's entry, with the value and footprint of the instance.
+struct RootInstance : Instance {
     bool hasValue = false;
     bool hasFootprint = false;
     std::string value, fileValue, footprint, fileFootprint;
     Span valueToken, footprintToken;
-    std::vector<VariantOverride> variants;
-    const VariantOverride *variant(const std::string &name) const;
 };
 
 // A hidden field's form, cloned for additions: where it stands in its
@@ -106,7 +110,7 @@ struct File {
     std::string uuid;
     std::vector<Symbol> symbols;
     std::vector<SheetRef> sheets;
-    std::vector<Instance> rootInstances; // KiCad 6, root only
+    std::vector<RootInstance> rootInstances; // KiCad 6, root only
     bool haveRootInstances = false;
     // For symbols without a hidden field: the first of its symbols' hidden
     // fields, found when an addition first asks.

@@ -98,9 +98,9 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     if (rootFiles.empty())
         return refuse("a design without a root sheet");
     const bool kicad6 = out.files[0]->haveRootInstances;
-    std::unordered_map<std::string, Instance *> rootInstances;
+    std::unordered_map<std::string, RootInstance *> rootInstances;
     if (kicad6) {
-        for (Instance &inst : out.files[0]->rootInstances)
+        for (RootInstance &inst : out.files[0]->rootInstances)
             rootInstances.emplace(inst.path, &inst);
     }
 

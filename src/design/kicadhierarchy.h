@@ -17,7 +17,7 @@ namespace perechen::design::kicad {
 struct Placement {
     std::size_t file = 0;
     std::size_t symbol = 0;
-    Instance *kicad6 = nullptr; // the root's entry for this instance
+    RootInstance *kicad6 = nullptr; // the root's entry for this instance
     std::uint32_t sheetPath = 0; // in Hierarchy::sheetPaths
     int unit = 1;                // the unit the instance places
     const VariantOverride *variant = nullptr; // the chosen variant's changes to it

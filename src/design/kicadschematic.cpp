@@ -602,7 +602,7 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
             edits.push_back({{insertAt, insertAt}, std::move(text)});
         }
     }
-    for (const Instance &inst : f.rootInstances) {
+    for (const kicad::RootInstance &inst : f.rootInstances) {
         if (inst.hasValue && inst.value != inst.fileValue)
             edits.push_back({inst.valueToken, quoteEscaped(inst.value)});
         if (inst.hasFootprint && inst.footprint != inst.fileFootprint)
