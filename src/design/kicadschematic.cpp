@@ -73,12 +73,19 @@ struct KicadSchematic::AttributeView {
     enum class Kind { Field, Reference, Derived } kind = Kind::Field;
 };
 
+// Its views stand in mViews, from viewBegin on: viewCount of them in room
+// for viewRoom. A view built again that outgrows its room moves to the end.
 struct KicadSchematic::Component {
     std::string refDes; // Windows-1251
     std::string type;
     std::vector<Placement> units;
-    std::vector<AttributeView> view;
+    std::uint32_t viewBegin = 0, viewCount = 0, viewRoom = 0;
 };
+
+const KicadSchematic::AttributeView &KicadSchematic::view(std::size_t i, std::size_t a) const
+{
+    return mViews[mComponents[i].viewBegin + a];
+}
 
 KicadSchematic::KicadSchematic() = default;
 KicadSchematic::~KicadSchematic() = default;
@@ -102,27 +109,27 @@ const std::string &KicadSchematic::type(std::size_t i) const
 
 std::size_t KicadSchematic::attributeCount(std::size_t i) const
 {
-    return mComponents[i].view.size();
+    return mComponents[i].viewCount;
 }
 
 const std::string &KicadSchematic::attributeName(std::size_t i, std::size_t a) const
 {
-    return *mComponents[i].view[a].name;
+    return *view(i, a).name;
 }
 
 const std::string &KicadSchematic::attributeValue(std::size_t i, std::size_t a) const
 {
-    return *mComponents[i].view[a].value;
+    return *view(i, a).value;
 }
 
 bool KicadSchematic::attributeValueHeld(std::size_t i, std::size_t a) const
 {
-    return !mComponents[i].view[a].lossy;
+    return !view(i, a).lossy;
 }
 
 bool KicadSchematic::attributeDerived(std::size_t i, std::size_t a) const
 {
-    return mComponents[i].view[a].kind == AttributeView::Kind::Derived;
+    return view(i, a).kind == AttributeView::Kind::Derived;
 }
 
 std::string KicadSchematic::componentKey(std::size_t i) const
@@ -311,6 +318,8 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     design->mSheetPaths = std::move(hierarchy.sheetPaths);
     design->mIndex = std::move(hierarchy.index);
     design->mComponents.reserve(hierarchy.components.size());
+    // Room for a view of a dozen attributes each, most designs' most.
+    design->mViews.reserve(hierarchy.components.size() * 12);
     for (kicad::PlacedComponent &placed : hierarchy.components) {
         // Built where it stays: its view points to its designator.
         Component &c = design->mComponents.emplace_back();
@@ -324,18 +333,39 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
 
 void KicadSchematic::buildView(Component &c)
 {
-    c.view.clear();
+    // A component's first view is made where it stays, at the end of
+    // mViews; one made again is made aside and put in its place.
+    const bool first = c.viewRoom == 0;
+    std::vector<AttributeView> &views = first ? mViews : mViewScratch;
+    const std::size_t begin = first ? mViews.size() : 0;
+    if (!first)
+        mViewScratch.clear();
+    makeView(c, views);
+    const auto count = static_cast<std::uint32_t>(views.size() - begin);
+    if (first) {
+        c.viewBegin = static_cast<std::uint32_t>(begin);
+        c.viewRoom = std::max<std::uint32_t>(count, 1);
+    } else if (count > c.viewRoom) {
+        c.viewBegin = static_cast<std::uint32_t>(mViews.size());
+        c.viewRoom = count;
+        mViews.insert(mViews.end(), views.begin(), views.end());
+    } else {
+        std::copy(views.begin(), views.end(), mViews.begin() + c.viewBegin);
+    }
+    c.viewCount = count;
+}
+
+void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &views)
+{
     const Placement &first = c.units.front();
     const Symbol &s = mFiles[first.file]->symbols[first.symbol];
-    // Symbols mostly hold every naming field: the fields are what is shown.
-    c.view.reserve(s.fields.size());
     bool have[std::size(kNamingFields)] = {};
     const std::string *footprint = nullptr;
     for (std::size_t k = 0; k < s.fields.size(); ++k) {
         const Field &f = s.fields[k];
         if (f.removed)
             continue;
-        AttributeView &a = c.view.emplace_back();
+        AttributeView &a = views.emplace_back();
         a.field = static_cast<std::uint32_t>(k);
         const ShownName &n = shownName(k, *f.name);
         a.name = n.shown;
@@ -366,7 +396,7 @@ void KicadSchematic::buildView(Component &c)
     for (std::size_t n = 0; n < std::size(kNamingFields); ++n) {
         if (have[n])
             continue;
-        AttributeView &a = c.view.emplace_back();
+        AttributeView &a = views.emplace_back();
         a.kind = AttributeView::Kind::Derived;
         a.field = static_cast<std::uint32_t>(n);
         a.name = &*mNames.emplace(kNamingFields[n]).first;
@@ -463,7 +493,8 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         return EditResult::BadName;
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
-    for (const AttributeView &a : c.view) {
+    for (std::uint32_t k = 0; k < c.viewCount; ++k) {
+        const AttributeView &a = mViews[c.viewBegin + k];
         if (*a.name != name)
             continue;
         if (a.kind != AttributeView::Kind::Derived)
@@ -501,7 +532,7 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
     if (const EditResult r = checkModify(*this, refDes, index, name, value, t); r != EditResult::Ok || t.unchanged)
         return r;
     Component &c = mComponents[t.component];
-    const AttributeView &a = c.view[t.attribute];
+    const AttributeView a = view(t.component, t.attribute);
     std::string uValue;
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
@@ -546,7 +577,7 @@ EditResult KicadSchematic::deleteAttribute(std::string_view refDes, std::size_t 
     if (const EditResult r = checkDelete(*this, refDes, index, name, t); r != EditResult::Ok)
         return r;
     Component &c = mComponents[t.component];
-    const AttributeView &a = c.view[t.attribute];
+    const AttributeView a = view(t.component, t.attribute);
     if (a.kind == AttributeView::Kind::Derived)
         return EditResult::NoAttribute;
     const std::string fieldName = fieldNameOf(c, a);

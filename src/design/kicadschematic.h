@@ -110,6 +110,8 @@ private:
     static bool takeBack(kicad::File &f, std::string *error);
     static void letGo(kicad::File &f);
     void buildView(Component &c);
+    void makeView(const Component &c, std::vector<AttributeView> &views);
+    const AttributeView &view(std::size_t i, std::size_t a) const;
     // What a field's name is to the views, the name seen at the k-th field
     // of a symbol; valid until the next call.
     struct ShownName {
@@ -134,6 +136,8 @@ private:
     std::vector<std::string> mSheetPaths; // kicad::Placement::sheetPath
     bool mUsersKnown = false;             // kicad::Symbol::users
     std::vector<Component> mComponents;
+    std::vector<AttributeView> mViews;       // Component::viewBegin
+    std::vector<AttributeView> mViewScratch; // a view being built again
     std::unordered_map<std::string, std::size_t> mIndex;
     std::unordered_set<std::string> mNames; // the views' names, Windows-1251
     std::unordered_set<std::string> mTexts; // the views' values that are not a field's own text
