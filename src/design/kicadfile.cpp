@@ -142,10 +142,11 @@ void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
 
 // An entry's own fields; with `root` (a RootInstance) also its value and
 // footprint.
-void readInstance(const Tree &tree, const Node &path, int version, Instance &out, RootInstance *root = nullptr)
+void readInstance(const Tree &tree, const Node &path, File &f, Instance &out, RootInstance *root = nullptr)
 {
+    const int version = f.version;
     const std::optional<Atom> name = tree.atoms(path).at(0);
-    out.path = name ? unquote(*name) : std::string();
+    out.path = f.textOf(name ? unquote(*name) : std::string());
     // One visit of the entry's lists; the first of each kind counts.
     std::optional<Node> reference, unit, value, footprint;
     for (const Node c : tree.children(path)) {
@@ -175,21 +176,21 @@ void readInstance(const Tree &tree, const Node &path, int version, Instance &out
         root->value = root->fileValue = fieldText(*v, version);
         root->valueToken = v->span;
     }
-    if (const std::optional<Atom> f = firstAtom(tree, footprint)) {
+    if (const std::optional<Atom> fp = firstAtom(tree, footprint)) {
         root->hasFootprint = true;
-        root->footprint = root->fileFootprint = fieldText(*f, version);
-        root->footprintToken = f->span;
+        root->footprint = root->fileFootprint = fieldText(*fp, version);
+        root->footprintToken = fp->span;
     }
 }
 
-void readInstances(const Tree &tree, const Node &instances, int version, std::vector<Instance> &out)
+void readInstances(const Tree &tree, const Node &instances, File &f, std::vector<Instance> &out)
 {
     for (const Node project : tree.children(instances)) {
         for (const Node path : tree.children(project)) {
             if (path.keyword != "path")
                 continue;
             Instance inst;
-            readInstance(tree, path, version, inst);
+            readInstance(tree, path, f, inst);
             out.push_back(std::move(inst));
         }
     }
@@ -223,11 +224,27 @@ Template templateOf(const Node &p, std::size_t offset, const Atom &name, const A
     return t;
 }
 
+// The texts the symbol read last held at each place of its fields: the
+// next symbol mostly holds the same, found again without a copy or a look
+// into the file's texts.
+using RecentTexts = std::vector<std::pair<const std::string *, const std::string *>>; // name, value
+
+// The text of a field's atom as its file holds it: `recent` when the atom
+// is written as that text is (no escape in it), else `decoded` held anew.
+template <typename Decode>
+const std::string *heldText(File &f, const Atom &a, const std::string *&recent, Decode decoded)
+{
+    const std::string_view inner = a.quoted ? a.raw.substr(1, a.raw.size() - 2) : a.raw;
+    if (recent == nullptr || inner != *recent || inner.find('\\') != std::string_view::npos)
+        recent = f.textOf(decoded());
+    return recent;
+}
+
 // Each list of a symbol is visited once: a sheet holds hundreds of symbols
 // of a dozen properties each. The first of each kind counts, as
 // Tree::child gives it.
 bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &name, int version, Symbol &s,
-                 bool &placed, std::string *error)
+                 bool &placed, RecentTexts &recent, std::string *error)
 {
     s.begin = n.span.begin;
     std::optional<Node> libId, uuid, unit, inBom, at;
@@ -270,7 +287,7 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
     std::optional<Node> lastProperty;
     for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
-            readInstances(tree, p, version, s.instances);
+            readInstances(tree, p, f, s.instances);
             continue;
         }
         if (p.keyword != "property")
@@ -284,9 +301,12 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         // Field ids went with KiCad 8's format.
         const std::optional<Atom> id =
             version < kFieldIdsDropped ? firstAtom(tree, tree.child(p, "id")) : std::optional<Atom>();
+        if (recent.size() <= s.fields.size())
+            recent.resize(s.fields.size() + 1);
+        auto &[recentName, recentValue] = recent[s.fields.size()];
         Field field;
-        field.name = f.nameOf(unquote(*key));
-        field.value = fieldText(*value, version);
+        field.name = heldText(f, *key, recentName, [&] { return unquote(*key); });
+        field.value = heldText(f, *value, recentValue, [&] { return fieldText(*value, version); });
         field.inFile = true;
         field.valueBegin = static_cast<std::uint32_t>(value->span.begin);
         field.valueEnd = static_cast<std::uint32_t>(value->span.end);
@@ -302,7 +322,7 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
     return true;
 }
 
-bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, int version, SheetRef &sheet,
+bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, File &f, SheetRef &sheet,
                    std::string *error)
 {
     sheet.uuid = tree.childText(n, "uuid");
@@ -314,7 +334,7 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, int
     bool byId = false;
     for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
-            readInstances(tree, p, version, sheet.instances);
+            readInstances(tree, p, f, sheet.instances);
             continue;
         }
         if (p.keyword != "property")
@@ -459,17 +479,18 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
     for (const Node n : tree.children(root))
         symbols += n.keyword == "symbol";
     f.symbols.reserve(symbols);
+    RecentTexts recent;
     for (const Node n : tree.children(root)) {
         if (n.keyword == "symbol") {
             Symbol s;
             bool placed = false;
-            if (!parseSymbol(tree, n, f, name, f.version, s, placed, error))
+            if (!parseSymbol(tree, n, f, name, f.version, s, placed, recent, error))
                 return false;
             if (placed)
                 f.symbols.push_back(std::move(s));
         } else if (n.keyword == "sheet") {
             SheetRef sheet;
-            if (!parseSheetRef(tree, n, name, f.version, sheet, error))
+            if (!parseSheetRef(tree, n, name, f, sheet, error))
                 return false;
             f.sheets.push_back(std::move(sheet));
         } else if (n.keyword == "symbol_instances") {
@@ -478,7 +499,7 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
                 if (path.keyword != "path")
                     continue;
                 RootInstance inst;
-                readInstance(tree, path, f.version, inst, &inst);
+                readInstance(tree, path, f, inst, &inst);
                 f.rootInstances.push_back(std::move(inst));
             }
         }

@@ -24,8 +24,8 @@ namespace perechen::design::kicad {
 // so the places in its file are kept in 32 bits (no file read is larger)
 // and what can be found again from the file's bytes is not kept.
 struct Field {
-    const std::string *name = nullptr; // UTF-8, in its File's names
-    std::string value;                 // UTF-8, as edited
+    const std::string *name = nullptr;  // UTF-8, in its File's texts
+    const std::string *value = nullptr; // UTF-8, as edited, in its File's texts
     std::uint32_t valueBegin = 0, valueEnd = 0; // its value's token in the file
     std::uint32_t formBegin = 0, formEnd = 0;   // its whole (property ...) list
     bool inFile = false;
@@ -48,7 +48,7 @@ struct VariantOverride {
 // One instance entry: KiCad 7+ inside the symbol, KiCad 6 in the root's
 // symbol_instances (a RootInstance).
 struct Instance {
-    std::string path;
+    const std::string *path = nullptr; // in its File's texts
     std::string reference;
     int unit = 0;
     std::vector<VariantOverride> variants;
@@ -118,10 +118,12 @@ struct File {
     mutable Template fileTemplate;
     int uses = 0;            // instances of the file in the hierarchy
     TitleBlock titleBlock;
-    // The names of its fields, each held once: a file of hundreds of
-    // symbols names a dozen fields.
-    std::unordered_set<std::string> names;
-    const std::string *nameOf(std::string name) { return &*names.insert(std::move(name)).first; }
+    // The names and values of its fields and its instance paths, each held
+    // once: a file of hundreds of symbols names a dozen fields, most of
+    // them of few values, and places them at the paths of a few sheets.
+    // Texts an edit no longer uses stay until the file is let go of.
+    std::unordered_set<std::string> texts;
+    const std::string *textOf(std::string text) { return &*texts.insert(std::move(text)).first; }
 };
 
 // The line a symbol of f begins on, for messages: found when asked, since

@@ -101,7 +101,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     std::unordered_map<std::string, RootInstance *> rootInstances;
     if (kicad6) {
         for (RootInstance &inst : out.files[0]->rootInstances)
-            rootInstances.emplace(inst.path, &inst);
+            rootInstances.emplace(*inst.path, &inst);
     }
 
     static const std::string noReference;
@@ -158,12 +158,12 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             p.where.unit = s.unit;
             for (const Field &field : s.fields) {
                 if (*field.name == "Reference")
-                    p.reference = &field.value;
+                    p.reference = field.value;
             }
             bool found = false;
             bool inBom = s.inBom;
             for (const Instance &inst : s.instances) {
-                if (inst.path == path7) {
+                if (*inst.path == path7) {
                     p.reference = &inst.reference;
                     p.where.unit = inst.unit > 0 ? inst.unit : s.unit;
                     found = true;
@@ -210,7 +210,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             const SheetRef &sheet = parent.sheets[frame.nextSheet++];
             bool inBom = sheet.inBom;
             for (const Instance &inst : sheet.instances) {
-                const VariantOverride *v = variant.empty() || inst.path != path7 ? nullptr : inst.variant(variant);
+                const VariantOverride *v = variant.empty() || *inst.path != path7 ? nullptr : inst.variant(variant);
                 if (v != nullptr) {
                     inBom = v->inBom >= 0 ? v->inBom == 1 : inBom;
                     if (v->dnp == 1)

@@ -374,7 +374,7 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
             a.value = &c.refDes;
             continue;
         }
-        const std::string *value = &f.value;
+        const std::string *value = f.value;
         if (first.kicad6 != nullptr && n.role == ShownName::Role::Value && first.kicad6->hasValue)
             value = &first.kicad6->value;
         if (first.kicad6 != nullptr && n.role == ShownName::Role::Footprint && first.kicad6->hasFootprint)
@@ -512,13 +512,13 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         const auto has = std::find_if(s.fields.begin(), s.fields.end(),
                                       [&](const Field &f) { return *f.name == uName && !f.removed; });
         if (has != s.fields.end()) {
-            has->value = uValue;
+            has->value = mFiles[u.file]->textOf(uValue);
             has->edited = true;
             continue;
         }
         Field f;
-        f.name = mFiles[u.file]->nameOf(uName);
-        f.value = uValue;
+        f.name = mFiles[u.file]->textOf(uName);
+        f.value = mFiles[u.file]->textOf(uValue);
         s.fields.push_back(std::move(f));
     }
     rebuildViewsOf(c);
@@ -561,7 +561,7 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
         }
         for (Field &f : s.fields) {
             if (*f.name == fieldName && !f.removed) {
-                f.value = uValue;
+                f.value = file.textOf(uValue);
                 f.edited = true;
                 break;
             }
@@ -614,12 +614,12 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
         for (const Field &field : s.fields) {
             if (field.inFile && field.removed)
                 edits.push_back({removalSpan(f.bytes, field.form()), {}});
-            else if (field.inFile && field.edited && field.value != kicad::fileValue(f, field))
-                edits.push_back({field.valueToken(), quoteEscaped(field.value)});
+            else if (field.inFile && field.edited && *field.value != kicad::fileValue(f, field))
+                edits.push_back({field.valueToken(), quoteEscaped(*field.value)});
             else if (!field.inFile) {
                 if (!form)
                     form = kicad::addedFieldForm(f, s);
-                added.push_back(newField(f, s, *form, *field.name, field.value, ++id));
+                added.push_back(newField(f, s, *form, *field.name, *field.value, ++id));
             }
             if (field.inFile && !field.removed)
                 insertAt = field.formEnd;
