@@ -144,29 +144,42 @@ private:
 #if defined(PERECHEN_SEXPR_AVX2)
 // The same 32 bytes at a time, on processors that have them (nearly all
 // that run this program); the rest of the build asks for no more than SSE2.
+// A byte's kinds are looked up by its two halves, each table giving the
+// kinds a byte with that half can be, and the two answers are and-ed: bit 0
+// NUL, 1 a blank below the space, 2 the space, 3 a quote, 4 '(', 5 ')',
+// 6 a backslash.
 [[gnu::target("avx2")]] Bits::Block classifyAvx2(const char *p)
 {
-    const __m256i space = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'), cr = _mm256_set1_epi8('\r'),
-                  lf = _mm256_set1_epi8('\n'), ff = _mm256_set1_epi8('\f'), open = _mm256_set1_epi8('('),
-                  close = _mm256_set1_epi8(')'), quote = _mm256_set1_epi8('"'), backslash = _mm256_set1_epi8('\\'),
-                  nul = _mm256_setzero_si256();
+    const __m256i low = _mm256_setr_epi8(0x05, 0, 0x08, 0, 0, 0, 0, 0, 0x10, 0x22, 0x02, 0, 0x42, 0x02, 0, 0, //
+                                         0x05, 0, 0x08, 0, 0, 0, 0, 0, 0x10, 0x22, 0x02, 0, 0x42, 0x02, 0, 0);
+    const __m256i high = _mm256_setr_epi8(0x03, 0, 0x3C, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                          0x03, 0, 0x3C, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i blanks = _mm256_set1_epi8(0x06);
     const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-#define PERECHEN_BITS(hit) (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(hit))))
-#define PERECHEN_BLANK(x)                                                                                              \
-    _mm256_or_si256(_mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, space), _mm256_cmpeq_epi8(x, tab)),           \
-                                    _mm256_or_si256(_mm256_cmpeq_epi8(x, cr), _mm256_cmpeq_epi8(x, lf))),              \
-                    _mm256_cmpeq_epi8(x, ff))
-#define PERECHEN_MASK(c) (PERECHEN_BITS(_mm256_cmpeq_epi8(lo, c)) | PERECHEN_BITS(_mm256_cmpeq_epi8(hi, c)) << 32)
+#define PERECHEN_KINDS(x)                                                                                              \
+    _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(x, nibble)),                                          \
+                     _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)))
+    const __m256i klo = PERECHEN_KINDS(lo);
+    const __m256i khi = PERECHEN_KINDS(hi);
+#undef PERECHEN_KINDS
+    // Bit k of each byte moved to its top bit, where movemask reads it.
+#define PERECHEN_BITS(v, k)                                                                                            \
+    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7 - (k))))))
+#define PERECHEN_MASK(k) (PERECHEN_BITS(klo, k) | PERECHEN_BITS(khi, k) << 32)
+#define PERECHEN_NOT_BLANK(v)                                                                                          \
+    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(                                                           \
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, blanks), _mm256_setzero_si256())))))
     Bits::Block b;
-    b.blank = PERECHEN_BITS(PERECHEN_BLANK(lo)) | PERECHEN_BITS(PERECHEN_BLANK(hi)) << 32;
-    b.open = PERECHEN_MASK(open);
-    b.close = PERECHEN_MASK(close);
-    b.quote = PERECHEN_MASK(quote);
-    b.backslash = PERECHEN_MASK(backslash);
-    b.nul = PERECHEN_MASK(nul);
+    b.blank = ~(PERECHEN_NOT_BLANK(klo) | PERECHEN_NOT_BLANK(khi) << 32);
+    b.nul = PERECHEN_MASK(0);
+    b.quote = PERECHEN_MASK(3);
+    b.open = PERECHEN_MASK(4);
+    b.close = PERECHEN_MASK(5);
+    b.backslash = PERECHEN_MASK(6);
+#undef PERECHEN_NOT_BLANK
 #undef PERECHEN_MASK
-#undef PERECHEN_BLANK
 #undef PERECHEN_BITS
     return b;
 }
