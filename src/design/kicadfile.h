@@ -16,8 +16,9 @@ class Keywords;
 class Tree;
 }
 
-// One KiCad schematic file as the design holds it: its bytes plus, for what
-// an edit may touch, the texts read and the spans they stand at.
+// One KiCad schematic file as the design holds it: its bytes (or, once let
+// go of, their size and digest) plus, for what an edit may touch, the texts
+// read and the spans they stand at.
 namespace perechen::design::kicad {
 
 // A field of a symbol. A design holds one for each field of each symbol,

@@ -21,7 +21,8 @@ struct Root;
 
 // A KiCad 6 to 9 schematic (.kicad_sch, UTF-8 S-expressions): the root file
 // and every sheet file of its hierarchy, each held losslessly as its bytes
-// plus the spans of what an edit may touch. Components are the placed symbols
+// (or read again, checked, when those were let go of) plus the spans of what
+// an edit may touch. Components are the placed symbols
 // of the hierarchy's instances: a sheet used twice gives its symbols twice,
 // the units of one part make one component, and symbols left out of the
 // bill of materials are no components at all. Saving unchanged writes
