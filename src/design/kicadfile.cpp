@@ -140,13 +140,33 @@ void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
     }
 }
 
+// The texts the symbol read last held at each place of its fields, and
+// the path of its instance: the next symbol mostly holds the same, found
+// again without a copy or a look into the file's texts.
+struct RecentTexts {
+    std::vector<std::pair<const std::string *, const std::string *>> fields; // name, value
+    const std::string *path = nullptr;
+};
+
+// The text of a field's atom as its file holds it: `recent` when the atom
+// is written as that text is (no escape in it), else `decoded` held anew.
+template <typename Decode>
+const std::string *heldText(File &f, const Atom &a, const std::string *&recent, Decode decoded)
+{
+    const std::string_view inner = a.quoted ? a.raw.substr(1, a.raw.size() - 2) : a.raw;
+    if (recent == nullptr || inner != *recent || inner.find('\\') != std::string_view::npos)
+        recent = f.textOf(decoded());
+    return recent;
+}
+
 // An entry's own fields; with `root` (a RootInstance) also its value and
 // footprint.
-void readInstance(const Tree &tree, const Node &path, File &f, Instance &out, RootInstance *root = nullptr)
+void readInstance(const Tree &tree, const Node &path, File &f, RecentTexts &recent, Instance &out,
+                  RootInstance *root = nullptr)
 {
     const int version = f.version;
     const std::optional<Atom> name = tree.atoms(path).at(0);
-    out.path = f.textOf(name ? unquote(*name) : std::string());
+    out.path = name ? heldText(f, *name, recent.path, [&] { return unquote(*name); }) : f.textOf({});
     // One visit of the entry's lists; the first of each kind counts.
     std::optional<Node> reference, unit, value, footprint;
     for (const Node c : tree.children(path)) {
@@ -183,14 +203,14 @@ void readInstance(const Tree &tree, const Node &path, File &f, Instance &out, Ro
     }
 }
 
-void readInstances(const Tree &tree, const Node &instances, File &f, std::vector<Instance> &out)
+void readInstances(const Tree &tree, const Node &instances, File &f, RecentTexts &recent, std::vector<Instance> &out)
 {
     for (const Node project : tree.children(instances)) {
         for (const Node path : tree.children(project)) {
             if (path.keyword != "path")
                 continue;
             Instance inst;
-            readInstance(tree, path, f, inst);
+            readInstance(tree, path, f, recent, inst);
             out.push_back(std::move(inst));
         }
     }
@@ -222,22 +242,6 @@ Template templateOf(const Node &p, std::size_t offset, const Atom &name, const A
     if (id)
         t.id = rel(id->span);
     return t;
-}
-
-// The texts the symbol read last held at each place of its fields: the
-// next symbol mostly holds the same, found again without a copy or a look
-// into the file's texts.
-using RecentTexts = std::vector<std::pair<const std::string *, const std::string *>>; // name, value
-
-// The text of a field's atom as its file holds it: `recent` when the atom
-// is written as that text is (no escape in it), else `decoded` held anew.
-template <typename Decode>
-const std::string *heldText(File &f, const Atom &a, const std::string *&recent, Decode decoded)
-{
-    const std::string_view inner = a.quoted ? a.raw.substr(1, a.raw.size() - 2) : a.raw;
-    if (recent == nullptr || inner != *recent || inner.find('\\') != std::string_view::npos)
-        recent = f.textOf(decoded());
-    return recent;
 }
 
 // Each list of a symbol is visited once: a sheet holds hundreds of symbols
@@ -287,7 +291,7 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
     std::optional<Node> lastProperty;
     for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
-            readInstances(tree, p, f, s.instances);
+            readInstances(tree, p, f, recent, s.instances);
             continue;
         }
         if (p.keyword != "property")
@@ -301,9 +305,9 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         // Field ids went with KiCad 8's format.
         const std::optional<Atom> id =
             version < kFieldIdsDropped ? firstAtom(tree, tree.child(p, "id")) : std::optional<Atom>();
-        if (recent.size() <= s.fields.size())
-            recent.resize(s.fields.size() + 1);
-        auto &[recentName, recentValue] = recent[s.fields.size()];
+        if (recent.fields.size() <= s.fields.size())
+            recent.fields.resize(s.fields.size() + 1);
+        auto &[recentName, recentValue] = recent.fields[s.fields.size()];
         Field field;
         field.name = heldText(f, *key, recentName, [&] { return unquote(*key); });
         field.value = heldText(f, *value, recentValue, [&] { return fieldText(*value, version); });
@@ -334,7 +338,8 @@ bool parseSheetRef(const Tree &tree, const Node &n, const std::string &name, Fil
     bool byId = false;
     for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
-            readInstances(tree, p, f, sheet.instances);
+            RecentTexts recent;
+            readInstances(tree, p, f, recent, sheet.instances);
             continue;
         }
         if (p.keyword != "property")
@@ -499,7 +504,7 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
                 if (path.keyword != "path")
                     continue;
                 RootInstance inst;
-                readInstance(tree, path, f, inst, &inst);
+                readInstance(tree, path, f, recent, inst, &inst);
                 f.rootInstances.push_back(std::move(inst));
             }
         }
