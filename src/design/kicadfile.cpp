@@ -247,9 +247,10 @@ Template templateOf(const Node &p, std::size_t offset, const Atom &name, const A
 // Each list of a symbol is visited once: a sheet holds hundreds of symbols
 // of a dozen properties each. The first of each kind counts, as
 // Tree::child gives it.
-bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &name, int version, Symbol &s,
-                 bool &placed, RecentTexts &recent, std::string *error)
+bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &name, Symbol &s, bool &placed,
+                 RecentTexts &recent, std::string *error)
 {
+    const int version = f.version;
     s.begin = n.span.begin;
     std::optional<Node> libId, uuid, unit, inBom, at;
     std::size_t properties = 0;
@@ -489,7 +490,7 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
         if (n.keyword == "symbol") {
             Symbol s;
             bool placed = false;
-            if (!parseSymbol(tree, n, f, name, f.version, s, placed, recent, error))
+            if (!parseSymbol(tree, n, f, name, s, placed, recent, error))
                 return false;
             if (placed)
                 f.symbols.push_back(std::move(s));

@@ -399,7 +399,7 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
         AttributeView &a = views.emplace_back();
         a.kind = AttributeView::Kind::Derived;
         a.field = static_cast<std::uint32_t>(n);
-        a.name = &*mNames.emplace(kNamingFields[n]).first;
+        a.name = &*mTexts.emplace(kNamingFields[n]).first;
         if (kNamingFields[n] == "Type")
             a.value = &*mTexts.insert(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()),
                                                &a.lossy)).first;
@@ -420,7 +420,6 @@ const std::string *KicadSchematic::shownText(const std::string &utf8, bool *loss
         return &utf8;
     }
     return &*mTexts.insert(toCp1251(utf8, lossy)).first;
-
 }
 
 void KicadSchematic::rebuildViewsOf(const Component &edited)
@@ -455,7 +454,7 @@ const KicadSchematic::ShownName &KicadSchematic::shownName(std::size_t k, const 
     if (n.shown != nullptr && n.utf8 == utf8)
         return n;
     n.utf8 = utf8;
-    n.shown = &*mNames.insert(toCp1251(utf8, nullptr)).first;
+    n.shown = &*mTexts.insert(toCp1251(utf8, nullptr)).first;
     n.role = utf8 == "Reference"   ? ShownName::Role::Reference
              : utf8 == "Value"     ? ShownName::Role::Value
              : utf8 == "Footprint" ? ShownName::Role::Footprint

@@ -117,7 +117,7 @@ private:
     // of a symbol; valid until the next call.
     struct ShownName {
         std::string utf8;
-        const std::string *shown = nullptr; // in mNames
+        const std::string *shown = nullptr; // in mTexts
         enum class Role { Reference, Value, Footprint, Other } role = Role::Other;
         int naming = -1; // among the naming fields
     };
@@ -140,8 +140,9 @@ private:
     std::vector<AttributeView> mViews;       // Component::viewBegin
     std::vector<AttributeView> mViewScratch; // a view being built again
     std::unordered_map<std::string, std::size_t> mIndex;
-    std::unordered_set<std::string> mNames; // the views' names, Windows-1251
-    std::unordered_set<std::string> mTexts; // the views' values that are not a field's own text
+    // The views' names, and their values that are not a field's own text:
+    // Windows-1251, each held once.
+    std::unordered_set<std::string> mTexts;
     std::vector<ShownName> mShownNames;
     bool mModified = false;
     bool mFilesOnDisk = false;

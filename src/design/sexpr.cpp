@@ -105,9 +105,7 @@ public:
     {
         while (true) {
             const std::size_t base = from & ~std::size_t {63};
-            if (base != mBase)
-                load(base);
-            if (const std::uint64_t m = pick(mBlock) >> (from - base); m != 0)
+            if (const std::uint64_t m = pick(block(base)) >> (from - base); m != 0)
                 return from + static_cast<std::size_t>(__builtin_ctzll(m));
             from = base + 64;
         }
@@ -269,6 +267,59 @@ template <typename Fail>
     }
 }
 
+// Counts the parentheses of a kept list from i on while `depth` lists of it
+// are open (`outer` more around it): where it ends, or 0 with i and depth
+// where the byte-by-byte loop of skipOpaque goes on. Most of what such
+// lists hold is lists of words (a font, a position): their parentheses are
+// counted from the blocks' bits up to the next quote or NUL. What needs a
+// word read or a refusal worded (a list without its keyword, too deep a
+// nesting) is left to that loop, from its parenthesis on; so is the last
+// parenthesis before a quote, after which the loop knows what the quote is.
+std::size_t countParentheses(Bits &bits, std::size_t &i, std::size_t &depth, std::size_t outer)
+{
+    std::size_t last = SIZE_MAX;
+    bool lastOpen = false;
+    std::size_t at = i;
+    while (true) {
+        const std::size_t base = at & ~std::size_t {63};
+        const Bits::Block &b = bits.block(base);
+        const unsigned shift = static_cast<unsigned>(at - base);
+        const std::uint64_t stops = (b.quote | b.nul) >> shift;
+        const std::uint64_t before = stops != 0 ? (stops & (0 - stops)) - 1 : ~std::uint64_t {0};
+        // An opening parenthesis at a block's last byte has its keyword in
+        // the next block: the loop reads it.
+        const std::uint64_t open = b.open >> shift;
+        const std::uint64_t bad = (b.open & ((keywordStop(b) >> 1) | (std::uint64_t {1} << 63))) >> shift;
+        std::uint64_t run = ((b.open | b.close) >> shift) & before;
+        while (run != 0) {
+            const std::uint64_t bit = run & (0 - run);
+            const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(run));
+            if ((bad & bit) != 0 || ((open & bit) != 0 && outer + depth == kMaxDepth)) {
+                i = p;
+                return 0;
+            }
+            if ((open & bit) != 0) {
+                ++depth;
+                lastOpen = true;
+            } else {
+                if (--depth == 0)
+                    return p + 1;
+                lastOpen = false;
+            }
+            last = p;
+            run &= run - 1;
+        }
+        if (stops != 0)
+            break;
+        at = base + 64;
+    }
+    if (last != SIZE_MAX) {
+        depth += lastOpen ? -1 : 1;
+        i = last;
+    }
+    return 0;
+}
+
 // Steps over what the list opened at t[open] (its keyword `keyword` bytes
 // long) holds from bodyBegin on, refusing through fail() all the scan
 // refuses (at most kMaxDepth lists open, `outer` of them around it): where
@@ -284,56 +335,8 @@ std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::si
     bool inWord = false;
     std::size_t i = bodyBegin;
     while (true) {
-        // Most of what such lists hold is lists of words (a font, a
-        // position): their parentheses are counted from the blocks' bits
-        // up to the next quote or NUL. What needs a word read or a refusal
-        // worded (a list without its keyword, too deep a nesting) is left
-        // to the loop below, from its parenthesis on; so is the last
-        // parenthesis before a quote, after which the loop knows what the
-        // quote is.
-        {
-            std::size_t last = SIZE_MAX;
-            bool lastOpen = false;
-            std::size_t at = i;
-            while (true) {
-                const std::size_t base = at & ~std::size_t {63};
-                const Bits::Block &b = bits.block(base);
-                const unsigned shift = static_cast<unsigned>(at - base);
-                const std::uint64_t stops = (b.quote | b.nul) >> shift;
-                const std::uint64_t before = stops != 0 ? (stops & (0 - stops)) - 1 : ~std::uint64_t {0};
-                // An opening parenthesis at a block's last byte has its
-                // keyword in the next block: the loop reads it.
-                const std::uint64_t open = b.open >> shift;
-                const std::uint64_t bad = (b.open & ((keywordStop(b) >> 1) | (std::uint64_t {1} << 63))) >> shift;
-                std::uint64_t run = ((b.open | b.close) >> shift) & before;
-                while (run != 0) {
-                    const std::uint64_t bit = run & (0 - run);
-                    const std::size_t p = at + static_cast<std::size_t>(__builtin_ctzll(run));
-                    if ((bad & bit) != 0 || ((open & bit) != 0 && outer + depth == kMaxDepth)) {
-                        i = p;
-                        goto slow;
-                    }
-                    if ((open & bit) != 0) {
-                        ++depth;
-                        lastOpen = true;
-                    } else {
-                        if (--depth == 0)
-                            return p + 1;
-                        lastOpen = false;
-                    }
-                    last = p;
-                    run &= run - 1;
-                }
-                if (stops != 0)
-                    break;
-                at = base + 64;
-            }
-            if (last != SIZE_MAX) {
-                depth += lastOpen ? -1 : 1;
-                i = last;
-            }
-        }
-    slow:
+        if (const std::size_t end = countParentheses(bits, i, depth, outer); end != 0)
+            return end;
         // Blanks and words matter only for what a quote after them is.
         const std::size_t next = bits.next(i, listStop);
         if (next > i)
