@@ -60,23 +60,35 @@ bool readDesignFile(const std::string &path, std::string &bytes, std::string *er
         return refuse(path + " is larger than " + megabytes(kMaxDesignFileBytes)
                       + ", the largest design file that is opened");
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    bytes.clear();
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
+    // Read straight into the string, sized for the whole file and a byte
+    // more, so that one read takes it and the next says it ended. Room the
+    // string already has is written over, not cleared first: a reader of
+    // many files passes one string for all, and a file is megabytes.
+    const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
+    if (bytes.size() < expected)
+        bytes.resize(expected);
+    std::size_t got = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (got == bytes.size())
+            bytes.resize(got + 65536);
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            bytes.clear();
             return refuse("cannot read " + path + ": " + std::strerror(errno));
+        }
         if (n == 0)
             break;
+        got += static_cast<std::size_t>(n);
         // A file that grows while it is read is held to the same limit.
-        if (bytes.size() + static_cast<std::size_t>(n) > kMaxDesignFileBytes)
+        if (got > kMaxDesignFileBytes) {
+            bytes.clear();
             return refuse(path + " is larger than " + megabytes(kMaxDesignFileBytes)
                           + ", the largest design file that is opened");
-        bytes.append(chunk, static_cast<std::size_t>(n));
+        }
     }
+    bytes.resize(got);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "design/sexpr.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <set>
@@ -320,6 +321,9 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     design->mComponents.reserve(hierarchy.components.size());
     // Room for a view of a dozen attributes each, most designs' most.
     design->mViews.reserve(hierarchy.components.size() * 12);
+    // The texts of a file are held once, so the same few values come back
+    // at the same addresses symbol after symbol.
+    design->mShownValues.resize(1024);
     for (kicad::PlacedComponent &placed : hierarchy.components) {
         // Built where it stays: its view points to its designator.
         Component &c = design->mComponents.emplace_back();
@@ -328,6 +332,7 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
         c.units = std::move(placed.units);
         design->buildView(c);
     }
+    design->mShownValues = {};
     return design;
 }
 
@@ -419,7 +424,16 @@ const std::string *KicadSchematic::shownText(const std::string &utf8, bool *loss
         *lossy = false;
         return &utf8;
     }
-    return &*mTexts.insert(toCp1251(utf8, lossy)).first;
+    if (mShownValues.empty())
+        return &*mTexts.insert(toCp1251(utf8, lossy)).first;
+    const auto slot = (reinterpret_cast<std::uintptr_t>(&utf8) * 0x9E3779B97F4A7C15ull) >> 54;
+    ShownValue &seen = mShownValues[slot & (mShownValues.size() - 1)];
+    if (seen.utf8 != &utf8) {
+        seen.utf8 = &utf8;
+        seen.shown = &*mTexts.insert(toCp1251(utf8, &seen.lossy)).first;
+    }
+    *lossy = seen.lossy;
+    return seen.shown;
 }
 
 void KicadSchematic::rebuildViewsOf(const Component &edited)

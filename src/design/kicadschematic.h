@@ -128,6 +128,14 @@ private:
     // What a view shows for a UTF-8 text: the text itself when it is ASCII,
     // else its Windows-1251 form kept in mTexts; *lossy set as toCp1251 sets it.
     const std::string *shownText(const std::string &utf8, bool *lossy);
+    // While the views are first built: the Windows-1251 form last found
+    // for a field text, by the text's address (no text changes meanwhile).
+    struct ShownValue {
+        const std::string *utf8 = nullptr;
+        const std::string *shown = nullptr;
+        bool lossy = false;
+    };
+    std::vector<ShownValue> mShownValues;
     bool renderFile(const kicad::File &f, std::string &out) const;
 
     std::string mPath;

@@ -8,7 +8,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <utility>
+#include <vector>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -87,6 +90,41 @@ TEST(DesignFile, OnlyRegularFilesOfBoundedSizeAreRead)
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
     }
     ::close(sock);
+}
+
+std::string readWhole(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The bytes are read into the string given, which a reader of many files
+// passes again for each: it holds exactly the file's bytes afterwards,
+// whether it held more before or the file holds more than its size says.
+TEST(DesignFile, TheStringGivenHoldsExactlyTheFilesBytes)
+{
+    TempDir dir;
+    std::string big(200000, 'b');
+    big[123456] = '\0';
+    writeFile(dir / "big.sch", big);
+    writeFile(dir / "small.sch", "ACCEL_ASCII");
+    writeFile(dir / "empty.sch", "");
+    // Its size is 0 whatever it holds.
+    const std::string cmdline = readWhole("/proc/self/cmdline");
+    ASSERT_FALSE(cmdline.empty());
+
+    std::string bytes(300000, 'x');
+    std::string error;
+    for (const auto &[path, expected] : std::vector<std::pair<std::string, std::string>>{
+             {(dir / "small.sch").string(), "ACCEL_ASCII"},
+             {(dir / "big.sch").string(), big},
+             {(dir / "empty.sch").string(), ""},
+             {"/proc/self/cmdline", cmdline},
+             {(dir / "small.sch").string(), "ACCEL_ASCII"}}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(readDesignFile(path, bytes, &error)) << error;
+        EXPECT_EQ(bytes, expected);
+    }
 }
 
 TEST(DesignFile, TemporaryNamesAreTheSavesOwn)
