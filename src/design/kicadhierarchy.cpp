@@ -245,6 +245,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
     // Windows-1251, without the blanks around them.
     std::unordered_map<std::string, std::size_t> &byReference = out.index;
     byReference.reserve(placed.size());
+    out.components.reserve(placed.size());
     for (Placed &p : placed) {
         const Symbol &s = out.files[p.where.file]->symbols[p.where.symbol];
         std::string refDes = toCp1251(*p.reference, nullptr);

@@ -58,34 +58,37 @@ bool tildeCannotBeWritten(const std::vector<std::unique_ptr<File>> &files, const
 
 } // namespace
 
-// One for every field of every component, so it holds no text of its own:
-// the name is shared with every other component's field of that name, and
+// One for every field of every component, so it holds no text of its own
+// and as little else: a design of ten thousand parts has a hundred thousand.
+// The name is shared with every other component's field of that name, and
 // the value is the field's own text where that is ASCII (which Windows-1251
 // writes alike), else its conversion, shared by every view showing it. What
 // a value points into lives until the views are built again: the
 // component's designator, its file's fields, the design's kept texts.
 struct KicadSchematic::AttributeView {
-    const std::string *name = nullptr;  // Windows-1251, readable form where it could not be held
-    const std::string *value = nullptr; // the same
-    // The field it shows among those of the component's first unit; for a
-    // derived one, its place in kNamingFields.
-    std::uint32_t field = 0;
-    bool lossy = false;
-    enum class Kind { Field, Reference, Derived } kind = Kind::Field;
+    enum class Kind : std::uint8_t { Field, Reference, Derived };
+    const std::string *value = nullptr; // Windows-1251, readable form where it could not be held
+    std::uint32_t name = 0;             // in mNames, the same
+    // The field it shows among those of the component's first unit (a file
+    // holds fewer than 2^29); for a derived one, its place in kNamingFields.
+    std::uint32_t field : 29 = 0;
+    std::uint32_t lossy : 1 = 0;
+    std::uint32_t kindBits : 2 = 0;
+    Kind kind() const { return static_cast<Kind>(kindBits); }
+    void setKind(Kind k) { kindBits = static_cast<std::uint32_t>(k); }
 };
 
-// Its views stand in mViews, from viewBegin on: viewCount of them in room
-// for viewRoom. A view built again that outgrows its room moves to the end.
-struct KicadSchematic::Component {
-    std::string refDes; // Windows-1251
-    std::string type;
-    std::vector<Placement> units;
-    std::uint32_t viewBegin = 0, viewCount = 0, viewRoom = 0;
+// Where a component's views stand in mViews: `count` of them from `begin`
+// on, in room for `room`. A view built again that outgrows its room moves
+// to the end.
+struct KicadSchematic::ViewPlace {
+    std::uint32_t begin = 0, count = 0, room = 0;
 };
 
 const KicadSchematic::AttributeView &KicadSchematic::view(std::size_t i, std::size_t a) const
 {
-    return mViews[mComponents[i].viewBegin + a];
+    static_assert(sizeof(void *) != 8 || sizeof(AttributeView) == 16);
+    return mViews[mViewPlaces[i].begin + a];
 }
 
 KicadSchematic::KicadSchematic() = default;
@@ -110,12 +113,12 @@ const std::string &KicadSchematic::type(std::size_t i) const
 
 std::size_t KicadSchematic::attributeCount(std::size_t i) const
 {
-    return mComponents[i].viewCount;
+    return mViewPlaces[i].count;
 }
 
 const std::string &KicadSchematic::attributeName(std::size_t i, std::size_t a) const
 {
-    return *view(i, a).name;
+    return *mNames[view(i, a).name];
 }
 
 const std::string &KicadSchematic::attributeValue(std::size_t i, std::size_t a) const
@@ -130,7 +133,7 @@ bool KicadSchematic::attributeValueHeld(std::size_t i, std::size_t a) const
 
 bool KicadSchematic::attributeDerived(std::size_t i, std::size_t a) const
 {
-    return view(i, a).kind == AttributeView::Kind::Derived;
+    return view(i, a).kind() == AttributeView::Kind::Derived;
 }
 
 std::string KicadSchematic::componentKey(std::size_t i) const
@@ -318,46 +321,44 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     design->mFiles = std::move(hierarchy.files);
     design->mSheetPaths = std::move(hierarchy.sheetPaths);
     design->mIndex = std::move(hierarchy.index);
-    design->mComponents.reserve(hierarchy.components.size());
+    // The hierarchy's components stay where it made them: their views
+    // point to their designators.
+    design->mComponents = std::move(hierarchy.components);
+    design->mViewPlaces.resize(design->mComponents.size());
     // Room for a view of a dozen attributes each, most designs' most.
-    design->mViews.reserve(hierarchy.components.size() * 12);
+    design->mViews.reserve(design->mComponents.size() * 12);
     // The texts of a file are held once, so the same few values come back
     // at the same addresses symbol after symbol.
     design->mShownValues.resize(1024);
-    for (kicad::PlacedComponent &placed : hierarchy.components) {
-        // Built where it stays: its view points to its designator.
-        Component &c = design->mComponents.emplace_back();
-        c.refDes = std::move(placed.refDes);
-        c.type = std::move(placed.type);
-        c.units = std::move(placed.units);
-        design->buildView(c);
-    }
+    for (std::size_t i = 0; i < design->mComponents.size(); ++i)
+        design->buildView(i);
     design->mShownValues = {};
     return design;
 }
 
-void KicadSchematic::buildView(Component &c)
+void KicadSchematic::buildView(std::size_t i)
 {
+    ViewPlace &place = mViewPlaces[i];
     // A component's first view is made where it stays, at the end of
     // mViews; one made again is made aside and put in its place.
-    const bool first = c.viewRoom == 0;
+    const bool first = place.room == 0;
     std::vector<AttributeView> &views = first ? mViews : mViewScratch;
     const std::size_t begin = first ? mViews.size() : 0;
     if (!first)
         mViewScratch.clear();
-    makeView(c, views);
+    makeView(mComponents[i], views);
     const auto count = static_cast<std::uint32_t>(views.size() - begin);
     if (first) {
-        c.viewBegin = static_cast<std::uint32_t>(begin);
-        c.viewRoom = std::max<std::uint32_t>(count, 1);
-    } else if (count > c.viewRoom) {
-        c.viewBegin = static_cast<std::uint32_t>(mViews.size());
-        c.viewRoom = count;
+        place.begin = static_cast<std::uint32_t>(begin);
+        place.room = std::max<std::uint32_t>(count, 1);
+    } else if (count > place.room) {
+        place.begin = static_cast<std::uint32_t>(mViews.size());
+        place.room = count;
         mViews.insert(mViews.end(), views.begin(), views.end());
     } else {
-        std::copy(views.begin(), views.end(), mViews.begin() + c.viewBegin);
+        std::copy(views.begin(), views.end(), mViews.begin() + place.begin);
     }
-    c.viewCount = count;
+    place.count = count;
 }
 
 void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &views)
@@ -373,9 +374,9 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
         AttributeView &a = views.emplace_back();
         a.field = static_cast<std::uint32_t>(k);
         const ShownName &n = shownName(k, *f.name);
-        a.name = n.shown;
+        a.name = n.index;
         if (n.role == ShownName::Role::Reference) {
-            a.kind = AttributeView::Kind::Reference;
+            a.setKind(AttributeView::Kind::Reference);
             a.value = &c.refDes;
             continue;
         }
@@ -394,7 +395,9 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
             footprint = value;
         if (n.naming >= 0)
             have[n.naming] = true;
-        a.value = shownText(*value, &a.lossy);
+        bool lossy = false;
+        a.value = shownText(*value, &lossy);
+        a.lossy = lossy;
     }
     // What the symbol lacks is shown, not written: opening a design and
     // leaving it changes no file.
@@ -402,13 +405,15 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
         if (have[n])
             continue;
         AttributeView &a = views.emplace_back();
-        a.kind = AttributeView::Kind::Derived;
+        a.setKind(AttributeView::Kind::Derived);
         a.field = static_cast<std::uint32_t>(n);
-        a.name = &*mTexts.emplace(kNamingFields[n]).first;
-        if (kNamingFields[n] == "Type")
+        a.name = nameIndex(&*mTexts.emplace(kNamingFields[n]).first);
+        if (kNamingFields[n] == "Type") {
+            bool lossy = false;
             a.value = &*mTexts.insert(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()),
-                                               &a.lossy)).first;
-        else if (kNamingFields[n] == "Title")
+                                               &lossy)).first;
+            a.lossy = lossy;
+        } else if (kNamingFields[n] == "Title")
             a.value = &*mTexts.insert(titleFromDesignator(c.refDes)).first;
         else
             a.value = &*mTexts.emplace().first;
@@ -436,6 +441,14 @@ const std::string *KicadSchematic::shownText(const std::string &utf8, bool *loss
     return seen.shown;
 }
 
+std::uint32_t KicadSchematic::nameIndex(const std::string *shown)
+{
+    const auto [it, added] = mNameIndex.emplace(shown, static_cast<std::uint32_t>(mNames.size()));
+    if (added)
+        mNames.push_back(shown);
+    return it->second;
+}
+
 void KicadSchematic::rebuildViewsOf(const Component &edited)
 {
     mModified = true;
@@ -455,7 +468,7 @@ void KicadSchematic::rebuildViewsOf(const Component &edited)
         users.insert(s.users.begin(), s.users.end());
     }
     for (const std::size_t i : users)
-        buildView(mComponents[i]);
+        buildView(i);
 }
 
 const KicadSchematic::ShownName &KicadSchematic::shownName(std::size_t k, const std::string &utf8)
@@ -469,6 +482,7 @@ const KicadSchematic::ShownName &KicadSchematic::shownName(std::size_t k, const 
         return n;
     n.utf8 = utf8;
     n.shown = &*mTexts.insert(toCp1251(utf8, nullptr)).first;
+    n.index = nameIndex(n.shown);
     n.role = utf8 == "Reference"   ? ShownName::Role::Reference
              : utf8 == "Value"     ? ShownName::Role::Value
              : utf8 == "Footprint" ? ShownName::Role::Footprint
@@ -483,7 +497,7 @@ const KicadSchematic::ShownName &KicadSchematic::shownName(std::size_t k, const 
 
 std::string KicadSchematic::fieldNameOf(const Component &c, const AttributeView &a) const
 {
-    if (a.kind == AttributeView::Kind::Derived)
+    if (a.kind() == AttributeView::Kind::Derived)
         return std::string(kNamingFields[a.field]);
     const Placement &first = c.units.front();
     return *mFiles[first.file]->symbols[first.symbol].fields[a.field].name;
@@ -501,16 +515,17 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
     if (const EditResult r = checkAdd(*this, refDes, name, value, t); r != EditResult::Ok)
         return r;
     Component &c = mComponents[t.component];
+    const ViewPlace &place = mViewPlaces[t.component];
     std::string uName, uValue;
     if (!fromCp1251(name, uName))
         return EditResult::BadName;
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
-    for (std::uint32_t k = 0; k < c.viewCount; ++k) {
-        const AttributeView &a = mViews[c.viewBegin + k];
-        if (*a.name != name)
+    for (std::uint32_t k = 0; k < place.count; ++k) {
+        const AttributeView &a = mViews[place.begin + k];
+        if (*mNames[a.name] != name)
             continue;
-        if (a.kind != AttributeView::Kind::Derived)
+        if (a.kind() != AttributeView::Kind::Derived)
             return EditResult::Duplicate;
         // The text shown stays the text: no field is written for it.
         if (*a.value == value)
@@ -549,7 +564,7 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
     std::string uValue;
     if (!fromCp1251(value, uValue))
         return EditResult::BadValue;
-    switch (a.kind) {
+    switch (a.kind()) {
     case AttributeView::Kind::Reference:
         // Designators are KiCad's annotation, changed there.
         return EditResult::BadName;
@@ -591,7 +606,7 @@ EditResult KicadSchematic::deleteAttribute(std::string_view refDes, std::size_t 
         return r;
     Component &c = mComponents[t.component];
     const AttributeView a = view(t.component, t.attribute);
-    if (a.kind == AttributeView::Kind::Derived)
+    if (a.kind() == AttributeView::Kind::Derived)
         return EditResult::NoAttribute;
     const std::string fieldName = fieldNameOf(c, a);
     if (isKicadOwnField(fieldName))

@@ -3,6 +3,7 @@
 #include "design/design.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@ namespace perechen::design {
 
 namespace kicad {
 struct File;
+struct PlacedComponent;
 struct Placement;
 struct Root;
 } // namespace kicad
@@ -99,7 +101,8 @@ public:
 
 private:
     struct AttributeView;
-    struct Component;
+    struct ViewPlace;
+    using Component = kicad::PlacedComponent;
 
     KicadSchematic();
     static std::unique_ptr<KicadSchematic> load(const std::string &path, const std::vector<kicad::Root> &roots,
@@ -110,7 +113,7 @@ private:
     // cannot be read. letGo() lets go of them again.
     static bool takeBack(kicad::File &f, std::string *error);
     static void letGo(kicad::File &f);
-    void buildView(Component &c);
+    void buildView(std::size_t component);
     void makeView(const Component &c, std::vector<AttributeView> &views);
     const AttributeView &view(std::size_t i, std::size_t a) const;
     // What a field's name is to the views, the name seen at the k-th field
@@ -118,10 +121,13 @@ private:
     struct ShownName {
         std::string utf8;
         const std::string *shown = nullptr; // in mTexts
+        std::uint32_t index = 0;            // in mNames
         enum class Role { Reference, Value, Footprint, Other } role = Role::Other;
         int naming = -1; // among the naming fields
     };
     const ShownName &shownName(std::size_t k, const std::string &utf8);
+    // A view's name for a text of mTexts.
+    std::uint32_t nameIndex(const std::string *shown);
     // The UTF-8 name of the field a view shows.
     std::string fieldNameOf(const Component &c, const AttributeView &a) const;
     void rebuildViewsOf(const Component &edited);
@@ -145,12 +151,16 @@ private:
     std::vector<std::string> mSheetPaths; // kicad::Placement::sheetPath
     bool mUsersKnown = false;             // kicad::Symbol::users
     std::vector<Component> mComponents;
-    std::vector<AttributeView> mViews;       // Component::viewBegin
+    std::vector<ViewPlace> mViewPlaces;      // by component
+    std::vector<AttributeView> mViews;       // ViewPlace::begin
     std::vector<AttributeView> mViewScratch; // a view being built again
     std::unordered_map<std::string, std::size_t> mIndex;
     // The views' names, and their values that are not a field's own text:
     // Windows-1251, each held once.
     std::unordered_set<std::string> mTexts;
+    // The views' names, each once, by the place a view gives.
+    std::vector<const std::string *> mNames;
+    std::unordered_map<const std::string *, std::uint32_t> mNameIndex;
     std::vector<ShownName> mShownNames;
     bool mModified = false;
     bool mFilesOnDisk = false;
