@@ -275,8 +275,17 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         return true;
     if (const std::optional<Atom> a = firstAtom(tree, libId))
         s.libId = unquote(*a);
-    if (const std::optional<Atom> a = firstAtom(tree, uuid))
-        s.uuid = unquote(*a);
+    if (const std::optional<Atom> a = firstAtom(tree, uuid)) {
+        s.uuidAt = static_cast<std::uint32_t>(f.uuids.size());
+        // KiCad 6 writes them bare, later versions quoted.
+        if (!a->quoted)
+            f.uuids += a->raw;
+        else if (a->raw.find('\\') == std::string_view::npos)
+            f.uuids += a->raw.substr(1, a->raw.size() - 2);
+        else
+            f.uuids += unquote(*a);
+        s.uuidSize = static_cast<std::uint32_t>(f.uuids.size() - s.uuidAt);
+    }
     if (const std::optional<Atom> a = firstAtom(tree, unit))
         s.unit = std::atoi(std::string(a->raw).c_str());
     if (inBom)
@@ -485,6 +494,7 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
     for (const Node n : tree.children(root))
         symbols += n.keyword == "symbol";
     f.symbols.reserve(symbols);
+    f.uuids.reserve(symbols * 36);
     RecentTexts recent;
     for (const Node n : tree.children(root)) {
         if (n.keyword == "symbol") {
@@ -520,12 +530,12 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
     // symbols, let go of at once, costs more than the sort. The pair blamed
     // is the one met first in the file's order: the earliest second
     // holder of a uuid, and the first holder of that uuid.
-    const auto unique = [&](const auto &items, const auto &lineOfItem, const char *what) {
+    const auto unique = [&](const auto &items, const auto &uuidOfItem, const auto &lineOfItem, const char *what) {
         std::vector<std::pair<std::string_view, std::size_t>> byUuid;
         byUuid.reserve(items.size());
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (!items[i].uuid.empty())
-                byUuid.emplace_back(items[i].uuid, i);
+            if (const std::string_view uuid = uuidOfItem(items[i]); !uuid.empty())
+                byUuid.emplace_back(uuid, i);
         }
         std::sort(byUuid.begin(), byUuid.end());
         std::size_t first = 0, second = items.size();
@@ -541,11 +551,16 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
         if (error != nullptr)
             *error = name + ": lines " + std::to_string(lineOfItem(items[first])) + " and "
                      + std::to_string(lineOfItem(items[second])) + ": two " + what + " carry the uuid "
-                     + items[second].uuid + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
+                     + std::string(uuidOfItem(items[second]))
+                     + "; each needs its own (a copy made outside KiCad keeps its original's uuid)";
         return false;
     };
-    return unique(f.symbols, [&](const Symbol &s) { return lineOf(f, s); }, "symbols")
-           && unique(f.sheets, [](const SheetRef &sheet) { return sheet.line; }, "sheets");
+    return unique(
+               f.symbols, [&](const Symbol &s) { return f.uuidOf(s); }, [&](const Symbol &s) { return lineOf(f, s); },
+               "symbols")
+           && unique(
+               f.sheets, [](const SheetRef &sheet) { return std::string_view(sheet.uuid); },
+               [](const SheetRef &sheet) { return sheet.line; }, "sheets");
 }
 
 int lineOf(const File &f, const Symbol &s)

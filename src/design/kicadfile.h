@@ -74,7 +74,7 @@ struct Template {
 
 struct Symbol {
     std::string libId;
-    std::string uuid;
+    std::uint32_t uuidAt = 0, uuidSize = 0; // in its File's uuids
     int unit = 1;
     bool inBom = true;
     std::vector<Field> fields;
@@ -125,6 +125,10 @@ struct File {
     // Texts an edit no longer uses stay until the file is let go of.
     std::unordered_set<std::string> texts;
     const std::string *textOf(std::string text) { return &*texts.insert(std::move(text)).first; }
+    // Its symbols' uuids one after another: each is its own, so none is
+    // shared, and a text apiece would be a block of memory apiece.
+    std::string uuids;
+    std::string_view uuidOf(const Symbol &s) const { return std::string_view(uuids).substr(s.uuidAt, s.uuidSize); }
 };
 
 // The line a symbol of f begins on, for messages: found when asked, since

@@ -147,6 +147,10 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         const auto sheetPath = static_cast<std::uint32_t>(out.sheetPaths.size());
         if (!excluded)
             out.sheetPaths.push_back(path7);
+        // The file holds each of its texts once: a field named Reference
+        // has the name at that text's address.
+        const auto named = f.texts.find("Reference");
+        const std::string *referenceName = named != f.texts.end() ? &*named : nullptr;
         for (std::size_t si = 0; si < f.symbols.size(); ++si) {
             Symbol &s = f.symbols[si];
             if (excluded)
@@ -157,7 +161,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             p.where.sheetPath = sheetPath;
             p.where.unit = s.unit;
             for (const Field &field : s.fields) {
-                if (*field.name == "Reference")
+                if (field.name == referenceName)
                     p.reference = field.value;
             }
             bool found = false;
@@ -179,7 +183,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             if (!inBom)
                 continue;
             if (!found && kicad6) {
-                if (const auto it = rootInstances.find(path6 + s.uuid); it != rootInstances.end()) {
+                if (const auto it = rootInstances.find(path6 + std::string(f.uuidOf(s))); it != rootInstances.end()) {
                     p.reference = &it->second->reference;
                     p.where.unit = it->second->unit > 0 ? it->second->unit : s.unit;
                     p.where.kicad6 = it->second;

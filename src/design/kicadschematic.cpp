@@ -139,9 +139,10 @@ bool KicadSchematic::attributeDerived(std::size_t i, std::size_t a) const
 std::string KicadSchematic::componentKey(std::size_t i) const
 {
     const Placement &first = mComponents[i].units.front();
-    const std::string &uuid = mFiles[first.file]->symbols[first.symbol].uuid;
+    const File &f = *mFiles[first.file];
+    const std::string_view uuid = f.uuidOf(f.symbols[first.symbol]);
     // A symbol without a uuid is known only by its designator.
-    return uuid.empty() ? Design::componentKey(i) : mSheetPaths[first.sheetPath] + '/' + uuid;
+    return uuid.empty() ? Design::componentKey(i) : mSheetPaths[first.sheetPath] + '/' + std::string(uuid);
 }
 
 const std::string &KicadSchematic::componentFile(std::size_t i) const
