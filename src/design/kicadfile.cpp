@@ -146,6 +146,7 @@ void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
 struct RecentTexts {
     std::vector<std::pair<const std::string *, const std::string *>> fields; // name, value
     const std::string *path = nullptr;
+    const std::string *libId = nullptr;
 };
 
 // The text of a field's atom as its file holds it: `recent` when the atom
@@ -274,7 +275,9 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
     if (!placed)
         return true;
     if (const std::optional<Atom> a = firstAtom(tree, libId))
-        s.libId = unquote(*a);
+        s.libId = heldText(f, *a, recent.libId, [&] { return unquote(*a); });
+    else
+        s.libId = f.textOf(std::string());
     if (const std::optional<Atom> a = firstAtom(tree, uuid)) {
         s.uuidAt = static_cast<std::uint32_t>(f.uuids.size());
         // KiCad 6 writes them bare, later versions quoted.
@@ -298,10 +301,11 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         }
     }
     s.fields.reserve(properties);
+    s.instanceBegin = static_cast<std::uint32_t>(f.instances.size());
     std::optional<Node> lastProperty;
     for (const Node p : tree.children(n)) {
         if (p.keyword == "instances") {
-            readInstances(tree, p, f, recent, s.instances);
+            readInstances(tree, p, f, recent, f.instances);
             continue;
         }
         if (p.keyword != "property")
@@ -331,6 +335,7 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         s.fields.push_back(std::move(field));
         lastProperty = p;
     }
+    s.instanceCount = static_cast<std::uint32_t>(f.instances.size() - s.instanceBegin);
     s.insertAt = n.span.end - 1;
     s.indent = lastProperty ? indentOf(f.bytes, lastProperty->span.begin) : indentOf(f.bytes, n.span.begin) + "  ";
     return true;
@@ -495,6 +500,7 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
         symbols += n.keyword == "symbol";
     f.symbols.reserve(symbols);
     f.uuids.reserve(symbols * 36);
+    f.instances.reserve(symbols);
     RecentTexts recent;
     for (const Node n : tree.children(root)) {
         if (n.keyword == "symbol") {
@@ -520,8 +526,7 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
             }
         }
     }
-    for (Symbol &s : f.symbols)
-        resolveVariantPolarity(s.instances, f.version);
+    resolveVariantPolarity(f.instances, f.version);
     for (SheetRef &sheet : f.sheets)
         resolveVariantPolarity(sheet.instances, f.version);
     // Instances are found by these uuids: two alike would give the symbols

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -73,12 +74,12 @@ struct Template {
 };
 
 struct Symbol {
-    std::string libId;
+    const std::string *libId = nullptr; // in its File's texts
     std::uint32_t uuidAt = 0, uuidSize = 0; // in its File's uuids
     int unit = 1;
     bool inBom = true;
     std::vector<Field> fields;
-    std::vector<Instance> instances;
+    std::uint32_t instanceBegin = 0, instanceCount = 0; // in its File's instances
     std::size_t insertAt = 0; // before the closing parenthesis: where fields go when none stays
     std::string indent;       // of its fields
     int maxId = -1;           // KiCad 6/7 field ids
@@ -129,6 +130,12 @@ struct File {
     // shared, and a text apiece would be a block of memory apiece.
     std::string uuids;
     std::string_view uuidOf(const Symbol &s) const { return std::string_view(uuids).substr(s.uuidAt, s.uuidSize); }
+    // Its symbols' instance entries, each symbol's together, for the same reason.
+    std::vector<Instance> instances;
+    std::span<const Instance> instancesOf(const Symbol &s) const
+    {
+        return std::span<const Instance>(instances).subspan(s.instanceBegin, s.instanceCount);
+    }
 };
 
 // The line a symbol of f begins on, for messages: found when asked, since

@@ -166,7 +166,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             }
             bool found = false;
             bool inBom = s.inBom;
-            for (const Instance &inst : s.instances) {
+            for (const Instance &inst : f.instancesOf(s)) {
                 if (*inst.path == path7) {
                     p.reference = &inst.reference;
                     p.where.unit = inst.unit > 0 ? inst.unit : s.unit;
@@ -271,14 +271,14 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
         if (added) {
             PlacedComponent c;
             c.refDes = std::move(refDes);
-            c.type = toCp1251(s.libId, nullptr);
+            c.type = toCp1251(*s.libId, nullptr);
             c.units.push_back(std::move(p.where));
             out.components.push_back(std::move(c));
             continue;
         }
         PlacedComponent &c = out.components[it->second];
         const Placement &firstUnit = c.units.front();
-        const bool clash = out.files[firstUnit.file]->symbols[firstUnit.symbol].libId != s.libId
+        const bool clash = *out.files[firstUnit.file]->symbols[firstUnit.symbol].libId != *s.libId
                            || std::any_of(c.units.begin(), c.units.end(),
                                           [&](const Placement &u) { return u.unit == p.where.unit; });
         if (clash) {
