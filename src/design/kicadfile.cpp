@@ -254,12 +254,9 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
     const int version = f.version;
     s.begin = n.span.begin;
     std::optional<Node> libId, uuid, unit, inBom, at;
-    std::size_t properties = 0;
     for (const Node c : tree.children(n)) {
         const std::string_view k = c.keyword;
-        if (k == "property")
-            ++properties;
-        else if (k == "lib_id" && !libId)
+        if (k == "lib_id" && !libId)
             libId = c;
         else if (k == "uuid" && !uuid)
             uuid = c;
@@ -300,7 +297,7 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
             s.y = std::strtod(std::string(y).c_str(), nullptr);
         }
     }
-    s.fields.reserve(properties);
+    s.fieldBegin = static_cast<std::uint32_t>(f.fields.size());
     s.instanceBegin = static_cast<std::uint32_t>(f.instances.size());
     std::optional<Node> lastProperty;
     for (const Node p : tree.children(n)) {
@@ -319,9 +316,10 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         // Field ids went with KiCad 8's format.
         const std::optional<Atom> id =
             version < kFieldIdsDropped ? firstAtom(tree, tree.child(p, "id")) : std::optional<Atom>();
-        if (recent.fields.size() <= s.fields.size())
-            recent.fields.resize(s.fields.size() + 1);
-        auto &[recentName, recentValue] = recent.fields[s.fields.size()];
+        const std::size_t k = f.fields.size() - s.fieldBegin;
+        if (recent.fields.size() <= k)
+            recent.fields.resize(k + 1);
+        auto &[recentName, recentValue] = recent.fields[k];
         Field field;
         field.name = heldText(f, *key, recentName, [&] { return unquote(*key); });
         field.value = heldText(f, *value, recentValue, [&] { return fieldText(*value, version); });
@@ -332,9 +330,10 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         field.formEnd = static_cast<std::uint32_t>(p.span.end);
         if (id)
             s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
-        s.fields.push_back(std::move(field));
+        f.fields.push_back(field);
         lastProperty = p;
     }
+    s.fieldCount = static_cast<std::uint32_t>(f.fields.size() - s.fieldBegin);
     s.instanceCount = static_cast<std::uint32_t>(f.instances.size() - s.instanceBegin);
     s.insertAt = n.span.end - 1;
     s.indent = lastProperty ? indentOf(f.bytes, lastProperty->span.begin) : indentOf(f.bytes, n.span.begin) + "  ";
@@ -501,6 +500,8 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
     f.symbols.reserve(symbols);
     f.uuids.reserve(symbols * 36);
     f.instances.reserve(symbols);
+    // KiCad gives a symbol five fields of its own, and designs add a few.
+    f.fields.reserve(symbols * 12);
     RecentTexts recent;
     for (const Node n : tree.children(root)) {
         if (n.keyword == "symbol") {
@@ -566,6 +567,26 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
            && unique(
                f.sheets, [](const SheetRef &sheet) { return std::string_view(sheet.uuid); },
                [](const SheetRef &sheet) { return sheet.line; }, "sheets");
+}
+
+void File::addField(Symbol &s, const Field &field)
+{
+    if (s.fieldBegin + s.fieldCount != fields.size()) {
+        fields.reserve(fields.size() + s.fieldCount + 1);
+        const std::size_t from = s.fieldBegin;
+        s.fieldBegin = static_cast<std::uint32_t>(fields.size());
+        for (std::size_t k = 0; k < s.fieldCount; ++k)
+            fields.push_back(fields[from + k]);
+    }
+    fields.push_back(field);
+    ++s.fieldCount;
+}
+
+void File::eraseField(Symbol &s, std::size_t k)
+{
+    const auto begin = fields.begin() + s.fieldBegin;
+    std::move(begin + static_cast<std::ptrdiff_t>(k) + 1, begin + s.fieldCount, begin + static_cast<std::ptrdiff_t>(k));
+    --s.fieldCount;
 }
 
 int lineOf(const File &f, const Symbol &s)

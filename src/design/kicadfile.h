@@ -78,7 +78,7 @@ struct Symbol {
     std::uint32_t uuidAt = 0, uuidSize = 0; // in its File's uuids
     int unit = 1;
     bool inBom = true;
-    std::vector<Field> fields;
+    std::uint32_t fieldBegin = 0, fieldCount = 0;       // in its File's fields
     std::uint32_t instanceBegin = 0, instanceCount = 0; // in its File's instances
     std::size_t insertAt = 0; // before the closing parenthesis: where fields go when none stays
     std::string indent;       // of its fields
@@ -136,6 +136,17 @@ struct File {
     {
         return std::span<const Instance>(instances).subspan(s.instanceBegin, s.instanceCount);
     }
+    // Its symbols' fields, each symbol's together in the file's order. A
+    // field added to a symbol whose fields have no room after them moves
+    // them to the end first; the room they leave is not used again.
+    std::vector<Field> fields;
+    std::span<Field> fieldsOf(const Symbol &s) { return std::span<Field>(fields).subspan(s.fieldBegin, s.fieldCount); }
+    std::span<const Field> fieldsOf(const Symbol &s) const
+    {
+        return std::span<const Field>(fields).subspan(s.fieldBegin, s.fieldCount);
+    }
+    void addField(Symbol &s, const Field &field);
+    void eraseField(Symbol &s, std::size_t k);
 };
 
 // The line a symbol of f begins on, for messages: found when asked, since

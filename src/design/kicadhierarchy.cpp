@@ -160,7 +160,7 @@ bool readHierarchy(const std::vector<Root> &roots, const std::string &variant, c
             p.where.symbol = si;
             p.where.sheetPath = sheetPath;
             p.where.unit = s.unit;
-            for (const Field &field : s.fields) {
+            for (const Field &field : f.fieldsOf(s)) {
                 if (field.name == referenceName)
                     p.reference = field.value;
             }

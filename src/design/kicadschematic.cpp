@@ -365,11 +365,12 @@ void KicadSchematic::buildView(std::size_t i)
 void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &views)
 {
     const Placement &first = c.units.front();
-    const Symbol &s = mFiles[first.file]->symbols[first.symbol];
+    const File &file = *mFiles[first.file];
+    const std::span<const Field> fields = file.fieldsOf(file.symbols[first.symbol]);
     bool have[std::size(kNamingFields)] = {};
     const std::string *footprint = nullptr;
-    for (std::size_t k = 0; k < s.fields.size(); ++k) {
-        const Field &f = s.fields[k];
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const Field &f = fields[k];
         if (f.removed)
             continue;
         AttributeView &a = views.emplace_back();
@@ -501,7 +502,8 @@ std::string KicadSchematic::fieldNameOf(const Component &c, const AttributeView 
     if (a.kind() == AttributeView::Kind::Derived)
         return std::string(kNamingFields[a.field]);
     const Placement &first = c.units.front();
-    return *mFiles[first.file]->symbols[first.symbol].fields[a.field].name;
+    const File &file = *mFiles[first.file];
+    return *file.fieldsOf(file.symbols[first.symbol])[a.field].name;
 }
 
 std::size_t KicadSchematic::findComponent(std::string_view refDes) const
@@ -538,9 +540,10 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
         // A unit out of step that has the field already gets the text, not
         // a second field of the name.
-        const auto has = std::find_if(s.fields.begin(), s.fields.end(),
-                                      [&](const Field &f) { return *f.name == uName && !f.removed; });
-        if (has != s.fields.end()) {
+        const std::span<Field> fields = mFiles[u.file]->fieldsOf(s);
+        const auto has =
+            std::find_if(fields.begin(), fields.end(), [&](const Field &f) { return *f.name == uName && !f.removed; });
+        if (has != fields.end()) {
             has->value = mFiles[u.file]->textOf(uValue);
             has->edited = true;
             continue;
@@ -548,7 +551,7 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         Field f;
         f.name = mFiles[u.file]->textOf(uName);
         f.value = mFiles[u.file]->textOf(uValue);
-        s.fields.push_back(std::move(f));
+        mFiles[u.file]->addField(s, f);
     }
     rebuildViewsOf(c);
     return EditResult::Ok;
@@ -588,7 +591,7 @@ EditResult KicadSchematic::modifyAttribute(std::string_view refDes, std::size_t 
             if (file.uses > 1)
                 continue;
         }
-        for (Field &f : s.fields) {
+        for (Field &f : file.fieldsOf(s)) {
             if (*f.name == fieldName && !f.removed) {
                 f.value = file.textOf(uValue);
                 f.edited = true;
@@ -616,13 +619,15 @@ EditResult KicadSchematic::deleteAttribute(std::string_view refDes, std::size_t 
         return EditResult::BadValue;
     for (const Placement &u : c.units) {
         Symbol &s = mFiles[u.file]->symbols[u.symbol];
-        for (auto it = s.fields.begin(); it != s.fields.end(); ++it) {
+        File &file = *mFiles[u.file];
+        const std::span<Field> fields = file.fieldsOf(s);
+        for (auto it = fields.begin(); it != fields.end(); ++it) {
             if (*it->name != fieldName || it->removed)
                 continue;
             if (it->inFile)
                 it->removed = true;
             else
-                s.fields.erase(it);
+                file.eraseField(s, static_cast<std::size_t>(it - fields.begin()));
             break;
         }
     }
@@ -640,7 +645,7 @@ bool KicadSchematic::renderFile(const File &f, std::string &out) const
         // Additions follow the last field that stays, so no removal can
         // take them along.
         std::size_t insertAt = s.insertAt;
-        for (const Field &field : s.fields) {
+        for (const Field &field : f.fieldsOf(s)) {
             if (field.inFile && field.removed)
                 edits.push_back({removalSpan(f.bytes, field.form()), {}});
             else if (field.inFile && field.edited && *field.value != kicad::fileValue(f, field))
