@@ -169,8 +169,17 @@ TEST_P(BothLayouts, EditAdditionAndDeletionChangeOnlyTheirOwnLines)
     auto d = p.load();
     ASSERT_TRUE(d);
     EXPECT_EQ(d->modifyAttribute("R1", 1, "Value", cp("10 кОм")), EditResult::Ok);
+    // An addition deleted before the save is never written, and the one
+    // made after it stays.
+    EXPECT_EQ(d->addAttribute("DD1", "Addit", "gone"), EditResult::Ok);
     EXPECT_EQ(d->addAttribute("DD1", "Docum", cp("ГОСТ 1")), EditResult::Ok);
     EXPECT_EQ(d->addAttribute("DD1", "Docum", "again"), EditResult::Duplicate);
+    const std::size_t dd1 = d->findComponent("DD1");
+    std::size_t addit = 0;
+    while (addit < d->attributeCount(dd1) && d->attributeValue(dd1, addit) != "gone")
+        ++addit;
+    EXPECT_EQ(d->deleteAttribute("DD1", addit, "Addit"), EditResult::Ok);
+    EXPECT_EQ(attribute(*d, "DD1", "Docum"), cp("ГОСТ 1"));
     EXPECT_EQ(d->deleteAttribute("VT1", 4, "Type"), EditResult::Ok);
     EXPECT_EQ(d->deleteAttribute("VT1", 0, "Footprint"), EditResult::BadName);
     EXPECT_EQ(d->modifyAttribute("VT1", 0, "Reference", "VT9"), EditResult::BadName);
