@@ -60,18 +60,27 @@ bool readDesignFile(const std::string &path, std::string &bytes, std::string *er
         return refuse(path + " is larger than " + megabytes(kMaxDesignFileBytes)
                       + ", the largest design file that is opened");
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    // Read straight into the string, sized for the whole file and a byte
-    // more, so that one read takes it and the next says it ended. Room the
-    // string already has is written over, not cleared first: a reader of
-    // many files passes one string for all, and a file is megabytes.
+    // A string that has the room already (a reader of many files passes one
+    // for all) is read into straight, the room it holds written over rather
+    // than cleared first. A new one is filled from a small buffer: making it
+    // whole before the read would write its megabytes twice.
     const std::size_t expected = static_cast<std::size_t>(st.st_size) + 1;
-    if (bytes.size() < expected)
-        bytes.resize(expected);
+    if (bytes.capacity() >= expected) {
+        if (bytes.size() < expected)
+            bytes.resize(expected);
+    } else {
+        bytes.clear();
+        bytes.reserve(expected);
+    }
+    char chunk[65536];
     std::size_t got = 0;
     for (;;) {
-        if (got == bytes.size())
-            bytes.resize(got + 65536);
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        // Straight into the string while it has room, and past that (a file
+        // that grew) through the buffer.
+        const bool straight = got < bytes.size();
+        char *const to = straight ? bytes.data() + got : chunk;
+        const std::size_t room = straight ? bytes.size() - got : sizeof chunk;
+        const ssize_t n = ::read(fd, to, room);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -80,6 +89,8 @@ bool readDesignFile(const std::string &path, std::string &bytes, std::string *er
         }
         if (n == 0)
             break;
+        if (!straight)
+            bytes.append(chunk, static_cast<std::size_t>(n));
         got += static_cast<std::size_t>(n);
         // A file that grows while it is read is held to the same limit.
         if (got > kMaxDesignFileBytes) {

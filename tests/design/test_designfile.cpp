@@ -124,6 +124,9 @@ TEST(DesignFile, TheStringGivenHoldsExactlyTheFilesBytes)
         SCOPED_TRACE(path);
         ASSERT_TRUE(readDesignFile(path, bytes, &error)) << error;
         EXPECT_EQ(bytes, expected);
+        std::string fresh;
+        ASSERT_TRUE(readDesignFile(path, fresh, &error)) << error;
+        EXPECT_EQ(fresh, expected);
     }
 }
 
