@@ -242,9 +242,14 @@ CachedComponent *cachedComponent(Conversation &c, const char *refDes)
     return it == c.index.end() ? nullptr : &c.components[it->second];
 }
 
+// The C library's memset, called: for a record's constant size compilers
+// inline `rep stos`, slow to start on many processors, and a walk clears a
+// record for every component and attribute of the design.
+void *(*const volatile clearRecord)(void *, int, std::size_t) = std::memset;
+
 void fillComponent(const Conversation &c, std::size_t i, ComponentRecord *record)
 {
-    std::memset(record, 0, sizeof *record);
+    clearRecord(record, 0, sizeof *record);
     record->componentId = static_cast<int32_t>(i + 1);
     putText(record->refDes, c.components[i].refDes);
     putText(record->compType, c.components[i].type);
@@ -252,7 +257,7 @@ void fillComponent(const Conversation &c, std::size_t i, ComponentRecord *record
 
 void fillAttribute(const CachedComponent &comp, std::size_t i, AttributeRecord *record)
 {
-    std::memset(record, 0, sizeof *record);
+    clearRecord(record, 0, sizeof *record);
     record->attributeId = static_cast<int32_t>(i + 1);
     putText(record->name, comp.attributes[i].name);
     putText(record->value, comp.attributes[i].value);

@@ -20,54 +20,9 @@ MessageWriter &MessageWriter::u8(std::uint8_t v)
     return *this;
 }
 
-MessageWriter &MessageWriter::u32(std::uint32_t v)
-{
-    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
-    mBytes.append(bytes, 4);
-    return *this;
-}
-
-MessageWriter &MessageWriter::str(std::string_view s)
-{
-    u32(static_cast<std::uint32_t>(s.size()));
-    mBytes += s;
-    return *this;
-}
-
-bool MessageReader::need(std::size_t n)
-{
-    if (mOk && mBytes.size() - mPos >= n)
-        return true;
-    mOk = false;
-    return false;
-}
-
 std::uint8_t MessageReader::u8()
 {
     return need(1) ? static_cast<std::uint8_t>(mBytes[mPos++]) : 0;
-}
-
-std::uint32_t MessageReader::u32()
-{
-    if (!need(4))
-        return 0;
-    const auto byte = [&](std::size_t k) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(mBytes[mPos + k]));
-    };
-    const std::uint32_t v = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-    mPos += 4;
-    return v;
-}
-
-std::string_view MessageReader::str()
-{
-    const std::uint32_t n = u32();
-    if (!need(n))
-        return {};
-    const std::string_view s = mBytes.substr(mPos, n);
-    mPos += n;
-    return s;
 }
 
 namespace {

@@ -58,6 +58,23 @@ private:
     std::string mBytes;
 };
 
+// Written and read in the header: a design's snapshot writes and reads
+// them for every attribute.
+inline MessageWriter &MessageWriter::u32(std::uint32_t v)
+{
+    const char bytes[4] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
+                           static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
+    mBytes.append(bytes, 4);
+    return *this;
+}
+
+inline MessageWriter &MessageWriter::str(std::string_view s)
+{
+    u32(static_cast<std::uint32_t>(s.size()));
+    mBytes += s;
+    return *this;
+}
+
 // Reads what a MessageWriter wrote; running past the end makes ok() false and
 // yields zeros and empty texts from then on.
 class MessageReader {
@@ -67,15 +84,39 @@ public:
     {
     }
     std::uint8_t u8();
-    std::uint32_t u32();
+    std::uint32_t u32()
+    {
+        if (!need(4))
+            return 0;
+        const auto byte = [&](std::size_t k) {
+            return static_cast<std::uint32_t>(static_cast<unsigned char>(mBytes[mPos + k]));
+        };
+        const std::uint32_t v = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+        mPos += 4;
+        return v;
+    }
     std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
-    std::string_view str();
+    std::string_view str()
+    {
+        const std::uint32_t n = u32();
+        if (!need(n))
+            return {};
+        const std::string_view s = mBytes.substr(mPos, n);
+        mPos += n;
+        return s;
+    }
     bool ok() const { return mOk; }
     // Whether everything was read: what an optional last field leaves.
     bool atEnd() const { return mPos == mBytes.size(); }
 
 private:
-    bool need(std::size_t n);
+    bool need(std::size_t n)
+    {
+        if (mOk && mBytes.size() - mPos >= n)
+            return true;
+        mOk = false;
+        return false;
+    }
     std::string_view mBytes;
     std::size_t mPos = 0;
     bool mOk = true;
