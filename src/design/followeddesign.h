@@ -49,6 +49,9 @@ public:
     Disk follow(std::string *message);
 
     const std::vector<Edit> &pendingEdits() const { return mEdits; }
+    // The design as read from the files and edited since: a walk of all its
+    // attributes asks it directly.
+    const Design &design() const { return *mDesign; }
     bool followed() const { return !mStamps.empty(); }
 
     const std::string &path() const override { return mDesign->path(); }

@@ -231,7 +231,7 @@ std::string HostService::handle(std::string_view request)
         if (!in.ok())
             return reply(DBX_BAD_INPUT);
         if (variant.empty())
-            return snapshot(*mDesign);
+            return snapshot(mDesign->design());
         std::unique_ptr<Design> chosen;
         if (const std::int32_t status = variantDesign(variant, chosen); status != DBX_OK)
             return reply(status);
