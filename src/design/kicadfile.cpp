@@ -253,24 +253,68 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
 {
     const int version = f.version;
     s.begin = n.span.begin;
-    std::optional<Node> libId, uuid, unit, inBom, at;
+    s.fieldBegin = static_cast<std::uint32_t>(f.fields.size());
+    s.instanceBegin = static_cast<std::uint32_t>(f.instances.size());
+    std::optional<Node> libId, uuid, unit, inBom, at, lastProperty;
+    // Only a placed symbol's property is refused, and a symbol is placed by
+    // a lib_id that may come after its properties.
+    std::optional<Node> badProperty;
     for (const Node c : tree.children(n)) {
         const std::string_view k = c.keyword;
-        if (k == "lib_id" && !libId)
+        if (k == "property") {
+            if (badProperty)
+                continue;
+            std::optional<Atom> key, value;
+            if (!firstTwoAtoms(tree, c, key, value)) {
+                badProperty = c;
+                continue;
+            }
+            // Field ids went with KiCad 8's format.
+            const std::optional<Atom> id =
+                version < kFieldIdsDropped ? firstAtom(tree, tree.child(c, "id")) : std::optional<Atom>();
+            const std::size_t place = f.fields.size() - s.fieldBegin;
+            if (recent.fields.size() <= place)
+                recent.fields.resize(place + 1);
+            auto &[recentName, recentValue] = recent.fields[place];
+            Field field;
+            field.name = heldText(f, *key, recentName, [&] { return unquote(*key); });
+            field.value = heldText(f, *value, recentValue, [&] { return fieldText(*value, version); });
+            field.inFile = true;
+            field.valueBegin = static_cast<std::uint32_t>(value->span.begin);
+            field.valueEnd = static_cast<std::uint32_t>(value->span.end);
+            field.formBegin = static_cast<std::uint32_t>(c.span.begin);
+            field.formEnd = static_cast<std::uint32_t>(c.span.end);
+            if (id)
+                s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
+            f.fields.push_back(field);
+            lastProperty = c;
+        } else if (k == "instances") {
+            readInstances(tree, c, f, recent, f.instances);
+        } else if (k == "lib_id" && !libId) {
             libId = c;
-        else if (k == "uuid" && !uuid)
+        } else if (k == "uuid" && !uuid) {
             uuid = c;
-        else if (k == "unit" && !unit)
+        } else if (k == "unit" && !unit) {
             unit = c;
-        else if (k == "in_bom" && !inBom)
+        } else if (k == "in_bom" && !inBom) {
             inBom = c;
-        else if (k == "at" && !at)
+        } else if (k == "at" && !at) {
             at = c;
+        }
     }
     // A (symbol) without a lib_id is no placed symbol (a library's own).
     placed = libId.has_value();
-    if (!placed)
+    if (!placed) {
+        f.fields.resize(s.fieldBegin);
+        f.instances.resize(s.instanceBegin);
         return true;
+    }
+    if (badProperty) {
+        if (error != nullptr)
+            *error = name + ": line " + std::to_string(tree.line(*badProperty))
+                     + ": a property without its name and value";
+        return false;
+    }
     if (const std::optional<Atom> a = firstAtom(tree, libId))
         s.libId = heldText(f, *a, recent.libId, [&] { return unquote(*a); });
     else
@@ -291,47 +335,9 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
     if (inBom)
         s.inBom = readBool(tree, *inBom);
     if (at) {
-        const auto [x, y] = wordsOf<2>(tree.body(*at));
-        if (!y.empty()) {
-            s.x = std::strtod(std::string(x).c_str(), nullptr);
-            s.y = std::strtod(std::string(y).c_str(), nullptr);
-        }
-    }
-    s.fieldBegin = static_cast<std::uint32_t>(f.fields.size());
-    s.instanceBegin = static_cast<std::uint32_t>(f.instances.size());
-    std::optional<Node> lastProperty;
-    for (const Node p : tree.children(n)) {
-        if (p.keyword == "instances") {
-            readInstances(tree, p, f, recent, f.instances);
-            continue;
-        }
-        if (p.keyword != "property")
-            continue;
-        std::optional<Atom> key, value;
-        if (!firstTwoAtoms(tree, p, key, value)) {
-            if (error != nullptr)
-                *error = name + ": line " + std::to_string(tree.line(p)) + ": a property without its name and value";
-            return false;
-        }
-        // Field ids went with KiCad 8's format.
-        const std::optional<Atom> id =
-            version < kFieldIdsDropped ? firstAtom(tree, tree.child(p, "id")) : std::optional<Atom>();
-        const std::size_t k = f.fields.size() - s.fieldBegin;
-        if (recent.fields.size() <= k)
-            recent.fields.resize(k + 1);
-        auto &[recentName, recentValue] = recent.fields[k];
-        Field field;
-        field.name = heldText(f, *key, recentName, [&] { return unquote(*key); });
-        field.value = heldText(f, *value, recentValue, [&] { return fieldText(*value, version); });
-        field.inFile = true;
-        field.valueBegin = static_cast<std::uint32_t>(value->span.begin);
-        field.valueEnd = static_cast<std::uint32_t>(value->span.end);
-        field.formBegin = static_cast<std::uint32_t>(p.span.begin);
-        field.formEnd = static_cast<std::uint32_t>(p.span.end);
-        if (id)
-            s.maxId = std::max(s.maxId, std::atoi(std::string(id->raw).c_str()));
-        f.fields.push_back(field);
-        lastProperty = p;
+        const std::string_view body = tree.body(*at);
+        s.atBegin = static_cast<std::uint32_t>(body.data() - f.bytes.data());
+        s.atEnd = static_cast<std::uint32_t>(s.atBegin + body.size());
     }
     s.fieldCount = static_cast<std::uint32_t>(f.fields.size() - s.fieldBegin);
     s.instanceCount = static_cast<std::uint32_t>(f.instances.size() - s.instanceBegin);
@@ -634,8 +640,15 @@ std::string newField(const File &f, const Symbol &s, const Template &t, const st
                        out);
         return out;
     }
+    // Where the symbol stands, read from its own (at ...) list.
+    double x = 0, y = 0;
+    if (const auto [wx, wy] = wordsOf<2>(std::string_view(f.bytes).substr(s.atBegin, s.atEnd - s.atBegin));
+        !wy.empty()) {
+        x = std::strtod(std::string(wx).c_str(), nullptr);
+        y = std::strtod(std::string(wy).c_str(), nullptr);
+    }
     char at[64];
-    std::snprintf(at, sizeof at, "(at %g %g 0)", s.x, s.y);
+    std::snprintf(at, sizeof at, "(at %g %g 0)", x, y);
     // KiCad 8 dropped field ids and writes flags as (flag yes).
     if (f.version >= kFieldIdsDropped)
         return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " " + at

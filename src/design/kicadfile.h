@@ -83,7 +83,7 @@ struct Symbol {
     std::size_t insertAt = 0; // before the closing parenthesis: where fields go when none stays
     std::string indent;       // of its fields
     int maxId = -1;           // KiCad 6/7 field ids
-    double x = 0, y = 0;
+    std::uint32_t atBegin = 0, atEnd = 0; // the words of its (at ...) list, read when a field is added
     std::size_t begin = 0;          // where the symbol's list begins (lineOf gives its line)
     std::vector<std::size_t> users; // components it is a unit of, once an edit asked
 };

@@ -512,6 +512,21 @@ TEST_P(BothLayouts, NamingFieldsAddedToEveryComponentReadBackOnce)
     EXPECT_EQ(designators(*again), designators(*d));
 }
 
+// A property without its value is refused in a placed symbol, whose lib_id
+// may follow its properties, and passed over in a symbol without one.
+TEST(KicadSchematic, PropertyWithoutValueIsRefusedOnlyInAPlacedSymbol)
+{
+    const auto parse = [](const std::string &symbol, std::string &error) {
+        kicad::File f;
+        f.bytes = "(kicad_sch (version 20231120)\n" + symbol + ")\n";
+        return kicad::parseFile(f, "t.kicad_sch", &error);
+    };
+    std::string error;
+    EXPECT_FALSE(parse("  (symbol (property \"Reference\" \"R1\")\n    (property \"Note\") (lib_id \"Device:R\"))\n", error));
+    EXPECT_EQ(error, "t.kicad_sch: line 3: a property without its name and value");
+    EXPECT_TRUE(parse("  (symbol (property \"Reference\" \"R1\")\n    (property \"Note\"))\n", error)) << error;
+}
+
 // Of several uuids held twice, the pair named is the one met first reading
 // the file: the earliest second holder, with the first holder of its uuid.
 TEST(KicadSchematic, SharedUuidNamesThePairMetFirst)
