@@ -321,13 +321,7 @@ bool parseSymbol(const Tree &tree, const Node &n, File &f, const std::string &na
         s.libId = f.textOf(std::string());
     if (const std::optional<Atom> a = firstAtom(tree, uuid)) {
         s.uuidAt = static_cast<std::uint32_t>(f.uuids.size());
-        // KiCad 6 writes them bare, later versions quoted.
-        if (!a->quoted)
-            f.uuids += a->raw;
-        else if (a->raw.find('\\') == std::string_view::npos)
-            f.uuids += a->raw.substr(1, a->raw.size() - 2);
-        else
-            f.uuids += unquote(*a);
+        sexpr::appendUnquoted(*a, f.uuids);
         s.uuidSize = static_cast<std::uint32_t>(f.uuids.size() - s.uuidAt);
     }
     if (const std::optional<Atom> a = firstAtom(tree, unit))

@@ -13,15 +13,11 @@
 
 namespace perechen::design::sexpr {
 
-std::string unquote(const Atom &a)
+namespace {
+
+// A quoted text's inner bytes with their escapes resolved, appended.
+void appendEscaped(std::string_view s, std::string &out)
 {
-    if (!a.quoted)
-        return std::string(a.raw);
-    const std::string_view s = a.raw.substr(1, a.raw.size() - 2);
-    if (s.find('\\') == std::string_view::npos)
-        return std::string(s);
-    std::string out;
-    out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\\' && i + 1 < s.size()) {
             const char e = s[++i];
@@ -39,7 +35,34 @@ std::string unquote(const Atom &a)
             out += s[i];
         }
     }
+}
+
+} // namespace
+
+std::string unquote(const Atom &a)
+{
+    if (!a.quoted)
+        return std::string(a.raw);
+    const std::string_view s = a.raw.substr(1, a.raw.size() - 2);
+    if (s.find('\\') == std::string_view::npos)
+        return std::string(s);
+    std::string out;
+    out.reserve(s.size());
+    appendEscaped(s, out);
     return out;
+}
+
+void appendUnquoted(const Atom &a, std::string &out)
+{
+    if (!a.quoted) {
+        out += a.raw;
+        return;
+    }
+    const std::string_view s = a.raw.substr(1, a.raw.size() - 2);
+    if (s.find('\\') == std::string_view::npos)
+        out += s;
+    else
+        appendEscaped(s, out);
 }
 
 namespace {

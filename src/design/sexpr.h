@@ -33,6 +33,8 @@ struct Node {
 // An atom's text: a quoted one without its quotes and with its escapes
 // resolved (\n, \r, \t, \\, \"; any other backslash stays as written).
 std::string unquote(const Atom &a);
+// The same appended to `out`: many short texts held one after another.
+void appendUnquoted(const Atom &a, std::string &out);
 
 // The blanks that separate atoms and lists.
 bool isBlank(char c);

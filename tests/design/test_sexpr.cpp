@@ -97,6 +97,10 @@ TEST(SexprTree, ReadsAtomsSpansAndTexts)
         atoms.push_back(a);
     ASSERT_EQ(atoms.size(), 2u);
     EXPECT_EQ(sexpr::unquote(atoms[0]), "x\"y\\z");
+    std::string appended = "p";
+    sexpr::appendUnquoted(atoms[0], appended);
+    sexpr::appendUnquoted(atoms[1], appended);
+    EXPECT_EQ(appended, "px\"y\\z12");
     EXPECT_EQ(text.substr(atoms[1].span.begin, atoms[1].span.end - atoms[1].span.begin), "12");
     EXPECT_EQ(tree.childText(root, "b"), "line\nnext");
     ASSERT_TRUE(tree.child(root, "c"));
