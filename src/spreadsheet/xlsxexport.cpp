@@ -81,7 +81,21 @@ public:
             | quint64(lines.right) << 4 | quint64(lines.bottom) << 6;
         if (const auto it = mCells.constFind(key); it != mCells.cend())
             return *it;
-        const CellFormat &cf = mSheet.formatById(id);
+        // Formats of other ids can come out alike once their lines are the
+        // cell's: the library finds an equal format again by hashing all of
+        // its several hundred bytes for every cell that carries it, so each
+        // written format is made once and shared.
+        CellFormat cf = mSheet.formatById(id);
+        cf.borders = lines;
+        cf.wrap = cf.wrap || wrap;
+        // The library takes a colour of 0 for none, so a black font and the
+        // automatic one are the same format to it.
+        if (rgb(cf.font.color) == LXW_COLOR_UNSET)
+            cf.font.color = kAutomaticColor;
+        if (const auto it = mWritten.constFind(cf); it != mWritten.cend()) {
+            mCells.insert(key, *it);
+            return *it;
+        }
         lxw_format *f = workbook_add_format(mBook);
         const QByteArray code = cf.numberFormat.toUtf8();
         if (cf.numberFormat.compare(u"General", Qt::CaseInsensitive) != 0)
@@ -105,7 +119,7 @@ public:
             format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
         if (cf.orientation != 0)
             format_set_rotation(f, int16_t(cf.orientation));
-        if (cf.wrap || wrap)
+        if (cf.wrap)
             format_set_text_wrap(f);
         if (cf.shrinkToFit)
             format_set_shrink(f);
@@ -114,10 +128,11 @@ public:
             format_set_pattern(f, LXW_PATTERN_SOLID);
             format_set_bg_color(f, rgb(cf.fill));
         }
-        format_set_left(f, borderStyle(lines.left));
-        format_set_right(f, borderStyle(lines.right));
-        format_set_top(f, borderStyle(lines.top));
-        format_set_bottom(f, borderStyle(lines.bottom));
+        format_set_left(f, borderStyle(cf.borders.left));
+        format_set_right(f, borderStyle(cf.borders.right));
+        format_set_top(f, borderStyle(cf.borders.top));
+        format_set_bottom(f, borderStyle(cf.borders.bottom));
+        mWritten.insert(cf, f);
         mCells.insert(key, f);
         return f;
     }
@@ -140,6 +155,7 @@ private:
     lxw_workbook *mBook;
     const Worksheet &mSheet;
     QHash<quint64, lxw_format *> mCells;
+    QHash<CellFormat, lxw_format *> mWritten;
     QHash<quint64, lxw_format *> mFragments;
 };
 
