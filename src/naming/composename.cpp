@@ -65,4 +65,16 @@ QString ComposeName(QString refDes, QString title, QString type, QString sType, 
     return title + u' ' + base + u' ' + addit + u' ' + docum;
 }
 
+QString NameComposer::operator()(const QString &refDes, const QString &title, const QString &type,
+                                 const QString &sType, const QString &value, const QString &addit,
+                                 const QString &docum)
+{
+    Key key{ValueUnitLetter(refDes), title, type, sType, value, addit, docum};
+    if (const auto it = mNames.constFind(key); it != mNames.cend())
+        return *it;
+    QString name = ComposeName(refDes, title, type, sType, value, addit, docum);
+    mNames.insert(std::move(key), name);
+    return name;
+}
+
 } // namespace perechen

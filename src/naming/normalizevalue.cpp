@@ -295,17 +295,25 @@ QString designerNotation(QChar kind, QString text)
 
 } // namespace
 
-QString NormalizeValue(QString refDes, QString value)
+QChar ValueUnitLetter(QStringView refDes)
 {
     if (refDes.startsWith(u'R') || refDes.startsWith(u'C') || refDes.startsWith(u'L'))
-        value = designerNotation(refDes.at(0), value);
+        return refDes.front();
+    return {};
+}
+
+QString NormalizeValue(QString refDes, QString value)
+{
+    const QChar kind = ValueUnitLetter(refDes);
+    if (!kind.isNull())
+        value = designerNotation(kind, value);
     QString text = toleranceForm(value);
-    if (refDes.startsWith(u'R')) {
+    if (kind == u'R') {
         text = applyFirstRule(text, kResistorRules);
-    } else if (refDes.startsWith(u'C')) {
+    } else if (kind == u'C') {
         text = applyFirstRule(text, kCapacitorVoltageRules);
         text = applyFirstRule(text, kCapacitanceRules);
-    } else if (refDes.startsWith(u'L')) {
+    } else if (kind == u'L') {
         text = applyFirstRule(text, kInductorRules);
     }
     text = replaceEvery(text, QStringLiteral("."), QStringLiteral(","));

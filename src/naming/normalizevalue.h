@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 namespace perechen {
 
@@ -9,6 +10,10 @@ namespace perechen {
 // comma as decimal mark, asterisks removed. No trimming: the caller's naming
 // base is trimmed and its double blanks collapsed once.
 QString NormalizeValue(QString refDes, QString value);
+
+// All that NormalizeValue takes from the designator: its first letter when
+// that is R, C or L, otherwise a null character.
+QChar ValueUnitLetter(QStringView refDes);
 
 // Replaces (or adds) the tolerance of a stored Value text; `tolerance` comes
 // without the "±" sign ("5%", "0,1%").

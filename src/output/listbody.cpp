@@ -52,6 +52,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
 {
     const DbxLibrary &dbx = conversation.dbx();
     std::vector<ListComponent> components;
+    NameComposer composeName;
     ComponentRecord component{};
     for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
          status = dbx.TGetNextComponent(conversation.handle(), &component)) {
@@ -69,7 +70,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
         }
         const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
         components.push_back(
-            {designator, ComposeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
+            {designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
         if (!findings)
             continue;
         for (const QString &name : a.notHeld)

@@ -19,6 +19,7 @@ std::vector<ListRow> ReadComponentList(const DbxLibrary &dbx, MessageSeam &messa
         return empty;
     }
     std::vector<ListRow> rows;
+    NameComposer composeName;
     ComponentRecord component{};
     for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
          status = dbx.TGetNextComponent(conversation.handle(), &component)) {
@@ -28,7 +29,7 @@ std::vector<ListRow> ReadComponentList(const DbxLibrary &dbx, MessageSeam &messa
         if (MatchesPattern(secondField, u"*GND*") || !IsListedDesignator(designator))
             continue;
         const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
-        rows.push_back({designator, ComposeName(designator, a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum),
+        rows.push_back({designator, composeName(designator, a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum),
                         a.Note});
     }
     // Rows without a designator are passed over by the sort; none get here.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 using namespace perechen;
 
 namespace {
@@ -22,7 +24,7 @@ TEST_P(ComposeNameTest, JoinsTheAttributes)
               q(c.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, ComposeNameTest, testing::Values(
+const ComposeCase kExamples[] = {
     // Empty Addit and Docum still bring their separating blanks.
     ComposeCase{"R1", "Резистор", "R_0805", "", "10k 5%", "", "", "Резистор 0805 10 кОм ± 5%  "},
     // The point in the type becomes a comma, the points in Docum stay.
@@ -39,9 +41,11 @@ INSTANTIATE_TEST_SUITE_P(Examples, ComposeNameTest, testing::Values(
     ComposeCase{"C1", "Конденсатор", "C_0805", "X7R", "0.1u 50V 10%", "", "Epcos",
                 "Конденсатор 0805 X7R 0,1 мкФ 50 В ± 10%  Epcos"},
     ComposeCase{"C3", "Конденсатор", "TPS-B", "", "10u 16V 10%", "R0800", "avx",
-                "Конденсатор 3528-21 10 мкФ 16 В ± 10% R0800 avx"}));
+                "Конденсатор 3528-21 10 мкФ 16 В ± 10% R0800 avx"}};
 
-INSTANTIATE_TEST_SUITE_P(Base, ComposeNameTest, testing::Values(
+INSTANTIATE_TEST_SUITE_P(Examples, ComposeNameTest, testing::ValuesIn(kExamples));
+
+const ComposeCase kBase[] = {
     ComposeCase{"", "", "", "", "", "", "", "   "},
     // Double blanks collapse in one pass: three leave two.
     ComposeCase{"X1", "T", "", "", "a   b", "", "", "T a  b  "},
@@ -56,7 +60,31 @@ INSTANTIATE_TEST_SUITE_P(Base, ComposeNameTest, testing::Values(
                 "Конденсатор B379305220J060 (0603 COG 22 пФ 50 В ± 5% ) EPCOS"},
     ComposeCase{"C2", "Конденсатор", "C_0805", "X7R", "0.1u 50V 10%", "(SMD)", "EPCOS",
                 "Конденсатор B379415104K060 (0805 X7R 0,1 мкФ 50 В ± 10% (SMD)) EPCOS"},
-    ComposeCase{"C2", "Конденсатор", "CT_B", "", "10u 16V 10%", "", "AVX", "Конденсатор ?106K016 (CT 10 мкФ 16 В ± 10%) AVX"}));
+    ComposeCase{"C2", "Конденсатор", "CT_B", "", "10u 16V 10%", "", "AVX", "Конденсатор ?106K016 (CT 10 мкФ 16 В ± 10%) AVX"}};
+
+INSTANTIATE_TEST_SUITE_P(Base, ComposeNameTest, testing::ValuesIn(kBase));
+
+// One composer over every case, twice, each case's attributes also under
+// designators of the other letters: a name it gives again must be the name
+// composed afresh for that designator.
+TEST(NameComposer, GivesWhatComposeNameGives)
+{
+    NameComposer compose;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::span<const ComposeCase> table : {std::span<const ComposeCase>(kExamples),
+                                                           std::span<const ComposeCase>(kBase)}) {
+            for (const ComposeCase &c : table) {
+                for (const char *refDes : {c.refDes, "R7", "C7", "L7", "X7", "VD7", "r7", ""}) {
+                    const QString args[] = {q(refDes), q(c.title), q(c.type), q(c.sType),
+                                            q(c.value), q(c.addit), q(c.docum)};
+                    EXPECT_EQ(compose(args[0], args[1], args[2], args[3], args[4], args[5], args[6]),
+                              ComposeName(args[0], args[1], args[2], args[3], args[4], args[5], args[6]))
+                        << refDes << " " << c.value << " round " << round;
+                }
+            }
+        }
+    }
+}
 
 TEST(CaseSizeFromType, DerivesTheCaseSize)
 {
