@@ -285,6 +285,20 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
         defaultHeight = std::nextafter(defaultHeight, 16.0);
     worksheet_set_default_row(ws, defaultHeight, LXW_FALSE);
 
+    // Merges first: the library writes blanks over each area, and the cells
+    // written below replace them, each cell of a merge once.
+    const std::vector<CellRange> merges = sheet.merges();
+    std::vector<bool> merged(size_t(lastRow) * size_t(lastColumn), false);
+    for (const CellRange &m : merges) {
+        check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), lxw_row_t(m.bottom - 1),
+                                    lxw_col_t(m.right - 1), "", formats.cell(sheet.formatId(m.top, m.left))),
+              m.top, m.left);
+        for (int r = m.top; r <= std::min(m.bottom, lastRow); ++r) {
+            for (int c = m.left; c <= std::min(m.right, lastColumn); ++c)
+                merged[size_t(r - 1) * size_t(lastColumn) + size_t(c - 1)] = true;
+        }
+    }
+
     for (int r = 1; r <= lastRow; ++r) {
         const auto rowFormat = sheet.rowFormatId(r);
         if (rowFormat || sheet.hasCustomHeight(r)) {
@@ -297,26 +311,25 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
         }
         for (int c = 1; c <= lastColumn; ++c) {
             // Empty cells that show what their row or column gives them need
-            // no entry of their own.
-            const std::uint32_t inherited
-                = rowFormat.value_or(sheet.columnFormatId(c).value_or(sheetFormat));
-            const std::uint32_t id = sheet.formatId(r, c);
-            if (sheet.value(r, c).isEmpty() && id == inherited
-                && linesOf(lc, r, c, sheet.formatById(id)) == sheet.formatById(id).borders)
-                continue;
+            // no entry of their own, unless a merge wrote one.
+            if (!merged[size_t(r - 1) * size_t(lastColumn) + size_t(c - 1)]) {
+                const std::uint32_t inherited
+                    = rowFormat.value_or(sheet.columnFormatId(c).value_or(sheetFormat));
+                const std::uint32_t id = sheet.formatId(r, c);
+                if (sheet.value(r, c).isEmpty() && id == inherited
+                    && linesOf(lc, r, c, sheet.formatById(id)) == sheet.formatById(id).borders)
+                    continue;
+            }
             writeCell(ws, lc, r, c, formats);
         }
     }
-
-    // A merge writes blanks over its area; each cell's own format and the
-    // top left value are written again after it.
-    for (const CellRange &m : sheet.merges()) {
-        check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), lxw_row_t(m.bottom - 1),
-                                    lxw_col_t(m.right - 1), "", formats.cell(sheet.formatId(m.top, m.left))),
-              m.top, m.left);
+    // The cells of a merge that reaches past the last formatted row or column.
+    for (const CellRange &m : merges) {
         for (int r = m.top; r <= m.bottom; ++r) {
-            for (int c = m.left; c <= m.right; ++c)
-                writeCell(ws, lc, r, c, formats);
+            for (int c = m.left; c <= m.right; ++c) {
+                if (r > lastRow || c > lastColumn)
+                    writeCell(ws, lc, r, c, formats);
+            }
         }
     }
 

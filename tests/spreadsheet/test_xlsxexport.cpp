@@ -76,6 +76,25 @@ TEST_F(XlsxExportTest, ValuesAndMergesReadBack)
     EXPECT_TRUE(merges.contains("J67:N69"));
 }
 
+// The texts of merged cells are counted once among the shared strings, as
+// many as the sheet has cells of text.
+TEST_F(XlsxExportTest, SharedStringsCountTheTextCells)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    QByteArray sheet, strings;
+    for (const auto &[name, bytes] : readZipEntries(f.readAll())) {
+        if (name == "xl/worksheets/sheet1.xml")
+            sheet = bytes;
+        else if (name == "xl/sharedStrings.xml")
+            strings = bytes;
+    }
+    const qsizetype textCells = sheet.count(R"( t="s">)");
+    EXPECT_GT(textCells, 20);
+    EXPECT_TRUE(strings.contains(QByteArray(R"( count=")") + QByteArray::number(textCells) + '"'))
+        << strings.left(200).toStdString();
+}
+
 TEST_F(XlsxExportTest, FormatsAndLinesReadBack)
 {
     struct Case {
