@@ -853,14 +853,21 @@ void Worksheet::modifyFormat(const CellRange &range, const std::function<void(Ce
 {
     checkRange(range);
     QHash<std::uint32_t, std::uint32_t> done;
+    // Neighbouring cells mostly share their format: the last one changed is
+    // looked at before the table.
+    std::uint32_t lastFrom = kInherit;
+    std::uint32_t lastTo = kInherit;
     auto changed = [&](std::uint32_t id) {
+        if (id == lastFrom)
+            return lastTo;
+        lastFrom = id;
         if (const auto it = done.constFind(id); it != done.cend())
-            return *it;
+            return lastTo = *it;
         CellFormat f = d->formats[id];
         change(f);
-        const std::uint32_t to = d->intern(f);
-        done.insert(id, to);
-        return to;
+        lastTo = d->intern(f);
+        done.insert(id, lastTo);
+        return lastTo;
     };
     auto changeOwn = [&](std::uint32_t &id) {
         if (id != kInherit)
