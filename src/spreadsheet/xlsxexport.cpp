@@ -285,13 +285,14 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
         defaultHeight = std::nextafter(defaultHeight, 16.0);
     worksheet_set_default_row(ws, defaultHeight, LXW_FALSE);
 
-    // Merges first: the library writes blanks over each area, and the cells
-    // written below replace them, each cell of a merge once.
+    // Merges first, without a format: the library then only notes the area,
+    // where with one it would write a blank into every cell of it. Every
+    // cell of a merge is written below, each once.
     const std::vector<CellRange> merges = sheet.merges();
     std::vector<bool> merged(size_t(lastRow) * size_t(lastColumn), false);
     for (const CellRange &m : merges) {
         check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), lxw_row_t(m.bottom - 1),
-                                    lxw_col_t(m.right - 1), "", formats.cell(sheet.formatId(m.top, m.left))),
+                                    lxw_col_t(m.right - 1), "", nullptr),
               m.top, m.left);
         for (int r = m.top; r <= std::min(m.bottom, lastRow); ++r) {
             for (int c = m.left; c <= std::min(m.right, lastColumn); ++c)
