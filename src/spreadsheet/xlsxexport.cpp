@@ -206,13 +206,31 @@ void writeRichText(lxw_worksheet *ws, int r, int c, const QString &text,
 struct LineContext {
     const Worksheet &sheet;
     std::vector<bool> pageStart; // index row: a page begins at this row
+    // The sheet's merges, and for each cell up to the last formatted row
+    // and column the one it lies in (-1: none), looked up once.
+    std::vector<CellRange> merges;
+    int rows = 0;
+    int columns = 0;
+    std::vector<std::int32_t> mergeOf;
+
     bool startsPage(int row) const { return row < int(pageStart.size()) && pageStart[size_t(row)]; }
+    std::int32_t mergeIndex(int r, int c) const
+    {
+        return r <= rows && c <= columns ? mergeOf[size_t(r - 1) * size_t(columns) + size_t(c - 1)] : -2;
+    }
+    CellRange mergeArea(int r, int c) const
+    {
+        const std::int32_t i = mergeIndex(r, c);
+        if (i == -2)
+            return sheet.mergeArea(r, c);
+        return i < 0 ? CellRange::cell(r, c) : merges[size_t(i)];
+    }
 };
 
 Borders linesOf(const LineContext &lc, int r, int c, const CellFormat &own)
 {
     const Worksheet &sheet = lc.sheet;
-    const CellRange m = sheet.mergeArea(r, c);
+    const CellRange m = lc.mergeArea(r, c);
     const bool anchor = r == m.top && c == m.left;
     const int bottom = anchor ? m.bottom : r;
     const int right = anchor ? m.right : c;
@@ -224,12 +242,11 @@ Borders linesOf(const LineContext &lc, int r, int c, const CellFormat &own)
     return b;
 }
 
-void writeCell(lxw_worksheet *ws, const LineContext &lc, int r, int c, FormatTable &formats)
+// The cell (r, c) of format `id`, with `lines`, holding `v`.
+void writeCell(lxw_worksheet *ws, const LineContext &lc, int r, int c, FormatTable &formats, std::uint32_t id,
+               const Borders &lines, const CellValue &v)
 {
     const Worksheet &sheet = lc.sheet;
-    const std::uint32_t id = sheet.formatId(r, c);
-    const Borders lines = linesOf(lc, r, c, sheet.formatById(id));
-    const CellValue v = sheet.value(r, c);
     const auto row = lxw_row_t(r - 1);
     const auto col = lxw_col_t(c - 1);
     if (v.isNumber()) {
@@ -248,6 +265,12 @@ void writeCell(lxw_worksheet *ws, const LineContext &lc, int r, int c, FormatTab
     }
 }
 
+void writeCell(lxw_worksheet *ws, const LineContext &lc, int r, int c, FormatTable &formats)
+{
+    const std::uint32_t id = lc.sheet.formatId(r, c);
+    writeCell(ws, lc, r, c, formats, id, linesOf(lc, r, c, lc.sheet.formatById(id)), lc.sheet.value(r, c));
+}
+
 lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
 {
     lxw_worksheet *ws = workbook_add_worksheet(book, sheet.name().toUtf8().constData());
@@ -259,7 +282,7 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     const int lastColumn = sheet.lastFormattedColumn();
     const std::uint32_t sheetFormat = sheet.sheetFormatId();
     const PageLayout layout = layoutPages(sheet);
-    LineContext lc{sheet, std::vector<bool>(size_t(lastRow) + 2, false)};
+    LineContext lc{sheet, std::vector<bool>(size_t(lastRow) + 2, false), {}, 0, 0, {}};
     for (const PageLayout::Page &page : layout.pages) {
         if (page.firstRow > 1 && page.firstRow <= lastRow + 1)
             lc.pageStart[size_t(page.firstRow)] = true;
@@ -288,15 +311,18 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     // Merges first, without a format: the library then only notes the area,
     // where with one it would write a blank into every cell of it. Every
     // cell of a merge is written below, each once.
-    const std::vector<CellRange> merges = sheet.merges();
-    std::vector<bool> merged(size_t(lastRow) * size_t(lastColumn), false);
-    for (const CellRange &m : merges) {
+    lc.merges = sheet.merges();
+    lc.rows = lastRow;
+    lc.columns = lastColumn;
+    lc.mergeOf.assign(size_t(lastRow) * size_t(lastColumn), -1);
+    for (size_t i = 0; i < lc.merges.size(); ++i) {
+        const CellRange &m = lc.merges[i];
         check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), lxw_row_t(m.bottom - 1),
                                     lxw_col_t(m.right - 1), "", nullptr),
               m.top, m.left);
         for (int r = m.top; r <= std::min(m.bottom, lastRow); ++r) {
             for (int c = m.left; c <= std::min(m.right, lastColumn); ++c)
-                merged[size_t(r - 1) * size_t(lastColumn) + size_t(c - 1)] = true;
+                lc.mergeOf[size_t(r - 1) * size_t(lastColumn) + size_t(c - 1)] = std::int32_t(i);
         }
     }
 
@@ -311,21 +337,20 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
             worksheet_set_row(ws, lxw_row_t(r - 1), height, rowFormat ? formats.cell(*rowFormat) : nullptr);
         }
         for (int c = 1; c <= lastColumn; ++c) {
+            const std::uint32_t id = sheet.formatId(r, c);
+            const CellFormat &own = sheet.formatById(id);
+            const CellValue v = sheet.value(r, c);
+            const Borders lines = linesOf(lc, r, c, own);
             // Empty cells that show what their row or column gives them need
-            // no entry of their own, unless a merge wrote one.
-            if (!merged[size_t(r - 1) * size_t(lastColumn) + size_t(c - 1)]) {
-                const std::uint32_t inherited
-                    = rowFormat.value_or(sheet.columnFormatId(c).value_or(sheetFormat));
-                const std::uint32_t id = sheet.formatId(r, c);
-                if (sheet.value(r, c).isEmpty() && id == inherited
-                    && linesOf(lc, r, c, sheet.formatById(id)) == sheet.formatById(id).borders)
-                    continue;
-            }
-            writeCell(ws, lc, r, c, formats);
+            // no entry of their own, unless they lie in a merge.
+            if (v.isEmpty() && lc.mergeIndex(r, c) < 0 && lines == own.borders
+                && id == rowFormat.value_or(sheet.columnFormatId(c).value_or(sheetFormat)))
+                continue;
+            writeCell(ws, lc, r, c, formats, id, lines, v);
         }
     }
     // The cells of a merge that reaches past the last formatted row or column.
-    for (const CellRange &m : merges) {
+    for (const CellRange &m : lc.merges) {
         for (int r = m.top; r <= m.bottom; ++r) {
             for (int c = m.left; c <= m.right; ++c) {
                 if (r > lastRow || c > lastColumn)
