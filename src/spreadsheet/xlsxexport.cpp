@@ -206,8 +206,8 @@ void writeRichText(lxw_worksheet *ws, int r, int c, const QString &text,
 struct LineContext {
     const Worksheet &sheet;
     std::vector<bool> pageStart; // index row: a page begins at this row
-    // The sheet's merges, and for each cell up to the last formatted row
-    // and column the one it lies in (-1: none), looked up once.
+    // The sheet's merges, and for each cell of the rows and columns they
+    // and the formats reach the one it lies in (-1: none), looked up once.
     std::vector<CellRange> merges;
     int rows = 0;
     int columns = 0;
@@ -216,13 +216,11 @@ struct LineContext {
     bool startsPage(int row) const { return row < int(pageStart.size()) && pageStart[size_t(row)]; }
     std::int32_t mergeIndex(int r, int c) const
     {
-        return r <= rows && c <= columns ? mergeOf[size_t(r - 1) * size_t(columns) + size_t(c - 1)] : -2;
+        return r <= rows && c <= columns ? mergeOf[size_t(r - 1) * size_t(columns) + size_t(c - 1)] : -1;
     }
     CellRange mergeArea(int r, int c) const
     {
         const std::int32_t i = mergeIndex(r, c);
-        if (i == -2)
-            return sheet.mergeArea(r, c);
         return i < 0 ? CellRange::cell(r, c) : merges[size_t(i)];
     }
 };
@@ -314,15 +312,19 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     lc.merges = sheet.merges();
     lc.rows = lastRow;
     lc.columns = lastColumn;
-    lc.mergeOf.assign(size_t(lastRow) * size_t(lastColumn), -1);
+    for (const CellRange &m : lc.merges) {
+        lc.rows = std::max(lc.rows, m.bottom);
+        lc.columns = std::max(lc.columns, m.right);
+    }
+    lc.mergeOf.assign(size_t(lc.rows) * size_t(lc.columns), -1);
     for (size_t i = 0; i < lc.merges.size(); ++i) {
         const CellRange &m = lc.merges[i];
         check(worksheet_merge_range(ws, lxw_row_t(m.top - 1), lxw_col_t(m.left - 1), lxw_row_t(m.bottom - 1),
                                     lxw_col_t(m.right - 1), "", nullptr),
               m.top, m.left);
-        for (int r = m.top; r <= std::min(m.bottom, lastRow); ++r) {
-            for (int c = m.left; c <= std::min(m.right, lastColumn); ++c)
-                lc.mergeOf[size_t(r - 1) * size_t(lastColumn) + size_t(c - 1)] = std::int32_t(i);
+        for (int r = m.top; r <= m.bottom; ++r) {
+            for (int c = m.left; c <= m.right; ++c)
+                lc.mergeOf[size_t(r - 1) * size_t(lc.columns) + size_t(c - 1)] = std::int32_t(i);
         }
     }
 
