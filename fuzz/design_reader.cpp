@@ -1,9 +1,9 @@
 #include "fuzzentries.h"
 
-#include "design/kicadfile.h"
-#include "design/kicadschematic.h"
-#include "design/pcadschematic.h"
-#include "design/sexpr.h"
+#include "design/kicad/kicadfile.h"
+#include "design/kicad/kicadschematic.h"
+#include "design/pcad/pcadschematic.h"
+#include "design/sexpr/sexpr.h"
 
 #include <algorithm>
 #include <string>

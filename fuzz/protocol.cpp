@@ -2,7 +2,7 @@
 
 #include "host/hostserver.h"
 #include "host/hostservice.h"
-#include "design/pcadschematic.h"
+#include "design/pcad/pcadschematic.h"
 #include "host/protocol.h"
 
 #include <cerrno>

@@ -1,8 +1,8 @@
 #include "design/design.h"
 
 #include "design/designfile.h"
-#include "design/kicadschematic.h"
-#include "design/pcadschematic.h"
+#include "design/kicad/kicadschematic.h"
+#include "design/pcad/pcadschematic.h"
 #include "design/textcodec.h"
 
 #include <cctype>

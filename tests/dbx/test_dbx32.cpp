@@ -2,7 +2,7 @@
 #include "schematic/dbxlibrary.h"
 
 #include "design/design.h"
-#include "design/pcadschematic.h"
+#include "design/pcad/pcadschematic.h"
 #include "host/protocol.h"
 #include "design/textcodec.h"
 

@@ -1,6 +1,6 @@
 #include "design/designfile.h"
 #include "design/filesetwriter.h"
-#include "design/pcadschematic.h"
+#include "design/pcad/pcadschematic.h"
 
 #include <gtest/gtest.h>
 

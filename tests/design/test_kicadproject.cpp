@@ -1,5 +1,5 @@
 #include "design/design.h"
-#include "design/kicadschematic.h"
+#include "design/kicad/kicadschematic.h"
 #include "designfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "design/kicadschematic.h"
+#include "design/kicad/kicadschematic.h"
 #include "design/designfile.h"
-#include "design/kicadfile.h"
+#include "design/kicad/kicadfile.h"
 #include "design/filesetwriter.h"
 #include "design/edits.h"
-#include "design/pcadschematic.h"
+#include "design/pcad/pcadschematic.h"
 #include "design/textcodec.h"
 #include "designfiles.h"
 

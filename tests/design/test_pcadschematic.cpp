@@ -1,5 +1,5 @@
 #include "design/edits.h"
-#include "design/pcadschematic.h"
+#include "design/pcad/pcadschematic.h"
 #include "design/designfile.h"
 #include "design/textcodec.h"
 #include "designfiles.h"

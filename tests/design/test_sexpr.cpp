@@ -1,4 +1,4 @@
-#include "design/sexpr.h"
+#include "design/sexpr/sexpr.h"
 
 #include "designfiles.h"
 

@@ -1,4 +1,4 @@
-#include "design/kicadproject.h"
+#include "design/kicad/kicadproject.h"
 
 #include <cstdint>
 #include <filesystem>

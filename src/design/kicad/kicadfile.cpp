@@ -1,7 +1,7 @@
-#include "design/kicadfile.h"
+#include "design/kicad/kicadfile.h"
 
 #include "design/edits.h"
-#include "design/sexpr.h"
+#include "design/sexpr/sexpr.h"
 #include "design/textcodec.h"
 
 #include <algorithm>

@@ -1,14 +1,14 @@
-#include "design/kicadschematic.h"
+#include "design/kicad/kicadschematic.h"
 
 #include "common/cp1251table.h"
 #include "common/designatorclasses.h"
 #include "design/designfile.h"
 #include "design/edits.h"
 #include "design/filestamps.h"
-#include "design/kicadfile.h"
-#include "design/kicadhierarchy.h"
-#include "design/kicadproject.h"
-#include "design/sexpr.h"
+#include "design/kicad/kicadfile.h"
+#include "design/kicad/kicadhierarchy.h"
+#include "design/kicad/kicadproject.h"
+#include "design/sexpr/sexpr.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "design/kicadhierarchy.h"
+#include "design/kicad/kicadhierarchy.h"
 
 #include "design/design.h"
 #include "design/designfile.h"
 #include "design/filestamps.h"
-#include "design/sexpr.h"
+#include "design/sexpr/sexpr.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "design/pcadschematic.h"
+#include "design/pcad/pcadschematic.h"
 
 #include "design/designfile.h"
 #include "design/edits.h"

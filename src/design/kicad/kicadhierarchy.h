@@ -1,7 +1,7 @@
 #pragma once
 
-#include "design/kicadfile.h"
-#include "design/kicadproject.h"
+#include "design/kicad/kicadfile.h"
+#include "design/kicad/kicadproject.h"
 
 #include <cstddef>
 #include <cstdint>
