@@ -20,6 +20,40 @@ constexpr std::uint32_t kDataDescriptor = 0x08074b50;
 constexpr qsizetype kLocalHeaderSize = 30;
 constexpr qsizetype kCentralHeaderSize = 46;
 constexpr qsizetype kEndOfDirectorySize = 22;
+
+// Where the fields this code reads or writes stand in each record, from the
+// record's start (the zip format's APPNOTE, 4.3.7, 4.3.12 and 4.3.16).
+namespace local_header {
+constexpr qsizetype kFlags = 6;
+constexpr qsizetype kMethod = 8;
+constexpr qsizetype kCrc = 14;
+constexpr qsizetype kCompressedSize = 18;
+constexpr qsizetype kSize = 22;
+constexpr qsizetype kNameLength = 26;
+constexpr qsizetype kExtraLength = 28;
+} // namespace local_header
+namespace central_header {
+constexpr qsizetype kCrc = 16;
+constexpr qsizetype kCompressedSize = 20;
+constexpr qsizetype kSize = 24;
+constexpr qsizetype kNameLength = 28;
+constexpr qsizetype kExtraLength = 30;
+constexpr qsizetype kCommentLength = 32;
+constexpr qsizetype kLocalHeaderOffset = 42;
+} // namespace central_header
+namespace end_of_directory {
+constexpr qsizetype kEntryCount = 10;
+constexpr qsizetype kDirectorySize = 12;
+constexpr qsizetype kDirectoryOffset = 16;
+constexpr qsizetype kCommentLength = 20;
+} // namespace end_of_directory
+// The general-purpose flags' bits: encrypted, and sizes in a data descriptor
+// after the data instead of in the local header.
+constexpr std::uint32_t kFlagEncrypted = 1;
+constexpr std::uint32_t kFlagDataDescriptor = 8;
+// What a 16- or 32-bit field holds when the true value is in a zip64 record.
+constexpr std::uint32_t kZip64Count = 0xFFFF;
+constexpr std::uint32_t kZip64Size = 0xFFFFFFFF;
 // A deflate back-reference reaches at most this far behind.
 constexpr qsizetype kWindow = 32768;
 
@@ -71,27 +105,29 @@ Directory readDirectory(const QByteArray &zip, const QByteArray &entry)
     Directory d{-1, 0, 0, {}};
     const qsizetype lowest = std::max<qsizetype>(0, zip.size() - kEndOfDirectorySize - 0xFFFF);
     for (qsizetype at = zip.size() - kEndOfDirectorySize; at >= lowest; --at) {
-        if (read32(zip, at) == kEndOfDirectory && at + kEndOfDirectorySize + read16(zip, at + 20) == zip.size()) {
+        if (read32(zip, at) == kEndOfDirectory
+            && at + kEndOfDirectorySize + read16(zip, at + end_of_directory::kCommentLength) == zip.size()) {
             d.end = at;
             break;
         }
     }
     if (d.end < 0)
         refuse(entry, "the package has no central directory");
-    const std::uint32_t count = read16(zip, d.end + 10);
-    d.size = read32(zip, d.end + 12);
-    d.offset = read32(zip, d.end + 16);
-    if (count == 0xFFFF || d.offset + d.size > d.end)
+    const std::uint32_t count = read16(zip, d.end + end_of_directory::kEntryCount);
+    d.size = read32(zip, d.end + end_of_directory::kDirectorySize);
+    d.offset = read32(zip, d.end + end_of_directory::kDirectoryOffset);
+    if (count == kZip64Count || d.offset + d.size > d.end)
         refuse(entry, "the package's central directory is not one this writer reads");
     qsizetype at = d.offset;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (at + kCentralHeaderSize > d.offset + d.size || read32(zip, at) != kCentralHeader)
             refuse(entry, "a damaged central directory");
-        const qsizetype nameLength = read16(zip, at + 28);
-        const qsizetype recordSize = kCentralHeaderSize + nameLength + read16(zip, at + 30) + read16(zip, at + 32);
-        const qsizetype local = read32(zip, at + 42);
-        if (at + recordSize > d.offset + d.size || read32(zip, at + 20) == 0xFFFFFFFF
-            || read32(zip, at + 24) == 0xFFFFFFFF || local + kLocalHeaderSize > d.offset
+        const qsizetype nameLength = read16(zip, at + central_header::kNameLength);
+        const qsizetype recordSize = kCentralHeaderSize + nameLength + read16(zip, at + central_header::kExtraLength)
+            + read16(zip, at + central_header::kCommentLength);
+        const qsizetype local = read32(zip, at + central_header::kLocalHeaderOffset);
+        if (at + recordSize > d.offset + d.size || read32(zip, at + central_header::kCompressedSize) == kZip64Size
+            || read32(zip, at + central_header::kSize) == kZip64Size || local + kLocalHeaderSize > d.offset
             || read32(zip, local) != kLocalHeader)
             refuse(entry, "a damaged central directory");
         d.entries.push_back({at, local, zip.mid(at + kCentralHeaderSize, nameLength)});
@@ -103,7 +139,8 @@ Directory readDirectory(const QByteArray &zip, const QByteArray &entry)
 // Where the data of the entry whose local header is at `local` begins.
 qsizetype dataOffset(const QByteArray &zip, qsizetype local)
 {
-    return local + kLocalHeaderSize + read16(zip, local + 26) + read16(zip, local + 28);
+    return local + kLocalHeaderSize + read16(zip, local + local_header::kNameLength)
+        + read16(zip, local + local_header::kExtraLength);
 }
 
 struct Deflated {
@@ -136,6 +173,109 @@ private:
     bool mOk = false;
 };
 
+// The entry's data inflated block by block up to the first block that may
+// be kept as it is: one that begins a whole window after the insertion point.
+struct KeptTail {
+    QByteArray decoded;        // the bytes of the blocks before it, with a spare
+    qsizetype remade;          // how many of them: they are deflated again
+    qsizetype insertAt;        // the insertion point in them
+    qsizetype keptFromBit;     // where the kept blocks start in the old data, -1 for none
+};
+
+KeptTail findKeptTail(const QByteArray &entry, const char *compressed, qsizetype compressedSize, std::uint32_t size,
+                      const InsertionPoint &where)
+{
+    ZStream in(true);
+    if (!in.ok())
+        refuse(entry, "zlib cannot start");
+    // One spare byte: a stream that decodes to more than its recorded size
+    // shows as one, not as a full buffer.
+    KeptTail t{QByteArray(qsizetype(size) + 1, Qt::Uninitialized), 0, -1, -1};
+    in.s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed));
+    in.s.avail_in = uInt(compressedSize);
+    in.s.next_out = reinterpret_cast<Bytef *>(t.decoded.data());
+    in.s.avail_out = uInt(t.decoded.size());
+    for (;;) {
+        const int rc = inflate(&in.s, Z_BLOCK);
+        if (rc == Z_STREAM_END)
+            break;
+        if (rc != Z_OK) // Z_BUF_ERROR too: the data ends before the stream does
+            refuse(entry, "its compressed data is damaged");
+        const auto produced = qsizetype(in.s.total_out);
+        if (t.insertAt < 0)
+            t.insertAt = where(QByteArrayView(t.decoded.constData(), produced));
+        // At the end of a block that is not the last.
+        const bool atBlockEnd = (in.s.data_type & (128 | 64)) == 128;
+        if (t.insertAt >= 0 && atBlockEnd && produced >= t.insertAt + kWindow) {
+            t.keptFromBit = (reinterpret_cast<const char *>(in.s.next_in) - compressed) * 8 - (in.s.data_type & 7);
+            break;
+        }
+    }
+    t.remade = qsizetype(in.s.total_out);
+    if (t.keptFromBit < 0) {
+        if (t.remade != qsizetype(size))
+            refuse(entry, "its compressed data does not match its size");
+        if (t.insertAt < 0)
+            t.insertAt = where(QByteArrayView(t.decoded.constData(), t.remade));
+        if (t.insertAt < 0)
+            refuse(entry, "no place for the text");
+    }
+    if (t.insertAt > t.remade)
+        refuse(entry, "no place for the text");
+    return t;
+}
+
+// `head` deflated, in a buffer with `spare` bytes of room after it. Without
+// a kept tail the stream is finished; before one, a sync flush ends the new
+// blocks on a byte, none of them the last.
+QByteArray deflateHead(const QByteArray &entry, QByteArray &head, qsizetype spare, bool finish)
+{
+    ZStream out(false);
+    if (!out.ok())
+        refuse(entry, "zlib cannot start");
+    // 16 bytes more: the sync flush's empty stored block and the end bits.
+    QByteArray data(qsizetype(deflateBound(&out.s, uLong(head.size()))) + 16 + spare, Qt::Uninitialized);
+    out.s.next_in = reinterpret_cast<Bytef *>(head.data());
+    out.s.avail_in = uInt(head.size());
+    out.s.next_out = reinterpret_cast<Bytef *>(data.data());
+    out.s.avail_out = uInt(data.size());
+    const int flush = finish ? Z_FINISH : Z_SYNC_FLUSH;
+    const int rc = deflate(&out.s, flush);
+    if (rc != (finish ? Z_STREAM_END : Z_OK) || out.s.avail_in != 0 || out.s.avail_out == 0)
+        refuse(entry, "zlib could not compress it");
+    data.truncate(qsizetype(out.s.total_out));
+    return data;
+}
+
+// Copies the old data's bits from `fromBit` on to `to`, so that they start
+// on a byte: the kept blocks follow the new ones' sync flush.
+void appendShiftedBits(unsigned char *to, const char *compressed, qsizetype compressedSize, qsizetype fromBit,
+                       qsizetype keptBytes)
+{
+    const auto *old = reinterpret_cast<const unsigned char *>(compressed);
+    const qsizetype first = fromBit / 8;
+    const int shift = int(fromBit % 8);
+    if (shift == 0) {
+        std::memcpy(to, old + first, size_t(keptBytes));
+        return;
+    }
+    for (qsizetype i = 0; i < keptBytes; ++i) {
+        const unsigned next = first + i + 1 < compressedSize ? old[first + i + 1] : 0u;
+        to[i] = static_cast<unsigned char>((old[first + i] >> shift) | (next << (8 - shift)));
+    }
+}
+
+// The CRC of the new entry, the remade head's followed by the kept tail's,
+// the tail's taken from the old entry's CRC by arithmetic instead of
+// inflating it: crc(a + b) = crc32_combine(crc(a), crc(b), |b|), linear in both.
+std::uint32_t combineCrc(std::uint32_t headCrc, std::uint32_t oldCrc, QByteArrayView oldHead, qsizetype tailLength)
+{
+    const auto tail = z_off_t(tailLength);
+    const uLong oldHeadCrc = crc32(0, reinterpret_cast<const Bytef *>(oldHead.data()), uInt(oldHead.size()));
+    const uLong tailCrc = oldCrc ^ crc32_combine(oldHeadCrc, 0, tail);
+    return std::uint32_t(crc32_combine(headCrc, tailCrc, tail));
+}
+
 // Deflate blocks refer back only within their window, so the blocks that
 // begin more than a window after the insertion decode the same bytes in the
 // new entry as in the old: they are kept, shifted to the bit they now start
@@ -144,92 +284,28 @@ private:
 Deflated insertDeflated(const QByteArray &entry, const char *compressed, qsizetype compressedSize,
                         std::uint32_t size, std::uint32_t crc, const InsertionPoint &where, QByteArrayView text)
 {
-    ZStream in(true);
-    if (!in.ok())
-        refuse(entry, "zlib cannot start");
-    // One spare byte: a stream that decodes to more than its recorded size
-    // shows as one, not as a full buffer.
-    QByteArray decoded(qsizetype(size) + 1, Qt::Uninitialized);
-    in.s.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed));
-    in.s.avail_in = uInt(compressedSize);
-    in.s.next_out = reinterpret_cast<Bytef *>(decoded.data());
-    in.s.avail_out = uInt(decoded.size());
-    qsizetype insertAt = -1;
-    qsizetype keptFromBit = -1; // where the kept blocks start in the old data
-    for (;;) {
-        const int rc = inflate(&in.s, Z_BLOCK);
-        if (rc == Z_STREAM_END)
-            break;
-        if (rc != Z_OK) // Z_BUF_ERROR too: the data ends before the stream does
-            refuse(entry, "its compressed data is damaged");
-        const auto produced = qsizetype(in.s.total_out);
-        if (insertAt < 0)
-            insertAt = where(QByteArrayView(decoded.constData(), produced));
-        // At the end of a block that is not the last.
-        const bool atBlockEnd = (in.s.data_type & (128 | 64)) == 128;
-        if (insertAt >= 0 && atBlockEnd && produced >= insertAt + kWindow) {
-            keptFromBit = (reinterpret_cast<const char *>(in.s.next_in) - compressed) * 8 - (in.s.data_type & 7);
-            break;
-        }
-    }
-    const auto remade = qsizetype(in.s.total_out);
-    if (keptFromBit < 0) {
-        if (remade != qsizetype(size))
-            refuse(entry, "its compressed data does not match its size");
-        if (insertAt < 0)
-            insertAt = where(QByteArrayView(decoded.constData(), remade));
-        if (insertAt < 0)
-            refuse(entry, "no place for the text");
-    }
-    if (insertAt > remade)
-        refuse(entry, "no place for the text");
-
-    const qsizetype keptBits = compressedSize * 8 - std::max<qsizetype>(keptFromBit, 0);
-    const qsizetype keptBytes = keptFromBit < 0 ? 0 : (keptBits + 7) / 8;
+    const KeptTail t = findKeptTail(entry, compressed, compressedSize, size, where);
+    const bool keepsTail = t.keptFromBit >= 0;
+    const qsizetype keptBits = compressedSize * 8 - std::max<qsizetype>(t.keptFromBit, 0);
+    const qsizetype keptBytes = keepsTail ? (keptBits + 7) / 8 : 0;
     const qsizetype newSize = qsizetype(size) + text.size();
     if (newSize > qsizetype(0xFFFFFFFE))
         refuse(entry, "too large");
 
-    ZStream out(false);
-    if (!out.ok())
-        refuse(entry, "zlib cannot start");
     QByteArray head;
-    head.reserve(remade + text.size());
-    head.append(decoded.constData(), insertAt).append(text).append(decoded.constData() + insertAt, remade - insertAt);
-    QByteArray data(qsizetype(deflateBound(&out.s, uLong(head.size()))) + 16 + keptBytes, Qt::Uninitialized);
-    out.s.next_in = reinterpret_cast<Bytef *>(head.data());
-    out.s.avail_in = uInt(head.size());
-    out.s.next_out = reinterpret_cast<Bytef *>(data.data());
-    out.s.avail_out = uInt(data.size());
-    // A sync flush ends the new blocks on a byte, none of them the last.
-    const int flush = keptFromBit < 0 ? Z_FINISH : Z_SYNC_FLUSH;
-    const int rc = deflate(&out.s, flush);
-    if (rc != (flush == Z_FINISH ? Z_STREAM_END : Z_OK) || out.s.avail_in != 0 || out.s.avail_out == 0)
-        refuse(entry, "zlib could not compress it");
-    qsizetype length = qsizetype(out.s.total_out);
-
+    head.reserve(t.remade + text.size());
+    head.append(t.decoded.constData(), t.insertAt).append(text).append(t.decoded.constData() + t.insertAt,
+                                                                      t.remade - t.insertAt);
+    QByteArray data = deflateHead(entry, head, keptBytes, !keepsTail);
     std::uint32_t newCrc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(head.constData()), uInt(head.size())));
-    if (keptFromBit >= 0) {
-        const auto *old = reinterpret_cast<const unsigned char *>(compressed);
-        const qsizetype first = keptFromBit / 8;
-        const int shift = int(keptFromBit % 8);
-        auto *to = reinterpret_cast<unsigned char *>(data.data() + length);
-        if (shift == 0) {
-            std::memcpy(to, old + first, size_t(keptBytes));
-        } else {
-            for (qsizetype i = 0; i < keptBytes; ++i) {
-                const unsigned next = first + i + 1 < compressedSize ? old[first + i + 1] : 0u;
-                to[i] = static_cast<unsigned char>((old[first + i] >> shift) | (next << (8 - shift)));
-            }
-        }
-        length += keptBytes;
-        // crc(a + b) = crc32_combine(crc(a), crc(b), |b|), linear in both.
-        const auto tail = z_off_t(qsizetype(size) - remade);
-        const uLong oldHead = crc32(0, reinterpret_cast<const Bytef *>(decoded.constData()), uInt(remade));
-        const uLong tailCrc = crc ^ crc32_combine(oldHead, 0, tail);
-        newCrc = std::uint32_t(crc32_combine(newCrc, tailCrc, tail));
+    if (keepsTail) {
+        const qsizetype length = data.size();
+        // Within the room deflateHead left: no reallocation.
+        data.resize(length + keptBytes);
+        appendShiftedBits(reinterpret_cast<unsigned char *>(data.data() + length), compressed, compressedSize,
+                          t.keptFromBit, keptBytes);
+        newCrc = combineCrc(newCrc, crc, QByteArrayView(t.decoded.constData(), t.remade), qsizetype(size) - t.remade);
     }
-    data.truncate(length);
     return {data, newCrc, std::uint32_t(newSize)};
 }
 
@@ -238,12 +314,12 @@ Deflated insertDeflated(const QByteArray &entry, const char *compressed, qsizety
 QByteArray decodeEntry(const QByteArray &package, const Directory &d, const Entry &e)
 {
     const qsizetype local = e.local;
-    const std::uint32_t method = read16(package, local + 8);
-    if ((read16(package, local + 6) & 1) != 0)
+    const std::uint32_t method = read16(package, local + local_header::kMethod);
+    if ((read16(package, local + local_header::kFlags) & kFlagEncrypted) != 0)
         refuse(e.name, "an encrypted part");
     const qsizetype dataAt = dataOffset(package, local);
-    const qsizetype compressedSize = read32(package, e.central + 20);
-    const std::uint32_t size = read32(package, e.central + 24);
+    const qsizetype compressedSize = read32(package, e.central + central_header::kCompressedSize);
+    const std::uint32_t size = read32(package, e.central + central_header::kSize);
     if (dataAt + compressedSize > d.offset)
         refuse(e.name, "its compressed data runs past its place");
     QByteArray out;
@@ -269,7 +345,7 @@ QByteArray decodeEntry(const QByteArray &package, const Directory &d, const Entr
         refuse(e.name, "a part compressed in a way this reader does not know");
     }
     if (std::uint32_t(crc32(0, reinterpret_cast<const Bytef *>(out.constData()), uInt(out.size())))
-        != read32(package, e.central + 16))
+        != read32(package, e.central + central_header::kCrc))
         refuse(e.name, "its bytes do not match their CRC");
     return out;
 }
@@ -296,28 +372,29 @@ void insertIntoZipEntry(QByteArray &package, const QByteArray &entry, const Inse
     if (target == order.end())
         refuse(entry, "not in the package");
     const qsizetype local = target->local;
-    const std::uint32_t flags = read16(package, local + 6);
-    if (read16(package, local + 8) != Z_DEFLATED || (flags & 1) != 0)
+    const std::uint32_t flags = read16(package, local + local_header::kFlags);
+    if (read16(package, local + local_header::kMethod) != Z_DEFLATED || (flags & kFlagEncrypted) != 0)
         refuse(entry, "not a deflated part");
     const qsizetype dataAt = dataOffset(package, local);
-    const qsizetype compressedSize = read32(package, target->central + 20);
+    const qsizetype compressedSize = read32(package, target->central + central_header::kCompressedSize);
     const qsizetype next = target + 1 == order.end() ? d.offset : (target + 1)->local;
     if (dataAt + compressedSize > next)
         refuse(entry, "its compressed data runs past its place");
     const Deflated part = insertDeflated(entry, package.constData() + dataAt, compressedSize,
-                                         read32(package, target->central + 24), read32(package, target->central + 16),
+                                         read32(package, target->central + central_header::kSize),
+                                         read32(package, target->central + central_header::kCrc),
                                          where, text);
 
     QByteArray out;
     out.reserve(package.size() + part.data.size() - compressedSize + 16);
     out.append(package.constData(), dataAt);
-    if ((flags & 8) == 0) {
-        write32(out, local + 14, part.crc);
-        write32(out, local + 18, std::uint32_t(part.data.size()));
-        write32(out, local + 22, part.size);
+    if ((flags & kFlagDataDescriptor) == 0) {
+        write32(out, local + local_header::kCrc, part.crc);
+        write32(out, local + local_header::kCompressedSize, std::uint32_t(part.data.size()));
+        write32(out, local + local_header::kSize, part.size);
     }
     out.append(part.data);
-    if ((flags & 8) != 0) {
+    if ((flags & kFlagDataDescriptor) != 0) {
         append32(out, kDataDescriptor);
         append32(out, part.crc);
         append32(out, std::uint32_t(part.data.size()));
@@ -330,16 +407,16 @@ void insertIntoZipEntry(QByteArray &package, const QByteArray &entry, const Inse
     for (const Entry &e : d.entries) {
         const qsizetype at = e.central + moved;
         if (e.local > local)
-            write32(out, at + 42, std::uint32_t(e.local + moved));
+            write32(out, at + central_header::kLocalHeaderOffset, std::uint32_t(e.local + moved));
         if (e.local == local) {
-            write32(out, at + 16, part.crc);
-            write32(out, at + 20, std::uint32_t(part.data.size()));
-            write32(out, at + 24, part.size);
+            write32(out, at + central_header::kCrc, part.crc);
+            write32(out, at + central_header::kCompressedSize, std::uint32_t(part.data.size()));
+            write32(out, at + central_header::kSize, part.size);
         }
     }
     const qsizetype endAt = out.size();
     out.append(package.constData() + d.end, package.size() - d.end);
-    write32(out, endAt + 16, std::uint32_t(d.offset + moved));
+    write32(out, endAt + end_of_directory::kDirectoryOffset, std::uint32_t(d.offset + moved));
     if (qsizetype(std::uint32_t(out.size())) != out.size())
         refuse(entry, "the package grows past what a zip without extensions holds");
     package = std::move(out);
