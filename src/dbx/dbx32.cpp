@@ -6,6 +6,8 @@
 
 #include "dbx/dbx32.h"
 
+#include "common/dbxcodes.h"
+
 #include "host/hostservice.h"
 #include "design/design.h"
 #include "host/protocol.h"
@@ -27,6 +29,29 @@
 
 using namespace perechen::host;
 using namespace perechen::design;
+
+// The design's bounds are the records' widths, less the NUL.
+static_assert(kRecordRefDesBytes == sizeof(ComponentRecord::refDes) - 1);
+static_assert(kRecordValueBytes == sizeof(AttributeRecord::value) - 1);
+
+// sch-host answers with the codes of common/dbxcodes.h: each must be the
+// status or flag of the same name that callers of the connector see.
+constexpr bool sameCode(std::int64_t host, std::int64_t connector)
+{
+    return host == connector;
+}
+static_assert(sameCode(perechen::DBX_OK, DBX_OK) && sameCode(perechen::DBX_SERVER_ERROR, DBX_SERVER_ERROR)
+              && sameCode(perechen::DBX_NO_CONNECTION, DBX_NO_CONNECTION)
+              && sameCode(perechen::DBX_SERVER_BUSY, DBX_SERVER_BUSY)
+              && sameCode(perechen::DBX_BAD_INPUT, DBX_BAD_INPUT)
+              && sameCode(perechen::DBX_ITEM_NOT_FOUND, DBX_ITEM_NOT_FOUND)
+              && sameCode(perechen::DBX_NO_MORE_ITEMS, DBX_NO_MORE_ITEMS)
+              && sameCode(perechen::DBX_INVALID_ATTRIBUTE_VALUE, DBX_INVALID_ATTRIBUTE_VALUE)
+              && sameCode(perechen::DBX_INVALID_ATTRIBUTE_NAME, DBX_INVALID_ATTRIBUTE_NAME)
+              && sameCode(perechen::DBX_DUPLICATE_ATTRIBUTE, DBX_DUPLICATE_ATTRIBUTE)
+              && sameCode(perechen::DBX_COMPONENT_NOT_FOUND, DBX_COMPONENT_NOT_FOUND)
+              && sameCode(perechen::DBX_ATTRIBUTE_VALUE_NOT_HELD, DBX_ATTRIBUTE_VALUE_NOT_HELD)
+              && sameCode(perechen::DBX_ATTRIBUTE_DERIVED, DBX_ATTRIBUTE_DERIVED));
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "host/hostservice.h"
 
-#include "dbx/dbx32.h"
+#include "common/dbxcodes.h"
 #include "host/protocol.h"
 #include "design/textcodec.h"
 

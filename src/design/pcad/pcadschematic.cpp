@@ -4,16 +4,11 @@
 #include "design/edits.h"
 #include "design/textcodec.h"
 
-#include "dbx/dbx32.h"
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace perechen::design {
-
-static_assert(kRecordRefDesBytes == sizeof(ComponentRecord::refDes) - 1);
-static_assert(kRecordValueBytes == sizeof(AttributeRecord::value) - 1);
 
 namespace {
 
