@@ -11,7 +11,7 @@ class QWidget;
 namespace perechen {
 
 // The grid control as the window sees it. The control itself lives in the
-// run-time module "MSFLXGRD.OCX" and is reached only through this interface;
+// run-time module "MSFLXGRD.OCX" (the old names: docs/glossary.md) and is reached only through this interface;
 // its description (".OCA") names the interface and version below. Rows and
 // columns count as the flex grid counts them: the fixed header is row 0.
 class FlexGrid {

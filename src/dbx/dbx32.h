@@ -1,5 +1,5 @@
 /*
- * The DBX connector: the twelve routines through which the program reads and
+ * The DBX connector (DBX32.dll, P-CAD's old name for it: docs/glossary.md): the twelve routines through which the program reads and
  * changes the design open in sch-host, with their records byte for byte.
  * Pure C, no dependencies, usable from C and C++.
  *

@@ -4,7 +4,7 @@
 
 namespace perechen {
 
-// The folder that plays the Windows folder: $PERECHEN_WINDOWS_DIR when set and
+// The folder that plays the Windows folder (docs/glossary.md): $PERECHEN_WINDOWS_DIR when set and
 // not blank, otherwise a per-user folder (~/.local/share/perechen/windows).
 // Cut at a NUL and trimmed of blanks like the system's answer.
 QString WindowsFolder();

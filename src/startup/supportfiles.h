@@ -7,7 +7,8 @@
 
 namespace perechen {
 
-// The support files, in the order they are checked and reported.
+// The support files, in the order they are checked and reported; what each
+// was on Windows and is here: docs/glossary.md.
 inline const QStringList kSupportFiles = {
     QStringLiteral("DBX32.dll"),
     QStringLiteral("MSFLXGRD.OCX"),

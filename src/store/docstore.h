@@ -13,6 +13,7 @@ struct sqlite3;
 namespace perechen {
 
 // The store's file in the program folder; callers pass DocStorePath(folder).
+// An SQLite file under the Access database's old name (docs/glossary.md).
 inline const QString kDocStoreFileName = QStringLiteral("DATABASE.mdb");
 QString DocStorePath(const QString &programFolder);
 

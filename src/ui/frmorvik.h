@@ -32,7 +32,8 @@ struct WindowSeams {
     ClockSeam &clock;
 };
 
-// The main window "Генератор перечней": the attribute editor at the top, the
+// The main window "Генератор перечней" (its old names, frmOrvik, cmdOrvik,
+// Box2grid and the rest: docs/glossary.md): the attribute editor at the top, the
 // component grid, the row of buttons, and below the closed edge the
 // title-block panel.
 class frmOrvik final : public QWidget, private LoadTarget {

@@ -5,7 +5,7 @@
 
 namespace perechen {
 
-// The windows lay their boxes out in pixels (15 twips each); Qt scales those
+// The windows lay their boxes out in pixels (15 twips each, docs/glossary.md); Qt scales those
 // with the screen's device pixel ratio. Their fonts follow the same rule:
 // sized in pixels as the points come out at 96 pixels per inch, so that a
 // text and its box grow together and a changed font resolution alone
