@@ -1,15 +1,8 @@
 #include "design/sexpr/sexpr.h"
 
-#include <array>
-#include <cstring>
+#include "design/sexpr/byteclass.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define PERECHEN_SEXPR_AVX2 1
-#endif
+#include <cstring>
 
 namespace perechen::design::sexpr {
 
@@ -67,34 +60,33 @@ void appendUnquoted(const Atom &a, std::string &out)
 
 namespace {
 
-// What each byte is to the reader.
-enum CharClass : unsigned char { kWord, kBlank, kOpen, kClose, kQuote, kNul };
-
-constexpr auto kClasses = [] {
-    std::array<unsigned char, 256> c {};
-    for (const unsigned char b : {' ', '\t', '\r', '\n', '\f'})
-        c[b] = kBlank;
-    c['('] = kOpen;
-    c[')'] = kClose;
-    c['"'] = kQuote;
-    c[0] = kNul;
-    return c;
-}();
-
-inline CharClass classOf(char c)
-{
-    return static_cast<CharClass>(kClasses[static_cast<unsigned char>(c)]);
-}
-
 // The line byte `at` of t stands on.
 int lineOf(std::string_view t, std::size_t at)
 {
     return static_cast<int>(1 + lineFeeds(t, 0, at));
 }
 
-#if defined(PERECHEN_SEXPR_AVX2)
-bool haveAvx2();
-#endif
+// What the reader refuses, each said the same wherever it is found.
+namespace refusal {
+constexpr const char *kNul = "a NUL byte: the file is damaged";
+constexpr const char *kNulInText = "a NUL byte inside a text: the file is damaged";
+constexpr const char *kTextNotClosed = "a text opened here is not closed: the file is truncated";
+constexpr const char *kNoKeyword = "a list without its keyword";
+constexpr const char *kTextAfterEnd = "text after the end of the schematic";
+constexpr const char *kCloseWithoutList = "a closing parenthesis without its list";
+constexpr const char *kTextOutsideList = "text outside any list";
+constexpr const char *kNoList = "no list at all: the file is empty or truncated";
+
+std::string nestedTooDeep()
+{
+    return "lists nested more than " + std::to_string(kMaxDepth) + " deep: the file is damaged";
+}
+
+std::string listNotClosed(std::string_view keyword)
+{
+    return "the list (" + std::string(keyword) + " opened here is not closed: the file is truncated";
+}
+} // namespace refusal
 
 // The bytes of a text by kind, a bit per byte for 64 bytes at a time: the
 // scan asks only "where is the next byte of these kinds", and answers a
@@ -102,16 +94,9 @@ bool haveAvx2();
 // a NUL, which each question includes, so every search stops at the end.
 class Bits {
 public:
-    explicit Bits(std::string_view t) : mText(t)
-    {
-#if defined(PERECHEN_SEXPR_AVX2)
-        mAvx2 = haveAvx2();
-#endif
-    }
+    explicit Bits(std::string_view t) : mText(t), mClassify(bestClassify()) {}
 
-    struct Block {
-        std::uint64_t blank, open, close, quote, backslash, nul;
-    };
+    using Block = ByteKinds;
 
     // The block holding byte `base` (a multiple of 64).
     [[gnu::always_inline]] const Block &block(std::size_t base)
@@ -140,117 +125,21 @@ private:
     std::string_view mText;
     std::size_t mBase = SIZE_MAX;
     Block mBlock {};
-    bool mAvx2 = false;
+    Classify mClassify;
 };
-
-#if defined(__SSE2__)
-// The masks of 16 bytes at p, placed at bit `at` of each.
-[[gnu::always_inline]] inline void classify16(const char *p, int at, Bits::Block &b)
-{
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const auto is = [&](char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
-    const auto bits = [at](__m128i hit) {
-        return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hit))) << at;
-    };
-    b.blank |= bits(_mm_or_si128(_mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(is('\r'), is('\n'))),
-                                 is('\f')));
-    b.open |= bits(is('('));
-    b.close |= bits(is(')'));
-    b.quote |= bits(is('"'));
-    b.backslash |= bits(is('\\'));
-    b.nul |= bits(is('\0'));
-}
-#endif
-
-#if defined(PERECHEN_SEXPR_AVX2)
-// The same 32 bytes at a time, on processors that have them (nearly all
-// that run this program); the rest of the build asks for no more than SSE2.
-// A byte's kinds are looked up by its two halves, each table giving the
-// kinds a byte with that half can be, and the two answers are and-ed: bit 0
-// NUL, 1 a blank below the space, 2 the space, 3 a quote, 4 '(', 5 ')',
-// 6 a backslash.
-[[gnu::target("avx2")]] Bits::Block classifyAvx2(const char *p)
-{
-    const __m256i low = _mm256_setr_epi8(0x05, 0, 0x08, 0, 0, 0, 0, 0, 0x10, 0x22, 0x02, 0, 0x42, 0x02, 0, 0, //
-                                         0x05, 0, 0x08, 0, 0, 0, 0, 0, 0x10, 0x22, 0x02, 0, 0x42, 0x02, 0, 0);
-    const __m256i high = _mm256_setr_epi8(0x03, 0, 0x3C, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, //
-                                          0x03, 0, 0x3C, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i blanks = _mm256_set1_epi8(0x06);
-    const __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-    const __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
-#define PERECHEN_KINDS(x)                                                                                              \
-    _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(x, nibble)),                                          \
-                     _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(x, 4), nibble)))
-    const __m256i klo = PERECHEN_KINDS(lo);
-    const __m256i khi = PERECHEN_KINDS(hi);
-#undef PERECHEN_KINDS
-    // Bit k of each byte moved to its top bit, where movemask reads it.
-#define PERECHEN_BITS(v, k)                                                                                            \
-    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(v, 7 - (k))))))
-#define PERECHEN_MASK(k) (PERECHEN_BITS(klo, k) | PERECHEN_BITS(khi, k) << 32)
-#define PERECHEN_NOT_BLANK(v)                                                                                          \
-    (static_cast<std::uint64_t>(static_cast<std::uint32_t>(                                                           \
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(v, blanks), _mm256_setzero_si256())))))
-    Bits::Block b;
-    b.blank = ~(PERECHEN_NOT_BLANK(klo) | PERECHEN_NOT_BLANK(khi) << 32);
-    b.nul = PERECHEN_MASK(0);
-    b.quote = PERECHEN_MASK(3);
-    b.open = PERECHEN_MASK(4);
-    b.close = PERECHEN_MASK(5);
-    b.backslash = PERECHEN_MASK(6);
-#undef PERECHEN_NOT_BLANK
-#undef PERECHEN_MASK
-#undef PERECHEN_BITS
-    return b;
-}
-
-bool haveAvx2()
-{
-    static const bool have = __builtin_cpu_supports("avx2");
-    return have;
-}
-#endif
 
 void Bits::load(std::size_t base)
 {
     mBase = base;
     const char *p = mText.data() + base;
-    alignas(32) char padded[64];
-    if (base + 64 > mText.size()) {
+    alignas(32) char padded[kBlockBytes];
+    if (base + kBlockBytes > mText.size()) {
         std::memset(padded, 0, sizeof padded);
         if (base < mText.size())
             std::memcpy(padded, p, mText.size() - base);
         p = padded;
     }
-#if defined(PERECHEN_SEXPR_AVX2)
-    if (mAvx2) {
-        mBlock = classifyAvx2(p);
-        return;
-    }
-#endif
-    Block b {};
-#if defined(__SSE2__)
-    classify16(p, 0, b);
-    classify16(p + 16, 16, b);
-    classify16(p + 32, 32, b);
-    classify16(p + 48, 48, b);
-#else
-    for (int k = 0; k < 64; ++k) {
-        const std::uint64_t bit = std::uint64_t {1} << k;
-        switch (p[k]) {
-        case '(': b.open |= bit; break;
-        case ')': b.close |= bit; break;
-        case '"': b.quote |= bit; break;
-        case '\\': b.backslash |= bit; break;
-        case '\0': b.nul |= bit; break;
-        default:
-            if (classOf(p[k]) == kBlank)
-                b.blank |= bit;
-        }
-    }
-#endif
-    mBlock = b;
+    mBlock = mClassify(p);
 }
 
 // What each search stops at.
@@ -273,7 +162,7 @@ template <typename Fail>
     while (true) {
         e = bits.next(e, textStop);
         if (e == size) {
-            fail(begin, "a text opened here is not closed: the file is truncated");
+            fail(begin, refusal::kTextNotClosed);
             return 0;
         }
         if (t[e] == '"')
@@ -283,11 +172,29 @@ template <typename Fail>
         // The program's texts end at a NUL: one inside a text would hide
         // the rest of it.
         if (t[e] == '\0') {
-            fail(e, "a NUL byte inside a text: the file is damaged");
+            fail(e, refusal::kNulInText);
             return 0;
         }
         ++e;
     }
+}
+
+// Where the keyword of the list opened at t[open] ends, with `openLists`
+// lists open around it, or 0 once refused through fail(): a list needs its
+// keyword, and no more than kMaxDepth lists may be open.
+template <typename Fail>
+[[gnu::always_inline]] inline std::size_t openList(Bits &bits, std::size_t open, std::size_t openLists, Fail &fail)
+{
+    const std::size_t e = bits.next(open + 1, keywordStop);
+    if (e == open + 1) {
+        fail(open, refusal::kNoKeyword);
+        return 0;
+    }
+    if (openLists == kMaxDepth) {
+        fail(open, refusal::nestedTooDeep());
+        return 0;
+    }
+    return e;
 }
 
 // Counts the parentheses of a kept list from i on while `depth` lists of it
@@ -369,18 +276,12 @@ std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::si
             break;
         switch (t[i]) {
         case '\0':
-            fail(i, "a NUL byte: the file is damaged");
+            fail(i, refusal::kNul);
             return 0;
         case '(': {
-            const std::size_t e = bits.next(i + 1, keywordStop);
-            if (e == i + 1) {
-                fail(i, "a list without its keyword");
+            const std::size_t e = openList(bits, i, outer + depth, fail);
+            if (e == 0)
                 return 0;
-            }
-            if (outer + depth == kMaxDepth) {
-                fail(i, "lists nested more than " + std::to_string(kMaxDepth) + " deep: the file is damaged");
-                return 0;
-            }
             ++depth;
             i = e;
             inWord = false;
@@ -404,7 +305,7 @@ std::size_t skipOpaque(std::string_view t, Bits &bits, std::size_t open, std::si
         }
         }
     }
-    fail(open, "the list (" + std::string(t.substr(open + 1, keyword)) + " opened here is not closed: the file is truncated");
+    fail(open, refusal::listNotClosed(t.substr(open + 1, keyword)));
     return 0;
 }
 
@@ -498,9 +399,9 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
     const std::string_view t = mText;
     const std::size_t size = t.size();
     // Lines are counted only for a refusal: the text up to the place blamed.
-    const auto fail = [&](std::size_t at, const std::string &what) {
+    const auto fail = [&](std::size_t at, std::string_view what) {
         if (error != nullptr)
-            *error = name + ": line " + std::to_string(lineOf(t, at)) + ": " + what;
+            *error = name + ": line " + std::to_string(lineOf(t, at)) + ": " + std::string(what);
         return false;
     };
     const auto add = [&](std::size_t begin, std::size_t end, std::size_t keyword) __attribute__((always_inline)) {
@@ -526,15 +427,13 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
             break;
         const CharClass c = classOf(t[i]);
         if (c == kNul)
-            return fail(i, "a NUL byte: the file is damaged");
+            return fail(i, refusal::kNul);
         if (rootClosed)
-            return fail(i, "text after the end of the schematic");
+            return fail(i, refusal::kTextAfterEnd);
         if (c == kOpen) {
-            const std::size_t e = bits.next(i + 1, keywordStop);
-            if (e == i + 1)
-                return fail(i, "a list without its keyword");
-            if (stack.size() == kMaxDepth)
-                return fail(i, "lists nested more than " + std::to_string(kMaxDepth) + " deep: the file is damaged");
+            const std::size_t e = openList(bits, i, stack.size(), fail);
+            if (e == 0)
+                return false;
             if (!stack.empty() && (stack.back() & kHead) != 0) {
                 // The first list inside a list of `heads`: it and all after
                 // it are kept whole, as the rest of that list.
@@ -566,7 +465,7 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
             i = e;
         } else if (c == kClose) {
             if (stack.empty())
-                return fail(i, "a closing parenthesis without its list");
+                return fail(i, refusal::kCloseWithoutList);
             Element &open = mElements[stack.back() & ~kHead];
             open.end = static_cast<std::uint32_t>(i + 1);
             open.after = static_cast<std::uint32_t>(mElements.size());
@@ -575,7 +474,7 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
             ++i;
         } else {
             if (stack.empty())
-                return fail(i, "text outside any list");
+                return fail(i, refusal::kTextOutsideList);
             const std::size_t begin = i;
             if (c == kQuote) {
                 i = textEnd(t, bits, i, fail);
@@ -589,11 +488,10 @@ bool Tree::scan(const std::string &name, std::string *error, const Keywords *opa
     }
     if (!stack.empty()) {
         const Element &open = mElements[stack.back() & ~kHead];
-        return fail(open.begin, "the list (" + std::string(t.substr(open.begin + 1, open.keyword))
-                                    + " opened here is not closed: the file is truncated");
+        return fail(open.begin, refusal::listNotClosed(t.substr(open.begin + 1, open.keyword)));
     }
     if (mElements.empty())
-        return fail(size, "no list at all: the file is empty or truncated");
+        return fail(size, refusal::kNoList);
     return true;
 }
 
