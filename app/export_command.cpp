@@ -24,14 +24,23 @@ QString local(const std::string &text)
 int runExport(const cli::Invocation &in)
 {
     ListExportRequest request;
-    request.xlsx = local(in.value("--output"));
-    request.pdf = local(in.value("--pdf"));
+    // -o names the workbook, or by its extension the pages alone; --pdf adds
+    // the pages beside a workbook.
+    const QString output = local(in.value("--output"));
+    if (output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        if (in.has("--pdf"))
+            return in.usageError("-o names the PDF already; --pdf adds one beside a workbook (-o LIST.xlsx)");
+        request.pdf = output;
+    } else {
+        request.xlsx = output;
+        request.pdf = local(in.value("--pdf"));
+    }
     request.options.separation = !in.has("--no-divide");
     request.options.titles = !in.has("--no-titles");
     request.options.frame = !in.has("--no-frame");
     request.strict = in.has("--strict");
-    if (request.xlsx.isEmpty())
-        return in.usageError("no output given (-o LIST.xlsx)");
+    if (output.isEmpty())
+        return in.usageError("no output given (-o LIST.xlsx or -o LIST.pdf)");
     if (const int status = ReadDesignArguments(in, request); status != 0)
         return status;
 

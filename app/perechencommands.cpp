@@ -41,12 +41,13 @@ const Program &perechenProgram()
               "a cancelled dialog, a failed start-up"},
              runOpen},
             {"export",
-             "write the list (and with --pdf its pages) without a window,\n"
-             "display or sch-host",
+             "write the list as a workbook or PDF (or both) without a\n"
+             "window, display or sch-host",
              {{"DESIGN"}},
              {
-                 {"--output", "-o", "LIST.xlsx", "the workbook to write", true},
-                 {"--pdf", "", "LIST.pdf", "also the A4 pages"},
+                 {"--output", "-o", "LIST", "the workbook to write (LIST.xlsx), or, named\n"
+                                           "LIST.pdf, only the A4 pages", true},
+                 {"--pdf", "", "LIST.pdf", "also the A4 pages, beside the workbook"},
                  {"--no-divide", "", "", "no empty row between designator groups"},
                  {"--no-titles", "", "", "no title row over each group"},
                  {"--no-frame", "", "", "no drawing frame, title blocks or page set-up"},

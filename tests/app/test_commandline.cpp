@@ -182,9 +182,9 @@ TEST(CommandTable, ParsesAgainstTheTable)
         {{"export", "d.sch", "-o", "--help"}, false, nullptr, "--help"},
         {{"export", "d.sch", "--help", "-o"}, true, nullptr, nullptr},
         {{"export", "-h"}, true, nullptr, nullptr},
-        {{"export", "d.sch"}, false, "no output given (-o LIST.xlsx)", nullptr},
+        {{"export", "d.sch"}, false, "no output given (-o LIST)", nullptr},
         {{"export", "-o", "a.xlsx"}, false, "no design given", nullptr},
-        {{"export", "d.sch", "-o"}, false, "-o needs LIST.xlsx", nullptr},
+        {{"export", "d.sch", "-o"}, false, "-o needs LIST", nullptr},
         {{"export", "d.sch", "e.sch", "-o", "a"}, false, "unexpected argument 'e.sch'", nullptr},
         {{"export", "d.sch", "-x"}, false, "unknown option -x", nullptr},
     };
