@@ -14,6 +14,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <unistd.h>
 
 namespace perechen {
@@ -190,16 +193,95 @@ void drawText(QPainter &p, const QRectF &box, const QString &text, const CellFor
     }
 }
 
-void drawLine(QPainter &p, LineStyle style, const QPointF &a, const QPointF &b)
+QPen linePen(LineStyle style)
 {
-    if (style == LineStyle::None)
-        return;
     QPen pen(Qt::black);
     pen.setWidthF(style == LineStyle::Thin ? kThinPen : kHairPen);
     pen.setCapStyle(Qt::SquareCap);
-    p.setPen(pen);
-    p.drawLine(a, b);
+    return pen;
 }
+
+// The lines of a page, drawn together once its cells are painted: a pen is
+// set once for each style, and the segments that continue one another (a
+// row's line across its cells) are joined, each being a state change and a
+// path to the PDF writer otherwise. Square caps make a joined line cover
+// what its pieces covered.
+class PageLines {
+public:
+    void add(LineStyle style, const QPointF &a, const QPointF &b)
+    {
+        if (style == LineStyle::None)
+            return;
+        if (a.y() == b.y())
+            mSegments.push_back({style, true, a.y(), std::min(a.x(), b.x()), std::max(a.x(), b.x())});
+        else
+            mSegments.push_back({style, false, a.x(), std::min(a.y(), b.y()), std::max(a.y(), b.y())});
+    }
+
+    void draw(QPainter &p)
+    {
+        // By style, direction and line, then along it: pieces that meet end
+        // to end come next to each other. Offsets come from one table of
+        // sums, so meeting ends are equal, not merely close.
+        std::sort(mSegments.begin(), mSegments.end(), [](const Segment &a, const Segment &b) {
+            return std::tie(a.style, a.horizontal, a.at, a.from) < std::tie(b.style, b.horizontal, b.at, b.from);
+        });
+        std::vector<QLineF> lines;
+        for (std::size_t i = 0; i < mSegments.size();) {
+            const LineStyle style = mSegments[i].style;
+            lines.clear();
+            for (; i < mSegments.size() && mSegments[i].style == style; ++i) {
+                Segment joined = mSegments[i];
+                while (i + 1 < mSegments.size() && mSegments[i + 1].style == style
+                       && mSegments[i + 1].horizontal == joined.horizontal && mSegments[i + 1].at == joined.at
+                       && mSegments[i + 1].from <= joined.to) {
+                    joined.to = std::max(joined.to, mSegments[++i].to);
+                }
+                lines.push_back(joined.horizontal ? QLineF(joined.from, joined.at, joined.to, joined.at)
+                                                  : QLineF(joined.at, joined.from, joined.at, joined.to));
+            }
+            p.setPen(linePen(style));
+            p.drawLines(lines.data(), int(lines.size()));
+        }
+        mSegments.clear();
+    }
+
+private:
+    struct Segment {
+        LineStyle style;
+        bool horizontal;
+        double at;       // the y of a horizontal line, the x of a vertical one
+        double from, to; // along it
+    };
+    std::vector<Segment> mSegments;
+};
+
+// Tells the texts that surely stay inside their box, by their font's
+// measure, kept for the fonts of every page painted.
+class TextFits {
+public:
+    bool fitsInside(const Font &font, const QString &text, const QRectF &box)
+    {
+        auto it = std::find_if(mMeasures.begin(), mMeasures.end(), [&](const auto &m) { return m.first == font; });
+        if (it == mMeasures.end())
+            it = mMeasures.insert(mMeasures.end(), {font, std::make_unique<PaintedTextMeasure>(font)});
+        const PaintedTextMeasure &measure = *it->second;
+        // Lines broken by the text itself are stacked a line spacing apart.
+        const auto lines = text.count(u'\n') + 1;
+        if (lines * measure.lineSpacing() > box.height())
+            return false;
+        const double room = PaintedTextMeasure::room(box.width());
+        for (const QStringView line : QStringView(text).split(u'\n')) {
+            if (!measure.surelyFits(line, room))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    // A sheet has a handful of fonts.
+    std::vector<std::pair<Font, std::unique_ptr<PaintedTextMeasure>>> mMeasures;
+};
 
 // A text on one line that is wider than its cell runs on over the empty
 // cells to its right (left-aligned) or left (right-aligned), as in the
@@ -294,7 +376,7 @@ PageLayout layoutPages(const Worksheet &sheet)
     return layout;
 }
 
-void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, int pageIndex)
+static void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, int pageIndex, TextFits &measures)
 {
     const PageLayout::Page &page = layout.pages.at(size_t(pageIndex));
     const PageSetup &ps = sheet.pageSetup();
@@ -345,21 +427,31 @@ void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, in
             if (v.isEmpty())
                 continue;
             const QString text = sheet.displayText(m.top, m.left);
+            const std::vector<SubscriptRun> &subs = sheet.subscripts(m.top, m.left);
+            // A text that surely stays inside its box needs no clip of its
+            // own: each clip is a saved and restored state in the PDF, most
+            // of what a page would otherwise hold. Such a text is not shrunk
+            // to fit either: it fits.
+            if (f.orientation == 0 && !f.wrap && subs.empty() && bandRect.contains(box)
+                && measures.fitsInside(f.font, text, box)) {
+                drawText(p, box, text, f, v.isNumber(), subs);
+                continue;
+            }
             p.save();
             p.setClipRect(spillRect(sheet, page, m, f, v, box, cellRect).intersected(bandRect));
             if (f.orientation == 90) {
                 // Turned to read upwards: the box's height becomes the line's length.
                 p.translate(box.left(), box.bottom());
                 p.rotate(-90);
-                drawText(p, QRectF(0, 0, box.height(), box.width()), text, f, v.isNumber(),
-                         sheet.subscripts(m.top, m.left));
+                drawText(p, QRectF(0, 0, box.height(), box.width()), text, f, v.isNumber(), subs);
             } else {
-                drawText(p, box, text, f, v.isNumber(), sheet.subscripts(m.top, m.left));
+                drawText(p, box, text, f, v.isNumber(), subs);
             }
             p.restore();
         }
     }
 
+    PageLines lines;
     for (int r = page.firstRow; r <= page.lastRow; ++r) {
         for (int c = page.firstColumn; c <= page.lastColumn; ++c) {
             const double x = cols.offsets[size_t(c - cols.first)];
@@ -373,24 +465,32 @@ void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, in
             // next sheet's frame does not draw under this one. Lines inside a
             // merged area are not shown.
             if (r == page.firstRow)
-                drawLine(p, own.top, {x, y}, {x1, y});
+                lines.add(own.top, {x, y}, {x1, y});
             if (c == page.firstColumn)
-                drawLine(p, own.left, {x, y}, {x, y1});
+                lines.add(own.left, {x, y}, {x, y1});
             if (r == page.lastRow)
-                drawLine(p, own.bottom, {x, y1}, {x1, y1});
+                lines.add(own.bottom, {x, y1}, {x1, y1});
             else if (r == m.bottom)
-                drawLine(p, sheet.lineBelow(r, c), {x, y1}, {x1, y1});
+                lines.add(sheet.lineBelow(r, c), {x, y1}, {x1, y1});
             if (c == page.lastColumn)
-                drawLine(p, own.right, {x1, y}, {x1, y1});
+                lines.add(own.right, {x1, y}, {x1, y1});
             else if (c == m.right)
-                drawLine(p, sheet.lineRightOf(r, c), {x1, y}, {x1, y1});
+                lines.add(sheet.lineRightOf(r, c), {x1, y}, {x1, y1});
         }
     }
+    lines.draw(p);
     p.restore();
+}
+
+void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, int pageIndex)
+{
+    TextFits measures;
+    paintPage(p, sheet, layout, pageIndex, measures);
 }
 
 void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
 {
+    TextFits measures;
     const PageLayout layout = layoutPages(sheet);
     device.setPageLayout(QPageLayout(layout.pageLayout.pageSize(), layout.pageLayout.orientation(),
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
@@ -402,7 +502,7 @@ void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
             device.newPage();
         p.save();
         p.scale(device.logicalDpiX() / 72.0, device.logicalDpiY() / 72.0);
-        paintPage(p, sheet, layout, int(i));
+        paintPage(p, sheet, layout, int(i), measures);
         p.restore();
     }
     p.end();
@@ -477,7 +577,7 @@ PaintedTextMeasure::PaintedTextMeasure(const Font &font)
 {
 }
 
-bool PaintedTextMeasure::surelyFits(const QString &text, double room) const
+bool PaintedTextMeasure::surelyFits(QStringView text, double room) const
 {
     // Shaping changes the width of a Latin or Cyrillic line only by kerning,
     // which stays well inside this margin.
