@@ -1,5 +1,7 @@
 #include "spreadsheet/pagepainter.h"
 
+#include "spreadsheet/textlayouts.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFontMetricsF>
@@ -124,20 +126,51 @@ QColor textColor(QRgb c)
     return c == kAutomaticColor ? QColor(Qt::black) : QColor::fromRgba(c);
 }
 
+// The fonts of a sheet's cells for one paint device, each made once and
+// numbered for TextLayouts.
+class SheetFonts {
+public:
+    struct Entry {
+        QFont font;
+        int id;
+    };
+
+    const Entry &get(const Font &font, double scale, const QPaintDevice *device)
+    {
+        auto it = std::find_if(mFonts.begin(), mFonts.end(),
+                               [&](const auto &f) { return f.first.first == font && f.first.second == scale; });
+        if (it == mFonts.end())
+            it = mFonts.insert(mFonts.end(),
+                               {{font, scale}, Entry{sheetFont(font, scale, device), int(mFonts.size())}});
+        return it->second;
+    }
+
+private:
+    // A sheet has a handful.
+    std::vector<std::pair<std::pair<Font, double>, Entry>> mFonts;
+};
+
+// What painting one device learns of a sheet's texts.
+struct TextCache {
+    SheetFonts fonts;
+    TextLayouts layouts;
+};
+
 // Draws one cell's text into its rectangle (given unturned: for turned text
 // the painter has been rotated and the rectangle swapped).
-void drawText(QPainter &p, const QRectF &box, const QString &text, const CellFormat &f, bool isNumber,
-              const std::vector<SubscriptRun> &subs)
+// `fits`: the text is known to fit its box, and so is never shrunk.
+void drawText(QPainter &p, TextCache &cache, const QRectF &box, const QString &text, const CellFormat &f,
+              bool isNumber, const std::vector<SubscriptRun> &subs, bool fits)
 {
     const QRectF inner = box.adjusted(kTextPadding, 0, -kTextPadding, 0);
     double sizeScale = 1.0;
-    QFont font = sheetFont(f.font, 1.0, p.device());
-    if (f.shrinkToFit && !f.wrap) {
-        const double width = QFontMetricsF(font, p.device()).horizontalAdvance(text);
+    if (f.shrinkToFit && !f.wrap && !fits) {
+        const double width = QFontMetricsF(cache.fonts.get(f.font, 1.0, p.device()).font, p.device()).horizontalAdvance(text);
         if (width > inner.width() && width > 0)
             sizeScale = inner.width() / width;
-        font = sheetFont(f.font, sizeScale, p.device());
     }
+    const SheetFonts::Entry &entry = cache.fonts.get(f.font, sizeScale, p.device());
+    const QFont &font = entry.font;
     p.setFont(font);
     p.setPen(textColor(f.font.color));
 
@@ -154,7 +187,7 @@ void drawText(QPainter &p, const QRectF &box, const QString &text, const CellFor
 
     if (subs.empty()) {
         // The painter's clip decides where the text may go (see spillRect).
-        p.drawText(inner, int(h | v | Qt::TextDontClip | (f.wrap ? Qt::TextWordWrap : 0)), text);
+        cache.layouts.draw(p, entry.id, inner, int(h | v | Qt::TextDontClip | (f.wrap ? Qt::TextWordWrap : 0)), text);
         return;
     }
     // Text with subscript runs: fragment by fragment on one line.
@@ -256,32 +289,13 @@ private:
     std::vector<Segment> mSegments;
 };
 
-// Tells the texts that surely stay inside their box, by their font's
-// measure, kept for the fonts of every page painted.
-class TextFits {
-public:
-    bool fitsInside(const Font &font, const QString &text, const QRectF &box)
-    {
-        auto it = std::find_if(mMeasures.begin(), mMeasures.end(), [&](const auto &m) { return m.first == font; });
-        if (it == mMeasures.end())
-            it = mMeasures.insert(mMeasures.end(), {font, std::make_unique<PaintedTextMeasure>(font)});
-        const PaintedTextMeasure &measure = *it->second;
-        // Lines broken by the text itself are stacked a line spacing apart.
-        const auto lines = text.count(u'\n') + 1;
-        if (lines * measure.lineSpacing() > box.height())
-            return false;
-        const double room = PaintedTextMeasure::room(box.width());
-        for (const QStringView line : QStringView(text).split(u'\n')) {
-            if (!measure.surelyFits(line, room))
-                return false;
-        }
-        return true;
-    }
-
-private:
-    // A sheet has a handful of fonts.
-    std::vector<std::pair<Font, std::unique_ptr<PaintedTextMeasure>>> mMeasures;
-};
+// True when the text of a cell of box `box` (unturned), at its font's full
+// size, stays inside the box's room.
+bool fitsAtFullSize(const QPainter &p, TextCache &cache, const QRectF &box, const QString &text, const Font &font)
+{
+    const SheetFonts::Entry &entry = cache.fonts.get(font, 1.0, p.device());
+    return cache.layouts.fits(p, entry.font, entry.id, box.adjusted(kTextPadding, 0, -kTextPadding, 0), text);
+}
 
 // A text on one line that is wider than its cell runs on over the empty
 // cells to its right (left-aligned) or left (right-aligned), as in the
@@ -376,7 +390,7 @@ PageLayout layoutPages(const Worksheet &sheet)
     return layout;
 }
 
-static void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, int pageIndex, TextFits &measures)
+static void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, int pageIndex, TextCache &cache)
 {
     const PageLayout::Page &page = layout.pages.at(size_t(pageIndex));
     const PageSetup &ps = sheet.pageSetup();
@@ -432,22 +446,25 @@ static void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &lay
             // own: each clip is a saved and restored state in the PDF, most
             // of what a page would otherwise hold. Such a text is not shrunk
             // to fit either: it fits.
-            if (f.orientation == 0 && !f.wrap && subs.empty() && bandRect.contains(box)
-                && measures.fitsInside(f.font, text, box)) {
-                drawText(p, box, text, f, v.isNumber(), subs);
-                continue;
+            const bool turned = f.orientation == 90;
+            // Turned to read upwards: the box's height becomes the line's length.
+            const QRectF lineBox = turned ? QRectF(0, 0, box.height(), box.width()) : box;
+            const bool fits = (f.orientation == 0 || turned) && !f.wrap && subs.empty() && bandRect.contains(box)
+                && fitsAtFullSize(p, cache, lineBox, text, f.font);
+            const QTransform unturned = p.transform();
+            if (!fits) {
+                p.save();
+                p.setClipRect(spillRect(sheet, page, m, f, v, box, cellRect).intersected(bandRect));
             }
-            p.save();
-            p.setClipRect(spillRect(sheet, page, m, f, v, box, cellRect).intersected(bandRect));
-            if (f.orientation == 90) {
-                // Turned to read upwards: the box's height becomes the line's length.
+            if (turned) {
                 p.translate(box.left(), box.bottom());
                 p.rotate(-90);
-                drawText(p, QRectF(0, 0, box.height(), box.width()), text, f, v.isNumber(), subs);
-            } else {
-                drawText(p, box, text, f, v.isNumber(), subs);
             }
-            p.restore();
+            drawText(p, cache, lineBox, text, f, v.isNumber(), subs, fits);
+            if (!fits)
+                p.restore();
+            else if (turned)
+                p.setTransform(unturned);
         }
     }
 
@@ -484,13 +501,13 @@ static void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &lay
 
 void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, int pageIndex)
 {
-    TextFits measures;
-    paintPage(p, sheet, layout, pageIndex, measures);
+    TextCache cache;
+    paintPage(p, sheet, layout, pageIndex, cache);
 }
 
 void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
 {
-    TextFits measures;
+    TextCache cache;
     const PageLayout layout = layoutPages(sheet);
     device.setPageLayout(QPageLayout(layout.pageLayout.pageSize(), layout.pageLayout.orientation(),
                                      QMarginsF(0, 0, 0, 0), QPageLayout::Point));
@@ -502,7 +519,7 @@ void paintSheet(const Worksheet &sheet, QPagedPaintDevice &device)
             device.newPage();
         p.save();
         p.scale(device.logicalDpiX() / 72.0, device.logicalDpiY() / 72.0);
-        paintPage(p, sheet, layout, int(i), measures);
+        paintPage(p, sheet, layout, int(i), cache);
         p.restore();
     }
     p.end();
@@ -577,7 +594,7 @@ PaintedTextMeasure::PaintedTextMeasure(const Font &font)
 {
 }
 
-bool PaintedTextMeasure::surelyFits(QStringView text, double room) const
+bool PaintedTextMeasure::surelyFits(const QString &text, double room) const
 {
     // Shaping changes the width of a Latin or Cyrillic line only by kerning,
     // which stays well inside this margin.

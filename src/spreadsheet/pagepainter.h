@@ -65,9 +65,7 @@ public:
     // True when `text` certainly fits into `room` points, told without
     // shaping the text: most texts of a list are far from their box's edge.
     // False says nothing; width() then decides.
-    bool surelyFits(QStringView text, double room) const;
-    // The distance from one line of text to the next in points.
-    double lineSpacing() const { return mMetrics.lineSpacing(); }
+    bool surelyFits(const QString &text, double room) const;
     // The room a box of `boxWidth` points leaves for its text.
     static double room(double boxWidth);
 
