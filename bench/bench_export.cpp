@@ -119,18 +119,24 @@ struct Times {
     double wall;
 };
 
-// One `perechen export DESIGN -o OUT` as a process of its own; nothing when
-// it fails.
-std::optional<Times> timeExport(const std::string &program, const std::string &design, const std::string &out)
+// One `perechen export DESIGN -o OUT [--pdf PDF]` as a process of its own;
+// nothing when it fails.
+std::optional<Times> timeExport(const std::string &program, const std::string &design, const std::string &out,
+                                const std::string &pdf = {})
 {
-    const char *argv[] = {program.c_str(), "export", design.c_str(), "-o", out.c_str(), nullptr};
+    std::vector<const char *> argv = {program.c_str(), "export", design.c_str(), "-o", out.c_str()};
+    if (!pdf.empty()) {
+        argv.push_back("--pdf");
+        argv.push_back(pdf.c_str());
+    }
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return std::nullopt;
@@ -154,9 +160,10 @@ double median(std::vector<double> v)
 // of each; prints the median of the pairs' ratios A/B. False when a run
 // failed.
 bool comparePairs(const char *label, const std::string &programA, const std::string &designA,
-                  const std::string &programB, const std::string &designB, int pairs, const std::string &out)
+                  const std::string &programB, const std::string &designB, int pairs, const std::string &out,
+                  const std::string &pdfA = {}, const std::string &pdfB = {})
 {
-    if (!timeExport(programA, designA, out) || !timeExport(programB, designB, out)) {
+    if (!timeExport(programA, designA, out, pdfA) || !timeExport(programB, designB, out, pdfB)) {
         std::printf("%-34s a run failed\n", label);
         return false;
     }
@@ -164,11 +171,11 @@ bool comparePairs(const char *label, const std::string &programA, const std::str
     for (int i = 0; i < pairs; ++i) {
         std::optional<Times> a, b;
         if (i % 2 == 0) {
-            a = timeExport(programA, designA, out);
-            b = timeExport(programB, designB, out);
+            a = timeExport(programA, designA, out, pdfA);
+            b = timeExport(programB, designB, out, pdfB);
         } else {
-            b = timeExport(programB, designB, out);
-            a = timeExport(programA, designA, out);
+            b = timeExport(programB, designB, out, pdfB);
+            a = timeExport(programA, designA, out, pdfA);
         }
         if (!a || !b) {
             std::printf("%-34s a run failed\n", label);
@@ -303,6 +310,11 @@ int compareBuilds(int argc, char **argv)
     } else {
         ok = comparePairs("this build, KiCad / P-CAD", self, kicad, self, pcad, pairs, out) && ok;
     }
+    // What the pages add to the workbook, and this build's export of both
+    // against the other's.
+    const std::string pdf = (dir / "list.pdf").string();
+    ok = comparePairs("this build, .xlsx + PDF / .xlsx", self, pcad, self, pcad, pairs, out, pdf) && ok;
+    comparePairs("P-CAD .xlsx + PDF, this / other", self, pcad, that, pcad, pairs, out, pdf, pdf);
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }
