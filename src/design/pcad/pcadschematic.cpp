@@ -112,6 +112,10 @@ bool Parser::readString(std::size_t &i, Token &token)
         }
         if (c == '\n')
             ++mLine;
+        // The connector's records end a text at a NUL: one inside would show
+        // the text cut, and writing the shown text back would drop the rest.
+        if (c == '\0')
+            return fail(mLine, "a NUL byte inside a text: the file is damaged");
         if (c == '\\' && i + 1 < mText.size()) {
             const char e = mText[i + 1];
             if (e == '\\' || e == '"' || e == 'r' || e == 'n') {

@@ -276,8 +276,15 @@ template <typename Fail>
             fail(begin, "a text opened here is not closed: the file is truncated");
             return 0;
         }
-        if (t[e] == '"')
+        // KiCad reads a text within its line: one that runs on past it was
+        // never closed, and would swallow the lines after it.
+        if (t[e] == '"') {
+            if (std::memchr(t.data() + begin, '\n', e - begin) != nullptr) [[unlikely]] {
+                fail(begin, "a text opened here is not closed on its line");
+                return 0;
+            }
             return e + 1;
+        }
         if (t[e] == '\\' && e + 1 < size)
             ++e;
         // The program's texts end at a NUL: one inside a text would hide
