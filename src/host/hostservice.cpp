@@ -246,6 +246,10 @@ std::string HostService::handle(std::string_view request)
         const std::string_view value = op == Op::Delete ? std::string_view() : in.str();
         if (!in.ok())
             return reply(DBX_BAD_INPUT);
+        // The connector's own bound: a value no record holds could never be
+        // changed through one afterwards.
+        if (value.size() > kRecordValueBytes)
+            return reply(DBX_INVALID_ATTRIBUTE_VALUE);
         const EditResult r = op == Op::Add      ? mDesign->addAttribute(refDes, name, value)
                              : op == Op::Modify ? mDesign->modifyAttribute(refDes, index, name, value)
                                                 : mDesign->deleteAttribute(refDes, index, name);
