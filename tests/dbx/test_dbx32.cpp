@@ -666,6 +666,57 @@ TEST_F(HostTest, UnfinishedRequestsAndIdleClientsAreDropped)
     dbx().TCloseDesign(&conv, "");
 }
 
+// The host holds 128 clients. Only a 129th makes the one idle longest go
+// (the main window keeps its conversation open and idle), and a newcomer
+// waits while every client is busy instead of being let in and put out.
+TEST_F(HostTest, OnlyA129thClientMakesRoomAndNewcomersWaitWhileAllAreBusy)
+{
+    serve(mDesign);
+    const std::string info = host::MessageWriter().op(host::Op::Info).take();
+    const auto served = [&](int fd, int timeoutMs) {
+        std::string reply;
+        return sendRaw(fd, frame(info)) && host::receiveFrame(fd, reply, timeoutMs) == host::FrameResult::Ok
+               && host::MessageReader(reply).i32() == DBX_OK;
+    };
+    std::vector<int> clients;
+    for (int i = 0; i < 128; ++i) {
+        clients.push_back(host::connectTo(mSocket.toStdString(), 2000));
+        ASSERT_GE(clients.back(), 0) << i;
+        ASSERT_TRUE(served(clients.back(), 2000)) << i;
+    }
+    // 128: all kept, the first one too.
+    EXPECT_TRUE(served(clients[0], 2000));
+    // The 129th: the one idle longest (now the second) makes room, no other.
+    clients.push_back(host::connectTo(mSocket.toStdString(), 2000));
+    ASSERT_GE(clients.back(), 0);
+    EXPECT_TRUE(served(clients.back(), 2000));
+    EXPECT_TRUE(readUntilDropped(clients[1]));
+    ::close(clients[1]);
+    clients.erase(clients.begin() + 1);
+    EXPECT_TRUE(served(clients[0], 2000));
+    EXPECT_TRUE(served(clients[2], 2000));
+
+    // 127 busy (each in the middle of a request) and one gone: a newcomer
+    // is served at once, well before the busy ones stall out.
+    ::close(clients.back());
+    clients.pop_back();
+    for (const int fd : clients)
+        ASSERT_TRUE(sendRaw(fd, frame(info).left(3)));
+    const int newcomer = host::connectTo(mSocket.toStdString(), 2000);
+    ASSERT_GE(newcomer, 0);
+    EXPECT_TRUE(served(newcomer, 1000));
+    // All 128 busy: the next one waits, and is served once the stalled ones
+    // are dropped (the connector's 2000 ms).
+    ASSERT_TRUE(sendRaw(newcomer, frame(info).left(3)));
+    const int waiting = host::connectTo(mSocket.toStdString(), 2000);
+    ASSERT_GE(waiting, 0);
+    EXPECT_TRUE(served(waiting, 8000));
+    for (const int fd : clients)
+        ::close(fd);
+    ::close(newcomer);
+    ::close(waiting);
+}
+
 TEST_F(HostTest, SpecialFilesAreRefusedWithoutWaiting)
 {
     const QString fifo = mDir.filePath(QStringLiteral("fifo.sch"));
