@@ -6,8 +6,10 @@
 #include <bit>
 #include <cstring>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace perechen::design {
 
@@ -155,6 +157,47 @@ FileStamps::Look FileStamps::look()
         f.racy = racyStamp(now);
     }
     return out;
+}
+
+std::string FileStamps::differs(const std::string &path, int fd) const
+{
+    const auto byName = [&](const File &f) {
+        if (f.path == path)
+            return true;
+        char *real = ::realpath(f.path.c_str(), nullptr);
+        const bool same = real != nullptr && path == real;
+        std::free(real);
+        return same;
+    };
+    const auto file = std::find_if(mFiles.begin(), mFiles.end(), byName);
+    if (file == mFiles.end())
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::strerror(errno);
+    const std::string changed = "another program saved it while this save ran; its file is put back";
+    // The change time is not asked: putting the new file in place changed it.
+    if (static_cast<std::uint64_t>(st.st_dev) == file->stamp.device
+        && static_cast<std::uint64_t>(st.st_ino) == file->stamp.inode && st.st_size == file->stamp.size
+        && nanoseconds(st.st_mtim) == file->stamp.mtimeNs && !file->racy)
+        return {};
+    if (file->stamp.size >= 0 && st.st_size != file->stamp.size)
+        return changed;
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::strerror(errno);
+        if (n == 0)
+            break;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+        at += n;
+    }
+    return contentDigest(bytes) == file->digest ? std::string() : changed;
 }
 
 } // namespace perechen::design

@@ -98,8 +98,9 @@ TEST_F(HostServiceTest, ValuesLongerThanTheRecordAreRefusedFromAnyClient)
         EXPECT_EQ(status(mService, MessageWriter().op(Op::Add).str("R1").str("Remark").str(value)),
                   c.status)
             << c.bytes;
-        if (c.status == DBX_OK)
+        if (c.status == DBX_OK) {
             EXPECT_EQ(status(mService, MessageWriter().op(Op::Delete).str("R1").u32(0).str("Remark")), DBX_OK);
+        }
     }
     std::string message;
     ASSERT_TRUE(mService.save(&message)) << message;

@@ -489,7 +489,7 @@ bool PcadSchematic::sameContent(const PcadSchematic &other) const
                          });
 }
 
-bool PcadSchematic::save(std::string *error, const std::string &path)
+bool PcadSchematic::save(std::string *error, const std::string &path, const ReplaceGuard &guard)
 {
     const std::string target = path.empty() ? mPath : path;
     if (target.empty()) {
@@ -512,7 +512,7 @@ bool PcadSchematic::save(std::string *error, const std::string &path)
                      + " would change more of the design than they name; the file is left as it was";
         return false;
     }
-    if (!writeVerified(*this, again.get(), {{target, std::move(rendered)}}, error))
+    if (!writeVerified(*this, again.get(), {{target, std::move(rendered)}}, error, guard))
         return false;
     *this = std::move(*again);
     mPath = target;
