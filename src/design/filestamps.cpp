@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,21 +184,16 @@ std::string FileStamps::differs(const std::string &path, int fd) const
         return {};
     if (file->stamp.size >= 0 && st.st_size != file->stamp.size)
         return changed;
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char chunk[65536];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::strerror(errno);
-        if (n == 0)
-            break;
-        bytes.append(chunk, static_cast<std::size_t>(n));
-        at += n;
-    }
-    return contentDigest(bytes) == file->digest ? std::string() : changed;
+    // Looked at in place, not copied: this runs inside every save.
+    if (st.st_size == 0)
+        return contentDigest({}) == file->digest ? std::string() : changed;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    void *view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (view == MAP_FAILED)
+        return std::strerror(errno);
+    const bool same = contentDigest(std::string_view(static_cast<const char *>(view), size)) == file->digest;
+    ::munmap(view, size);
+    return same ? std::string() : changed;
 }
 
 } // namespace perechen::design

@@ -102,6 +102,18 @@ bool Parser::readString(std::size_t &i, Token &token)
     const std::size_t begin = i++;
     token.text.clear();
     while (i < mText.size()) {
+        // The plain bytes up to the next one that means something, at once.
+        std::size_t plain = i;
+        while (plain < mText.size()) {
+            const char b = mText[plain];
+            if (b == '"' || b == '\\' || b == '\n' || b == '\0')
+                break;
+            ++plain;
+        }
+        token.text.append(mText.data() + i, plain - i);
+        i = plain;
+        if (i == mText.size())
+            break;
         const char c = mText[i];
         if (c == '"') {
             token.span = {begin, ++i};
