@@ -707,6 +707,13 @@ std::string FileSetWriter::rollBack()
 std::string finishInterruptedSave(const std::string &designPath)
 {
     const std::string journal = saveJournalPath(designPath);
+    // A journal's next version that a killed save was writing: the journal
+    // before it (or none, nothing begun) still holds.
+    if (const int next = ::open((journal + '~').c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK); next >= 0) {
+        if (::flock(next, LOCK_EX | LOCK_NB) == 0)
+            ::unlink((journal + '~').c_str());
+        ::close(next);
+    }
     const int fd = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
         return {};
