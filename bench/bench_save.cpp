@@ -11,6 +11,7 @@
 // in TSaveDesign.
 
 #include "gen_design.h"
+#include "side_by_side.h"
 
 #include "dbx/dbx32.h"
 
@@ -212,13 +213,6 @@ std::optional<Times> runWorker(const std::string &connector, const std::string &
     return t;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 bool comparePairs(const char *label, const std::string &self, const std::string &other, const std::string &design,
                   int pairs, int saves)
 {
@@ -242,7 +236,8 @@ bool comparePairs(const char *label, const std::string &self, const std::string 
         cpuB.push_back(b->cpu / saves);
     }
     std::printf("%-24s CPU %.3f  wall %.3f  (median CPU per save %.1f ms against %.1f ms, %d pairs of %d saves)\n",
-                label, median(cpu), median(wall), median(cpuA) * 1e3, median(cpuB) * 1e3, pairs, saves);
+                label, perechen::bench::median(cpu), perechen::bench::median(wall),
+                perechen::bench::median(cpuA) * 1e3, perechen::bench::median(cpuB) * 1e3, pairs, saves);
     return true;
 }
 
@@ -263,16 +258,8 @@ int compareBuilds(int argc, char **argv)
         else if (std::strcmp(argv[i], "--cpu") == 0)
             cpu = std::atoi(argv[i + 1]);
     }
-    // One processor for every run, as bench_export --compare keeps them.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    const bool known = cpu >= 0 && cpu < CPU_SETSIZE;
-    if (known)
-        CPU_SET(cpu, &one);
-    if (!known || ::sched_setaffinity(0, sizeof one, &one) != 0) {
-        std::fprintf(stderr, "bench_save: cannot keep the runs on processor %d\n", cpu);
+    if (!perechen::bench::keepOnProcessor(cpu, "bench_save"))
         return 2;
-    }
     if (::access(other.c_str(), R_OK) != 0) {
         std::fprintf(stderr, "bench_save: no %s\n", other.c_str());
         return 2;
