@@ -154,27 +154,14 @@ bool comparePairs(const char *label, const std::string &programA, const std::str
         std::printf("%-34s a run failed\n", label);
         return false;
     }
-    std::vector<double> cpu, wall, cpuA, cpuB;
-    for (int i = 0; i < pairs; ++i) {
-        std::optional<Times> a, b;
-        if (i % 2 == 0) {
-            a = timeExport(programA, designA, out);
-            b = timeExport(programB, designB, out);
-        } else {
-            b = timeExport(programB, designB, out);
-            a = timeExport(programA, designA, out);
-        }
-        if (!a || !b) {
-            std::printf("%-34s a run failed\n", label);
-            return false;
-        }
-        cpu.push_back(a->cpu / b->cpu);
-        wall.push_back(a->wall / b->wall);
-        cpuA.push_back(a->cpu);
-        cpuB.push_back(b->cpu);
+    const auto r = bench::alternatePairs(
+        pairs, [&] { return timeExport(programA, designA, out); }, [&] { return timeExport(programB, designB, out); });
+    if (!r) {
+        std::printf("%-34s a run failed\n", label);
+        return false;
     }
-    std::printf("%-34s CPU %.3f  wall %.3f  (median CPU %.3f s against %.3f s, %d pairs)\n", label,
-                bench::median(cpu), bench::median(wall), bench::median(cpuA), bench::median(cpuB), pairs);
+    std::printf("%-34s CPU %.3f  wall %.3f  (median CPU %.3f s against %.3f s, %d pairs)\n", label, r->cpu, r->wall,
+                r->cpuA, r->cpuB, pairs);
     return true;
 }
 

@@ -216,28 +216,14 @@ std::optional<Times> runWorker(const std::string &connector, const std::string &
 bool comparePairs(const char *label, const std::string &self, const std::string &other, const std::string &design,
                   int pairs, int saves)
 {
-    std::vector<double> cpu, wall, cpuA, cpuB;
-    for (int i = 0; i < pairs; ++i) {
-        std::optional<Times> a, b;
-        if (i % 2 == 0) {
-            a = runWorker(self, design, saves);
-            b = runWorker(other, design, saves);
-        } else {
-            b = runWorker(other, design, saves);
-            a = runWorker(self, design, saves);
-        }
-        if (!a || !b) {
-            std::printf("%-24s a run failed\n", label);
-            return false;
-        }
-        cpu.push_back(a->cpu / b->cpu);
-        wall.push_back(a->wall / b->wall);
-        cpuA.push_back(a->cpu / saves);
-        cpuB.push_back(b->cpu / saves);
+    const auto r = perechen::bench::alternatePairs(
+        pairs, [&] { return runWorker(self, design, saves); }, [&] { return runWorker(other, design, saves); });
+    if (!r) {
+        std::printf("%-24s a run failed\n", label);
+        return false;
     }
     std::printf("%-24s CPU %.3f  wall %.3f  (median CPU per save %.1f ms against %.1f ms, %d pairs of %d saves)\n",
-                label, perechen::bench::median(cpu), perechen::bench::median(wall),
-                perechen::bench::median(cpuA) * 1e3, perechen::bench::median(cpuB) * 1e3, pairs, saves);
+                label, r->cpu, r->wall, r->cpuA / saves * 1e3, r->cpuB / saves * 1e3, pairs, saves);
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sched.h>
 #include <vector>
 
@@ -33,6 +34,40 @@ inline bool keepOnProcessor(int cpu, const char *program)
         return false;
     }
     return true;
+}
+
+// The medians of `pairs` pairs of runs of A and B in alternating order:
+// of the pairs' ratios A/B (CPU and wall time) and of each side's CPU time.
+struct PairRatios {
+    double cpu = 0;
+    double wall = 0;
+    double cpuA = 0;
+    double cpuB = 0;
+};
+
+// runA and runB give a run's times (members cpu and wall), or nothing when
+// it failed; so does this then.
+template <typename RunA, typename RunB>
+std::optional<PairRatios> alternatePairs(int pairs, RunA runA, RunB runB)
+{
+    std::vector<double> cpu, wall, cpuA, cpuB;
+    for (int i = 0; i < pairs; ++i) {
+        decltype(runA()) a, b;
+        if (i % 2 == 0) {
+            a = runA();
+            b = runB();
+        } else {
+            b = runB();
+            a = runA();
+        }
+        if (!a || !b)
+            return std::nullopt;
+        cpu.push_back(a->cpu / b->cpu);
+        wall.push_back(a->wall / b->wall);
+        cpuA.push_back(a->cpu);
+        cpuB.push_back(b->cpu);
+    }
+    return PairRatios{median(cpu), median(wall), median(cpuA), median(cpuB)};
 }
 
 } // namespace perechen::bench
