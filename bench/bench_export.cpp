@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include "gen_design.h"
+#include "side_by_side.h"
 
 #include <QGuiApplication>
 
@@ -149,13 +150,6 @@ std::optional<Times> timeExport(const std::string &program, const std::string &d
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Runs A and B in alternating order, `pairs` times, after one unmeasured run
 // of each; prints the median of the pairs' ratios A/B. False when a run
 // failed.
@@ -167,27 +161,15 @@ bool comparePairs(const char *label, const std::string &programA, const std::str
         std::printf("%-34s a run failed\n", label);
         return false;
     }
-    std::vector<double> cpu, wall, cpuA, cpuB;
-    for (int i = 0; i < pairs; ++i) {
-        std::optional<Times> a, b;
-        if (i % 2 == 0) {
-            a = timeExport(programA, designA, out, pdfA);
-            b = timeExport(programB, designB, out, pdfB);
-        } else {
-            b = timeExport(programB, designB, out, pdfB);
-            a = timeExport(programA, designA, out, pdfA);
-        }
-        if (!a || !b) {
-            std::printf("%-34s a run failed\n", label);
-            return false;
-        }
-        cpu.push_back(a->cpu / b->cpu);
-        wall.push_back(a->wall / b->wall);
-        cpuA.push_back(a->cpu);
-        cpuB.push_back(b->cpu);
+    const auto r = bench::alternatePairs(
+        pairs, [&] { return timeExport(programA, designA, out, pdfA); },
+        [&] { return timeExport(programB, designB, out, pdfB); });
+    if (!r) {
+        std::printf("%-34s a run failed\n", label);
+        return false;
     }
-    std::printf("%-34s CPU %.3f  wall %.3f  (median CPU %.3f s against %.3f s, %d pairs)\n", label, median(cpu),
-                median(wall), median(cpuA), median(cpuB), pairs);
+    std::printf("%-34s CPU %.3f  wall %.3f  (median CPU %.3f s against %.3f s, %d pairs)\n", label, r->cpu, r->wall,
+                r->cpuA, r->cpuB, pairs);
     return true;
 }
 
@@ -257,18 +239,8 @@ int compareBuilds(int argc, char **argv)
         else if (std::strcmp(argv[i], "--cpu") == 0)
             cpu = std::atoi(argv[i + 1]);
     }
-    // Every run on one processor (the runs inherit it): the processors of a
-    // shared machine can differ in speed by a third, which a pair split
-    // between two would show as a difference of the builds.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    const bool known = cpu >= 0 && cpu < CPU_SETSIZE;
-    if (known)
-        CPU_SET(cpu, &one);
-    if (!known || ::sched_setaffinity(0, sizeof one, &one) != 0) {
-        std::fprintf(stderr, "bench_export: cannot keep the runs on processor %d\n", cpu);
+    if (!bench::keepOnProcessor(cpu, "bench_export"))
         return 2;
-    }
     const std::string self = PERECHEN_BIN_DIR "/perechen";
     const std::string that = other + "/bin/perechen";
     if (::access(that.c_str(), X_OK) != 0) {

@@ -40,6 +40,17 @@ struct TitleBlock {
     bool operator==(const TitleBlock &) const = default;
 };
 
+// What a save must find under each name at the instant it puts its new file
+// there: the file the design was read from. `unchanged` is handed the target
+// and a descriptor open on what stood there; it answers an empty text, or
+// why that is not the file read (another program saved it meanwhile).
+// `beforePlacing` is called right before each target is replaced: where a
+// test puts another program's save inside that window.
+struct ReplaceGuard {
+    std::function<std::string(const std::string &target, int fd)> unchanged;
+    std::function<void(const std::string &target)> beforePlacing;
+};
+
 // One open design as sch-host and the connector see it, whatever its format:
 // components with their attributes, edited in memory and saved on request.
 // Every text crossing this interface is Windows-1251, as the connector's
@@ -82,7 +93,9 @@ public:
     virtual EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name) = 0;
 
     // Writes every changed file atomically; on failure the edits stay pending.
-    virtual bool save(std::string *error) = 0;
+    virtual bool save(std::string *error) { return saveGuarded(error, {}); }
+    // The same, each file replaced only while `guard` finds it as read.
+    virtual bool saveGuarded(std::string *error, const ReplaceGuard &guard) = 0;
 
     // Empty for a format whose files keep no title block (P-CAD).
     virtual TitleBlock titleBlock() const { return {}; }

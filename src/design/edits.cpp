@@ -128,7 +128,7 @@ bool sameContent(const Design &a, const Design &b)
 }
 
 bool writeVerified(const Design &edited, const Design *again, const std::vector<RenderedFile> &files,
-                   std::string *error)
+                   std::string *error, const ReplaceGuard &guard)
 {
     if (again == nullptr)
         return false;
@@ -143,6 +143,8 @@ bool writeVerified(const Design &edited, const Design *again, const std::vector<
         return false;
     }
     FileSetWriter writer;
+    writer.setGuard(guard);
+    writer.setJournalBeside(edited.path());
     for (const RenderedFile &f : files) {
         std::string target = f.path;
         if (char *real = ::realpath(f.path.c_str(), nullptr)) {

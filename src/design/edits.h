@@ -65,9 +65,10 @@ struct RenderedFile {
 // The end of every save: `again` is the design read back from `files`
 // (null when it could not be, *error then saying why). Only when it shows
 // every component and attribute as `edited` does are the files written,
-// together (through a symbolic link the file it points to is replaced).
-// Otherwise nothing is written and *error says why.
+// together (through a symbolic link the file it points to is replaced),
+// each only while `guard` finds it as read, with the save's journal beside
+// the design. Otherwise nothing is written and *error says why.
 bool writeVerified(const Design &edited, const Design *again, const std::vector<RenderedFile> &files,
-                   std::string *error);
+                   std::string *error, const ReplaceGuard &guard = {});
 
 } // namespace perechen::design

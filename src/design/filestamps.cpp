@@ -6,8 +6,11 @@
 #include <bit>
 #include <cstring>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace perechen::design {
 
@@ -155,6 +158,42 @@ FileStamps::Look FileStamps::look()
         f.racy = racyStamp(now);
     }
     return out;
+}
+
+std::string FileStamps::differs(const std::string &path, int fd) const
+{
+    const auto byName = [&](const File &f) {
+        if (f.path == path)
+            return true;
+        char *real = ::realpath(f.path.c_str(), nullptr);
+        const bool same = real != nullptr && path == real;
+        std::free(real);
+        return same;
+    };
+    const auto file = std::find_if(mFiles.begin(), mFiles.end(), byName);
+    if (file == mFiles.end())
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return std::strerror(errno);
+    const std::string changed = "another program saved it while this save ran; its file is put back";
+    // The change time is not asked: putting the new file in place changed it.
+    if (static_cast<std::uint64_t>(st.st_dev) == file->stamp.device
+        && static_cast<std::uint64_t>(st.st_ino) == file->stamp.inode && st.st_size == file->stamp.size
+        && nanoseconds(st.st_mtim) == file->stamp.mtimeNs && !file->racy)
+        return {};
+    if (file->stamp.size >= 0 && st.st_size != file->stamp.size)
+        return changed;
+    // Looked at in place, not copied: this runs inside every save.
+    if (st.st_size == 0)
+        return contentDigest({}) == file->digest ? std::string() : changed;
+    const std::size_t size = static_cast<std::size_t>(st.st_size);
+    void *view = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (view == MAP_FAILED)
+        return std::strerror(errno);
+    const bool same = contentDigest(std::string_view(static_cast<const char *>(view), size)) == file->digest;
+    ::munmap(view, size);
+    return same ? std::string() : changed;
 }
 
 } // namespace perechen::design

@@ -32,6 +32,11 @@ public:
     // Looks at every file again. A file found touched but holding the same
     // bytes is taken as it is now, so it is not read at the next look.
     Look look();
+    // Empty when the file open at fd holds what was read as `path` (the
+    // name as read, or the file it leads to): the same file unchanged, or
+    // the same bytes. Otherwise why not. A save's guard asks this of what
+    // it is about to replace.
+    std::string differs(const std::string &path, int fd) const;
 
 private:
     struct Stamp {

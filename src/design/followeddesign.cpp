@@ -1,6 +1,7 @@
 #include "design/followeddesign.h"
 
 #include "design/edits.h"
+#include "design/filesetwriter.h"
 #include "design/textcodec.h"
 
 #include <algorithm>
@@ -129,13 +130,27 @@ bool applyEdits(Design &design, const std::vector<FollowedDesign::Edit> &edits, 
 }
 
 std::unique_ptr<FollowedDesign> FollowedDesign::load(const std::string &path, std::string *error,
-                                                     const std::string &variant)
+                                                     const std::string &variant, std::string *notice)
 {
     auto out = std::unique_ptr<FollowedDesign>(new FollowedDesign());
     out->mVariant = variant;
+    std::string said = finishInterruptedSave(path);
     out->mDesign = loadDesign(path, out->mStamps.reader(), error, variant, true);
     if (!out->mDesign)
         return nullptr;
+    // A project or a netlist names the design by another file than the one
+    // a save keeps its journal beside.
+    if (out->mDesign->path() != path) {
+        if (std::string more = finishInterruptedSave(out->mDesign->path()); !more.empty()) {
+            said = std::move(more);
+            out->mStamps = FileStamps();
+            out->mDesign = loadDesign(path, out->mStamps.reader(), error, variant, true);
+            if (!out->mDesign)
+                return nullptr;
+        }
+    }
+    if (notice != nullptr)
+        *notice = std::move(said);
     return out;
 }
 
@@ -260,7 +275,7 @@ FollowedDesign::Disk FollowedDesign::follow(std::string *message)
     return Disk::Reread;
 }
 
-bool FollowedDesign::merge(const FileStamps::Look &look, std::string *error)
+bool FollowedDesign::merge(const FileStamps::Look &look, const GuardFor &guard, std::string *error)
 {
     // Read as the files now are: the hierarchy as the editor left it, so a
     // file gone with the sheet that used it is no longer asked for.
@@ -283,7 +298,7 @@ bool FollowedDesign::merge(const FileStamps::Look &look, std::string *error)
         }
         return false;
     }
-    if (!applyEdits(*again, mEdits, error) || !again->save(error))
+    if (!applyEdits(*again, mEdits, error) || !again->saveGuarded(error, guard(stamps)))
         return false;
     mDesign = std::move(again);
     mStamps = std::move(stamps);
@@ -291,10 +306,41 @@ bool FollowedDesign::merge(const FileStamps::Look &look, std::string *error)
     return true;
 }
 
-bool FollowedDesign::save(std::string *error)
+bool FollowedDesign::saveGuarded(std::string *error, const ReplaceGuard &outer)
 {
     if (!followed())
-        return mDesign->save(error);
+        return mDesign->saveGuarded(error, outer);
+    bool tripped = false;
+    const GuardFor guard = [&](const FileStamps &stamps) {
+        ReplaceGuard g;
+        g.beforePlacing = outer.beforePlacing;
+        g.unchanged = [&stamps, &outer, &tripped](const std::string &target, int fd) {
+            std::string why = stamps.differs(target, fd);
+            if (why.empty() && outer.unchanged)
+                why = outer.unchanged(target, fd);
+            tripped |= !why.empty();
+            return why;
+        };
+        return g;
+    };
+    // Another program's save in the instant before a file is replaced is
+    // put back by the writer, then merged with as any other.
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        tripped = false;
+        std::string why;
+        if (saveOnce(guard, &why))
+            return true;
+        if (!tripped || attempt == kAttempts) {
+            if (error != nullptr)
+                *error = tripped ? "not saved: " + why + "; nothing is written and the edits stay pending" : why;
+            return false;
+        }
+    }
+}
+
+bool FollowedDesign::saveOnce(const GuardFor &guard, std::string *error)
+{
     const FileStamps::Look look = mStamps.look();
     // Gone and nothing else changed: the design still names the file, and a
     // save would make it anew where the editor took it away.
@@ -306,10 +352,10 @@ bool FollowedDesign::save(std::string *error)
     if (!look.same()) {
         if (!mDesign->modified())
             return reread(error);
-        if (!merge(look, error))
+        if (!merge(look, guard, error))
             return false;
     } else {
-        if (!mDesign->save(error))
+        if (!mDesign->saveGuarded(error, guard(mStamps)))
             return false;
         mEdits.clear();
     }

@@ -22,8 +22,10 @@ public:
     // Reads the design at path and takes the stamps of its files.
     // `variant` names a KiCad design variant (empty: the base design); every
     // re-read reads the same one.
+    // A save of it cut short (killed, power lost) is first finished or
+    // undone as its journal says; *notice (when given) then says which.
     static std::unique_ptr<FollowedDesign> load(const std::string &path, std::string *error,
-                                                const std::string &variant = {});
+                                                const std::string &variant = {}, std::string *notice = nullptr);
     // A design read by other means: its files are not followed.
     explicit FollowedDesign(std::unique_ptr<Design> design);
 
@@ -83,16 +85,21 @@ public:
     // Before writing, looks at the files: one deleted or renamed fails the
     // save naming it (it is never made anew); changed ones are merged with
     // the pending edits, or the save fails naming each designator and
-    // attribute changed on both sides and writes nothing. On failure the
-    // edits stay pending.
-    bool save(std::string *error) override;
+    // attribute changed on both sides and writes nothing. Each file is
+    // replaced only while it still holds what was read; one another program
+    // saved in that last instant is put back and merged with as any other
+    // (a few times at most). On failure the edits stay pending.
+    bool saveGuarded(std::string *error, const ReplaceGuard &guard) override;
 
 private:
     FollowedDesign() = default;
     // An edit of the named attribute of component, known as the merge knows it.
     Edit editOf(std::size_t component, std::string_view name) const;
     void logEdit(Edit edit);
-    bool merge(const FileStamps::Look &look, std::string *error);
+    // The guard of a save made from the files as `stamps` knows them.
+    using GuardFor = std::function<ReplaceGuard(const FileStamps &stamps)>;
+    bool merge(const FileStamps::Look &look, const GuardFor &guard, std::string *error);
+    bool saveOnce(const GuardFor &guard, std::string *error);
     // Reads the design again as the files now are; false leaves all as it was.
     bool reread(std::string *error);
 

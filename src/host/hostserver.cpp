@@ -158,19 +158,33 @@ void HostServer::accept()
 {
     for (int i = 0; i < 16; ++i) {
         if (mClients.size() >= mLimits.maxClients) {
-            // Room for the newcomer: the client that has been idle longest
-            // goes; when every client is busy, the newcomer waits.
-            auto idlest = mClients.end();
-            for (auto it = mClients.begin(); it != mClients.end(); ++it) {
-                if (!it->second.sending() && it->second.in.empty()
-                    && (idlest == mClients.end() || it->second.since < idlest->second.since))
-                    idlest = it;
-            }
-            if (idlest == mClients.end()) {
-                mAcceptPausedUntil = Clock::now() + kAcceptPause;
+            // Room only for a newcomer that is there: a round that has just
+            // let one in asks again, and must not put out a client for none.
+            if (pollfd p{mListenFd, POLLIN, 0}; ::poll(&p, 1, 0) != 1 || (p.revents & POLLIN) == 0)
                 return;
+            // The client that has been idle longest goes; when every client
+            // is busy, the newcomer waits. Idle is judged on what a client
+            // has sent, also in this round, not yet taken in.
+            bool roomMade = false;
+            while (!roomMade) {
+                auto idlest = mClients.end();
+                for (auto it = mClients.begin(); it != mClients.end(); ++it) {
+                    if (!it->second.sending() && it->second.in.empty()
+                        && (idlest == mClients.end() || it->second.since < idlest->second.since))
+                        idlest = it;
+                }
+                if (idlest == mClients.end()) {
+                    mAcceptPausedUntil = Clock::now() + kAcceptPause;
+                    return;
+                }
+                const int fd = idlest->first;
+                if (!receive(fd, idlest->second))
+                    roomMade = true; // it had gone
+                else if (idlest->second.in.empty()) {
+                    dropClient(fd);
+                    roomMade = true;
+                }
             }
-            dropClient(idlest->first);
         }
         const int fd = ::accept4(mListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd >= 0) {

@@ -5,6 +5,7 @@
 #include "design/textcodec.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace perechen::host {
 
@@ -70,14 +71,20 @@ bool HostService::open(const std::string &path, bool discard, std::string *messa
         *message = mDesign->path() + " has unsaved changes: save them first, or open with --discard";
         return false;
     }
-    auto design = FollowedDesign::load(path, message, variant);
+    std::string notice;
+    auto design = FollowedDesign::load(path, message, variant, &notice);
     if (!design)
         return false;
     mDesign = std::move(design);
     mSelected.clear();
     mSaveFailure.clear();
-    mDiskState.clear();
-    *message = "opened " + path + " (" + std::to_string(mDesign->componentCount()) + " components)";
+    // A save that was cut short and is now finished or undone: said where
+    // every opening is seen, sch-host's and the in-process connector's.
+    mDiskState = notice;
+    if (!notice.empty())
+        std::cerr << notice << std::endl;
+    *message = "opened " + path + " (" + std::to_string(mDesign->componentCount()) + " components)"
+               + (notice.empty() ? "" : "; " + notice);
     changed();
     return true;
 }
@@ -246,6 +253,10 @@ std::string HostService::handle(std::string_view request)
         const std::string_view value = op == Op::Delete ? std::string_view() : in.str();
         if (!in.ok())
             return reply(DBX_BAD_INPUT);
+        // The connector's own bound: a value no record holds could never be
+        // changed through one afterwards.
+        if (value.size() > kRecordValueBytes)
+            return reply(DBX_INVALID_ATTRIBUTE_VALUE);
         const EditResult r = op == Op::Add      ? mDesign->addAttribute(refDes, name, value)
                              : op == Op::Modify ? mDesign->modifyAttribute(refDes, index, name, value)
                                                 : mDesign->deleteAttribute(refDes, index, name);

@@ -17,10 +17,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <thread>
 #include <tuple>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -666,6 +670,57 @@ TEST_F(HostTest, UnfinishedRequestsAndIdleClientsAreDropped)
     dbx().TCloseDesign(&conv, "");
 }
 
+// The host holds 128 clients. Only a 129th makes the one idle longest go
+// (the main window keeps its conversation open and idle), and a newcomer
+// waits while every client is busy instead of being let in and put out.
+TEST_F(HostTest, OnlyA129thClientMakesRoomAndNewcomersWaitWhileAllAreBusy)
+{
+    serve(mDesign);
+    const std::string info = host::MessageWriter().op(host::Op::Info).take();
+    const auto served = [&](int fd, int timeoutMs) {
+        std::string reply;
+        return sendRaw(fd, frame(info)) && host::receiveFrame(fd, reply, timeoutMs) == host::FrameResult::Ok
+               && host::MessageReader(reply).i32() == DBX_OK;
+    };
+    std::vector<int> clients;
+    for (int i = 0; i < 128; ++i) {
+        clients.push_back(host::connectTo(mSocket.toStdString(), 2000));
+        ASSERT_GE(clients.back(), 0) << i;
+        ASSERT_TRUE(served(clients.back(), 2000)) << i;
+    }
+    // 128: all kept, the first one too.
+    EXPECT_TRUE(served(clients[0], 2000));
+    // The 129th: the one idle longest (now the second) makes room, no other.
+    clients.push_back(host::connectTo(mSocket.toStdString(), 2000));
+    ASSERT_GE(clients.back(), 0);
+    EXPECT_TRUE(served(clients.back(), 2000));
+    EXPECT_TRUE(readUntilDropped(clients[1]));
+    ::close(clients[1]);
+    clients.erase(clients.begin() + 1);
+    EXPECT_TRUE(served(clients[0], 2000));
+    EXPECT_TRUE(served(clients[2], 2000));
+
+    // 127 busy (each in the middle of a request) and one gone: a newcomer
+    // is served at once, well before the busy ones stall out.
+    ::close(clients.back());
+    clients.pop_back();
+    for (const int fd : clients)
+        ASSERT_TRUE(sendRaw(fd, frame(info).left(3)));
+    const int newcomer = host::connectTo(mSocket.toStdString(), 2000);
+    ASSERT_GE(newcomer, 0);
+    EXPECT_TRUE(served(newcomer, 1000));
+    // All 128 busy: the next one waits, and is served once the stalled ones
+    // are dropped (the connector's 2000 ms).
+    ASSERT_TRUE(sendRaw(newcomer, frame(info).left(3)));
+    const int waiting = host::connectTo(mSocket.toStdString(), 2000);
+    ASSERT_GE(waiting, 0);
+    EXPECT_TRUE(served(waiting, 8000));
+    for (const int fd : clients)
+        ::close(fd);
+    ::close(newcomer);
+    ::close(waiting);
+}
+
 TEST_F(HostTest, SpecialFilesAreRefusedWithoutWaiting)
 {
     const QString fifo = mDir.filePath(QStringLiteral("fifo.sch"));
@@ -789,6 +844,113 @@ TEST_F(HostTest, KicadDesignIsWalkedEditedAndSavedThroughTheHost)
     EXPECT_EQ(attr.numbers[DBX_ATTRIBUTE_FLAGS_INDEX], DBX_ATTRIBUTE_VALUE_NOT_HELD);
     dbx().TCloseDesign(&conv, "");
     ASSERT_TRUE(dbx().serveDesignFile(QString()));
+}
+
+// The editor's save timed to sch-host's own (an inotify watch on the
+// folder): when sch-host makes its temporary file, it is stopped there, the
+// editor saves the file (a new file renamed over it), and sch-host goes on.
+// That is inside the window from sch-host's last look to its new file taking
+// the name; the editor's save must come through it: in the file afterwards,
+// merged with the edit made through the connector.
+TEST_F(HostTest, EditorsSaveTimedToTheHostsTemporaryFileIsNeverLost)
+{
+    struct Case {
+        const char *what;
+        QString source;   // the example copied into a folder of its own
+        QString design;   // what sch-host serves, in that folder
+        QString saved;    // the file both save
+        const char *refDes;
+        const char *name;
+        QByteArray value; // the edit through the connector
+        QByteArray anchor, from, to; // the editor's change: `from` after `anchor`
+        QByteArray oursAnchor, oursFrom, oursTo; // the edit in the file
+    };
+    const Case cases[] = {
+        {"P-CAD", QStringLiteral(PERECHEN_SOURCE_DIR "/examples"), "demo.sch", "demo.sch", "R1", "Value", "12k 5%",
+         "(compInst \"R3\"", "(attr \"Type\" \"0805\")", "(attr \"Type\" \"1206\")", "(compInst \"R1\"",
+         "\"10k 5%\"", "\"12k 5%\""},
+        {"KiCad", QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad"), "board.kicad_sch", "channel.kicad_sch", "C2",
+         "Docum", cp("К10-17б"), "(property \"Reference\" \"R2\"", "(property \"Value\" \"4k7\"",
+         "(property \"Value\" \"4k3\"", "(property \"Reference\" \"C1\"", "(property \"Docum\" \"\"",
+         "(property \"Docum\" \"К10-17б\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // The watch wakes the editor within microseconds, long before
+        // sch-host has flushed its file; on a machine busy enough to delay
+        // it past sch-host's rename, the attempt is made again.
+        bool inside = false;
+        for (int attempt = 0; attempt < 10 && !inside; ++attempt) {
+            const QString folder = mDir.filePath(QStringLiteral("%1%2").arg(c.what).arg(attempt));
+            copyFiles(c.source, folder);
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                QFile::setPermissions(folder + "/" + name, QFile::ReadOwner | QFile::WriteOwner);
+            const QString design = folder + "/" + c.design;
+            const QString saved = folder + "/" + c.saved;
+            serve(design);
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(::inotify_add_watch(watch, folder.toLocal8Bit().constData(), IN_CREATE), 0);
+            const pid_t host = static_cast<pid_t>(mHost.processId());
+            const QByteArray base = c.saved.toLocal8Bit();
+            const QByteArray theirs = replacedAfter(readAll(saved), c.anchor, c.from, c.to);
+            struct stat before {};
+            ASSERT_EQ(::stat(saved.toLocal8Bit().constData(), &before), 0);
+            std::atomic<bool> landed = false;
+            std::thread editor([&] {
+                char events[4096];
+                for (bool found = false; !found;) {
+                    const ssize_t n = ::read(watch, events, sizeof events);
+                    if (n <= 0)
+                        return;
+                    for (ssize_t at = 0; at < n;) {
+                        const auto *e = reinterpret_cast<const inotify_event *>(events + at);
+                        const QByteArray name(e->len > 0 ? e->name : "");
+                        found |= name.startsWith("." + base + ".") && !name.endsWith(".editor");
+                        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                    }
+                }
+                ::kill(host, SIGSTOP);
+                // Stopped for sure before the editor saves.
+                for (int i = 0; i < 1000; ++i) {
+                    std::ifstream stat("/proc/" + std::to_string(host) + "/stat");
+                    std::string pid, comm, state;
+                    stat >> pid >> comm >> state;
+                    if (state == "T" || state == "t")
+                        break;
+                    ::usleep(1000);
+                }
+                // Still the file sch-host read under the name: inside the window.
+                struct stat now {};
+                landed = ::stat(saved.toLocal8Bit().constData(), &now) == 0 && now.st_ino == before.st_ino;
+                writeAll(saved + ".editor", theirs);
+                ::rename((saved + ".editor").toLocal8Bit().constData(), saved.toLocal8Bit().constData());
+                ::kill(host, SIGCONT);
+            });
+            int32_t conv = open();
+            AttributeRecord attr;
+            ASSERT_TRUE(readAttribute(&conv, c.refDes, c.name, attr));
+            putField(attr.value, c.value, true);
+            ASSERT_EQ(dbx().TModifyCompAttribute(&conv, c.refDes, &attr), 0);
+            const int32_t status = dbx().TSaveDesign(&conv);
+            dbx().TCloseDesign(&conv, "");
+            editor.join();
+            ::close(watch);
+            inside = landed;
+            if (inside) {
+                EXPECT_EQ(status, 0);
+                // The editor's change is there, and so is the edit.
+                EXPECT_EQ(readAll(saved), replacedAfter(theirs, c.oursAnchor, c.oursFrom, c.oursTo));
+                conv = open();
+                ASSERT_TRUE(readAttribute(&conv, c.refDes, c.name, attr));
+                EXPECT_STREQ(attr.value, c.value.constData());
+                dbx().TCloseDesign(&conv, "");
+            }
+            mHost.kill();
+            mHost.waitForFinished(5000);
+        }
+        EXPECT_TRUE(inside) << "the editor's save never landed inside sch-host's";
+    }
 }
 
 // The schematic editor saving beside the host: a second process writes the

@@ -435,6 +435,11 @@ TEST_P(BothLayouts, AnnotationFaultsAndDamagedFilesAreRefusedByName)
         {"a NUL inside a text",
          [&](const Project &p) { edit(p, "channel.kicad_sch", "\"Value\" \"", std::string("\"Value\" \"\0", 10)); },
          {"channel.kicad_sch: line ", ": a NUL byte inside a text"}},
+        // Read on, the value would swallow the lines after it up to the
+        // next quote, and the footprint with them.
+        {"a text not closed on its line",
+         [&](const Project &p) { edit(p, "channel.kicad_sch", "\"4k7\"", "\"4k7"); },
+         {"channel.kicad_sch: line ", ": a text opened here is not closed on its line"}},
         {"bare CR line endings",
          [&](const Project &p) {
              std::string text = readBytes(p.file("logic.kicad_sch"));

@@ -224,6 +224,8 @@ TEST(PcadSchematic, RefusesBadFilesWithAMessage)
         {"attr without value", replaced(good, "(attr \"Type\" \"0805\")", "(attr \"Type\")"), "line 46: an attribute without its name and value"},
         {"list without keyword", replaced(good, "(sheetNum 1)", "( )"), "line 73: a list without its keyword"},
         {"byte 0x98", text98, "line 47: the text \"10k\xc2\x98\" holds the byte 0x98"},
+        // The record would show "10k", and writing that back would drop the rest.
+        {"NUL inside a text", replaced(good, "10k 5%", std::string("10k\0 5%", 7)), "line 47: a NUL byte inside a text: the file is damaged"},
         // What would be read wrongly rather than refused: a second component
         // of one designator (blanks around it do not make it another), one
         // the records cannot hold, and lists where the format has none.

@@ -137,10 +137,10 @@ TEST(SexprTree, ReadsTextsDenserThanSchematics)
 }
 
 // What the reader refuses inside a whole text, by its line: a NUL in a
-// quoted text (the program's texts end at a NUL, the rest would be hidden)
-// and lists nested deeper than any schematic is, which would make the
-// reader's stack grow with the text.
-TEST(SexprTree, RefusesNulInsideTextsAndNestingPastTheLimit)
+// quoted text (the program's texts end at a NUL, the rest would be hidden),
+// a text that runs on past its line, and lists nested deeper than any
+// schematic is, which would make the reader's stack grow with the text.
+TEST(SexprTree, RefusesNulInsideTextsTextsLeftOpenAndNestingPastTheLimit)
 {
     const auto nested = [](std::size_t depth) {
         std::string text;
@@ -156,6 +156,11 @@ TEST(SexprTree, RefusesNulInsideTextsAndNestingPastTheLimit)
         {"NUL in a text", std::string("(a\n (b \"x\0y\"))", 15), "t: line 2: a NUL byte inside a text: the file is damaged"},
         {"NUL after an escape", std::string("(a\n\n \"x\\\0\")", 12), "t: line 3: a NUL byte inside a text"},
         {"NUL after a keyword", std::string("(a\0)", 4), "t: line 1: a NUL byte: the file is damaged"},
+        // KiCad reads a text within its line: unclosed, it would take the
+        // lines after it up to the next quote into itself.
+        {"a text not closed on its line", "(a\n (b \"x)\n (c \"y\"))", "t: line 2: a text opened here is not closed on its line"},
+        {"an escaped quote at the line's end", "(a (b \"x\\\"\r\n (c \"y\")))", "t: line 1: a text opened here is not closed on its line"},
+        {"escaped line feeds stay in their line", "(a (b \"x\\ny\"))", ""},
         {"as deep as allowed", nested(sexpr::kMaxDepth), ""},
         {"deeper", nested(sexpr::kMaxDepth + 1), "t: line 1: lists nested more than 1000 deep: the file is damaged"},
     };

@@ -83,6 +83,56 @@ TEST_F(HostServiceTest, BrokenRequestsAreAnsweredNotTrusted)
     EXPECT_FALSE(mService.design()->modified());
 }
 
+// The connector's record holds 255 bytes of a value; a client that writes to
+// the socket itself must not store what no connector could ever replace.
+TEST_F(HostServiceTest, ValuesLongerThanTheRecordAreRefusedFromAnyClient)
+{
+    const struct {
+        std::size_t bytes;
+        int32_t status;
+    } cases[] = {{255, DBX_OK}, {256, DBX_INVALID_ATTRIBUTE_VALUE}, {100000, DBX_INVALID_ATTRIBUTE_VALUE}};
+    for (const auto &c : cases) {
+        const std::string value(c.bytes, 'x');
+        EXPECT_EQ(status(mService, MessageWriter().op(Op::Modify).str("R1").u32(2).str("Value").str(value)), c.status)
+            << c.bytes;
+        EXPECT_EQ(status(mService, MessageWriter().op(Op::Add).str("R1").str("Remark").str(value)),
+                  c.status)
+            << c.bytes;
+        if (c.status == DBX_OK) {
+            EXPECT_EQ(status(mService, MessageWriter().op(Op::Delete).str("R1").u32(0).str("Remark")), DBX_OK);
+        }
+    }
+    std::string message;
+    ASSERT_TRUE(mService.save(&message)) << message;
+    std::ifstream in(mDir / "a.sch", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_NE(bytes.str().find('"' + std::string(255, 'x') + '"'), std::string::npos);
+    EXPECT_EQ(bytes.str().find(std::string(256, 'x')), std::string::npos);
+}
+
+// A design the user made read-only is not replaced: the save fails naming
+// the file and the reason, as any failed save shows (status, window), and
+// the edits wait.
+TEST_F(HostServiceTest, ReadOnlyDesignIsNotReplacedAndTheEditsWait)
+{
+    const fs::path file = mDir / "a.sch";
+    ASSERT_EQ(status(mService, MessageWriter().op(Op::Modify).str("R1").u32(2).str("Value").str("1k")), DBX_OK);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Reply r = control(mService, MessageWriter().op(Op::ControlSave));
+    EXPECT_EQ(r.status, 1);
+    const std::string why = "cannot write " + file.string() + ": it is read-only (mode 0444)";
+    EXPECT_NE(r.message.find(why), std::string::npos) << r.message;
+    EXPECT_NE(mService.statusText().find("last save: " + why), std::string::npos) << mService.statusText();
+    EXPECT_TRUE(mService.design()->modified());
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    EXPECT_EQ(bytes.str().find("\"1k\""), std::string::npos);
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(control(mService, MessageWriter().op(Op::ControlSave)).status, 0);
+}
+
 TEST_F(HostServiceTest, SelectionAndBusyShowInTheStatus)
 {
     EXPECT_EQ(status(mService, MessageWriter().op(Op::Selected)), DBX_NO_MORE_ITEMS);

@@ -722,7 +722,7 @@ std::string KicadSchematic::render(const std::string &file) const
     return out;
 }
 
-bool KicadSchematic::save(std::string *error)
+bool KicadSchematic::saveGuarded(std::string *error, const ReplaceGuard &guard)
 {
     // Every file's bytes for the time of the save, read again from the
     // disk where they were let go of; let go of again however it ends.
@@ -778,7 +778,7 @@ bool KicadSchematic::save(std::string *error)
                           return true;
                       },
                       error, mFilesOnDisk);
-    if (!writeVerified(*this, again.get(), changed, error))
+    if (!writeVerified(*this, again.get(), changed, error, guard))
         return false;
     *this = std::move(*again);
     return true;

@@ -87,7 +87,7 @@ public:
     EditResult modifyAttribute(std::string_view refDes, std::size_t index, std::string_view name,
                                std::string_view value) override;
     EditResult deleteAttribute(std::string_view refDes, std::size_t index, std::string_view name) override;
-    bool save(std::string *error) override;
+    bool saveGuarded(std::string *error, const ReplaceGuard &guard) override;
     // The root's: the sheet KiCad prints the project's title block on.
     TitleBlock titleBlock() const override;
     // The uuid of the component's first unit and the instance path it is placed at.

@@ -97,6 +97,18 @@ bool Parser::readString(std::size_t &i, Token &token)
     const std::size_t begin = i++;
     token.text.clear();
     while (i < mText.size()) {
+        // The plain bytes up to the next one that means something, at once.
+        std::size_t plain = i;
+        while (plain < mText.size()) {
+            const char b = mText[plain];
+            if (b == '"' || b == '\\' || b == '\n' || b == '\0')
+                break;
+            ++plain;
+        }
+        token.text.append(mText.data() + i, plain - i);
+        i = plain;
+        if (i == mText.size())
+            break;
         const char c = mText[i];
         if (c == '"') {
             token.span = {begin, ++i};
@@ -107,6 +119,10 @@ bool Parser::readString(std::size_t &i, Token &token)
         }
         if (c == '\n')
             ++mLine;
+        // The connector's records end a text at a NUL: one inside would show
+        // the text cut, and writing the shown text back would drop the rest.
+        if (c == '\0')
+            return fail(mLine, "a NUL byte inside a text: the file is damaged");
         if (c == '\\' && i + 1 < mText.size()) {
             const char e = mText[i + 1];
             if (e == '\\' || e == '"' || e == 'r' || e == 'n') {
@@ -480,7 +496,7 @@ bool PcadSchematic::sameContent(const PcadSchematic &other) const
                          });
 }
 
-bool PcadSchematic::save(std::string *error, const std::string &path)
+bool PcadSchematic::save(std::string *error, const std::string &path, const ReplaceGuard &guard)
 {
     const std::string target = path.empty() ? mPath : path;
     if (target.empty()) {
@@ -503,7 +519,7 @@ bool PcadSchematic::save(std::string *error, const std::string &path)
                      + " would change more of the design than they name; the file is left as it was";
         return false;
     }
-    if (!writeVerified(*this, again.get(), {{target, std::move(rendered)}}, error))
+    if (!writeVerified(*this, again.get(), {{target, std::move(rendered)}}, error, guard))
         return false;
     *this = std::move(*again);
     mPath = target;

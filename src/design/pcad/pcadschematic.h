@@ -89,8 +89,12 @@ public:
     std::string render() const;
     // Writes render() atomically to path() (or to `path` when given) and
     // continues from the written bytes. On failure nothing changes.
-    bool save(std::string *error, const std::string &path);
-    bool save(std::string *error) override { return save(error, {}); }
+    bool save(std::string *error, const std::string &path, const ReplaceGuard &guard = {});
+    bool save(std::string *error) override { return save(error, std::string()); }
+    bool saveGuarded(std::string *error, const ReplaceGuard &guard) override
+    {
+        return save(error, std::string(), guard);
+    }
 
     // The text form of the format: quotes, backslashes and line breaks escaped.
     static std::string quote(std::string_view text);

@@ -71,6 +71,7 @@ namespace refusal {
 constexpr const char *kNul = "a NUL byte: the file is damaged";
 constexpr const char *kNulInText = "a NUL byte inside a text: the file is damaged";
 constexpr const char *kTextNotClosed = "a text opened here is not closed: the file is truncated";
+constexpr const char *kTextNotClosedOnLine = "a text opened here is not closed on its line";
 constexpr const char *kNoKeyword = "a list without its keyword";
 constexpr const char *kTextAfterEnd = "text after the end of the schematic";
 constexpr const char *kCloseWithoutList = "a closing parenthesis without its list";
@@ -165,8 +166,15 @@ template <typename Fail>
             fail(begin, refusal::kTextNotClosed);
             return 0;
         }
-        if (t[e] == '"')
+        // KiCad reads a text within its line: one that runs on past it was
+        // never closed, and would swallow the lines after it.
+        if (t[e] == '"') {
+            if (std::memchr(t.data() + begin, '\n', e - begin) != nullptr) [[unlikely]] {
+                fail(begin, refusal::kTextNotClosedOnLine);
+                return 0;
+            }
             return e + 1;
+        }
         if (t[e] == '\\' && e + 1 < size)
             ++e;
         // The program's texts end at a NUL: one inside a text would hide
