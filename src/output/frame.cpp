@@ -48,6 +48,32 @@ void turnedBox(Worksheet &sheet, const CellRange &range, const QString &text, do
     });
 }
 
+// Solid main lines round a box: the frame, the title blocks' boxes and
+// dividing lines, the list's heading and columns, the margin strip's boxes.
+// Everything else keeps the thin line.
+void outline(Worksheet &sheet, const CellRange &range)
+{
+    for (const BorderEdge e : {BorderEdge::Left, BorderEdge::Top, BorderEdge::Bottom, BorderEdge::Right})
+        sheet.setBorder(range, e, LineStyle::Medium);
+}
+
+// The list's heading and the main lines between its columns, down to `lastRow`.
+void listMainLines(Worksheet &sheet, int headingRow, int lastRow)
+{
+    outline(sheet, {headingRow, 3, headingRow, 15});
+    sheet.setBorder({headingRow, 3, lastRow, 15}, BorderEdge::InsideVertical, LineStyle::Medium);
+}
+
+// The left part of a title block from `top` to `bottom`: its columns and the
+// lines above and below the captions' row are main lines, the lines between
+// the change rows and between the signature rows thin.
+void changeColumnsMainLines(Worksheet &sheet, int top, int captionRow, int bottom)
+{
+    outline(sheet, {top, 3, bottom, 8});
+    sheet.setBorder({top, 3, bottom, 8}, BorderEdge::InsideVertical, LineStyle::Medium);
+    outline(sheet, {captionRow, 3, captionRow, 8});
+}
+
 void mergeListColumns(Worksheet &sheet, int firstRow, int lastRow)
 {
     for (int r = firstRow; r <= lastRow; ++r) {
@@ -231,13 +257,22 @@ void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record)
 
     mergeListColumns(sheet, 1, kFirstSheetLastListRow);
 
-    sheet.setAllBorders(at("A1:B13"), LineStyle::Thin);
-    sheet.setAllBorders(at("A16:B35"), LineStyle::Thin);
+    // Thin lines between the list rows, the change rows and the signature
+    // rows; the main lines over them.
+    sheet.setAllBorders(at("A1:B13"), LineStyle::Medium);
+    sheet.setAllBorders(at("A16:B35"), LineStyle::Medium);
     sheet.setAllBorders(at("C1:O35"), LineStyle::Thin);
-    for (const char *hair : {"C28:H29", "C31:H35", "C2:O23"})
-        sheet.setBorder(at(hair), BorderEdge::InsideHorizontal, LineStyle::Hair);
     sheet.setBorder(at("C25:H27"), BorderEdge::Top, LineStyle::None);
     sheet.setBorder(at("I31:J35"), BorderEdge::InsideHorizontal, LineStyle::None);
+    listMainLines(sheet, 1, kFirstSheetLastListRow);
+    for (const char *a1 : {"C24:O24", "C25:H27", "I25:I26", "J25:O26", "I27:O27", "I28:O30", "I31:J35", "K31:L32",
+                           "M31:M32", "N31:O32", "K33:O35"})
+        outline(sheet, at(a1));
+    // C24:O24 and C25:H27 are one box.
+    sheet.setBorder(at("C25:H27"), BorderEdge::Top, LineStyle::None);
+    sheet.setBorder(at("K31:O31"), BorderEdge::Bottom, LineStyle::Medium);
+    changeColumnsMainLines(sheet, 28, 30, 35);
+    outline(sheet, at("C1:O35"));
 }
 
 namespace {
@@ -260,7 +295,7 @@ void drawBlockMargin(Worksheet &sheet, int blockTop, std::initializer_list<Block
         first = std::min(first, blockTop + m.top - 1);
         last = std::max(last, blockTop + m.bottom - 1);
     }
-    sheet.setAllBorders({first, 1, last, 2}, LineStyle::Thin);
+    sheet.setAllBorders({first, 1, last, 2}, LineStyle::Medium);
 }
 
 // The short title block (the standard's form 2a) on three rows from `top`:
@@ -273,6 +308,14 @@ void shortTitleBlock(Worksheet &sheet, int top, int number, const TitleBlockReco
     sheet.merge(numberBox);
     sheet.setValue(numberBox.top, numberBox.left, number);
     sheet.setFontSize(numberBox, 11);
+}
+
+// The main lines of the short title block on its three rows from `top`.
+void shortTitleBlockLines(Worksheet &sheet, int top)
+{
+    changeColumnsMainLines(sheet, top, top + 2, top + 2);
+    outline(sheet, {top, 9, top + 2, 14});
+    outline(sheet, {top, 15, top + 2, 15});
 }
 
 } // namespace
@@ -303,11 +346,13 @@ void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, co
 
     mergeListColumns(sheet, rel("3:3").top, rel("31:31").top);
 
-    sheet.setAllBorders(rel("A17:B34"), LineStyle::Thin);
+    sheet.setAllBorders(rel("A17:B34"), LineStyle::Medium);
     sheet.setAllBorders(rel("C2:O34"), LineStyle::Thin);
     sheet.copy(at("C28:H30"), rel("C32:H34"));
     sheet.copy(at("K36:O36"), rel("K35:O35"));
-    sheet.setBorder(rel("C3:O31"), BorderEdge::InsideHorizontal, LineStyle::Hair);
+    shortTitleBlockLines(sheet, rel("32:32").top);
+    listMainLines(sheet, rel("2:2").top, rel("31:31").top);
+    outline(sheet, rel("C2:O34"));
     setHeightMm(sheet, rel("3:3").top, rel("31:31").top,
                 listRowMm(kHeadingRowMm + 3 * kTitleBlockRowMm, kFollowingSheetListRows));
 }
@@ -372,7 +417,12 @@ void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockReco
                                  {32, 35, u"Инв. № подл.", 9.5}});
     sheet.setAllBorders({titleRow, 3, formatLine - 1, 15}, LineStyle::Thin);
     sheet.setBorder({titleRow, 3, titleRow, 15}, BorderEdge::InsideVertical, LineStyle::None);
-    sheet.setBorder({firstRow, 3, lastRow, 15}, BorderEdge::InsideHorizontal, LineStyle::Hair);
+    // The table's captions and columns in main lines, its rows thin.
+    outline(sheet, {titleRow, 3, titleRow, 15});
+    outline(sheet, {caption, 3, caption + 1, 15});
+    sheet.setBorder({caption, 3, lastRow, 15}, BorderEdge::InsideVertical, LineStyle::Medium);
+    shortTitleBlockLines(sheet, titleBlock);
+    outline(sheet, {titleRow, 3, formatLine - 1, 15});
 }
 
 void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetApplication &application,

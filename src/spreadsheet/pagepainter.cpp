@@ -19,7 +19,10 @@
 namespace perechen {
 namespace {
 
-// Line weights in points: a hairline must stay visibly finer than a thin line.
+// Line weights in points: a hairline must stay visibly finer than a thin line;
+// a medium line is the drawing sheet's main line, 0.6 mm (0.5 to 0.8 mm on a
+// sheet of A4), as the spreadsheet prints its medium border.
+constexpr double kMediumPen = 0.6 * 72 / 25.4;
 constexpr double kThinPen = 0.75;
 constexpr double kHairPen = 0.25;
 // The room the spreadsheet leaves between a cell's edge and its text.
@@ -195,7 +198,7 @@ void drawLine(QPainter &p, LineStyle style, const QPointF &a, const QPointF &b)
     if (style == LineStyle::None)
         return;
     QPen pen(Qt::black);
-    pen.setWidthF(style == LineStyle::Thin ? kThinPen : kHairPen);
+    pen.setWidthF(style == LineStyle::Medium ? kMediumPen : style == LineStyle::Thin ? kThinPen : kHairPen);
     pen.setCapStyle(Qt::SquareCap);
     p.setPen(pen);
     p.drawLine(a, b);
@@ -360,6 +363,8 @@ void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &layout, in
         }
     }
 
+    // A line on the page's edge is drawn whole, not cut along its middle.
+    p.setClipRect(bandRect.adjusted(-kMediumPen, -kMediumPen, kMediumPen, kMediumPen));
     for (int r = page.firstRow; r <= page.lastRow; ++r) {
         for (int c = page.firstColumn; c <= page.lastColumn; ++c) {
             const double x = cols.offsets[size_t(c - cols.first)];

@@ -60,6 +60,8 @@ uint8_t borderStyle(LineStyle s)
         return LXW_BORDER_THIN;
     case LineStyle::Hair:
         return LXW_BORDER_HAIR;
+    case LineStyle::Medium:
+        return LXW_BORDER_MEDIUM;
     case LineStyle::None:
         break;
     }

@@ -196,15 +196,20 @@ TEST(DrawFrame, FirstSheetTitleBlockAndMarginBoxes)
     EXPECT_NEAR(frame, millimetresToPoints(287), 0.375);
     EXPECT_EQ(sheet.format(28, 9).font.size, 20);
     EXPECT_EQ(sheet.format(1, 1).orientation, 90);
-    // Lines: hairlines between list rows, thin around them, none on the top
-    // of the box above the change rows, none under the format line.
-    EXPECT_EQ(sheet.lineBelow(3, 7), LineStyle::Hair);
-    EXPECT_EQ(sheet.lineBelow(1, 7), LineStyle::Thin);
-    EXPECT_EQ(sheet.lineBelow(23, 7), LineStyle::Thin);
+    // Lines: thin between list rows, main lines round the heading, the
+    // columns, the frame and the title block's boxes; none on the top of the
+    // box above the change rows, none under the format line.
+    EXPECT_EQ(sheet.lineBelow(3, 7), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(1, 7), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineRightOf(3, 5), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(23, 7), LineStyle::Medium);
     EXPECT_EQ(sheet.lineBelow(24, 3), LineStyle::None);
-    EXPECT_EQ(sheet.lineBelow(28, 3), LineStyle::Hair);
+    EXPECT_EQ(sheet.lineBelow(28, 3), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(29, 3), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(30, 3), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(31, 5), LineStyle::Thin);
     EXPECT_EQ(sheet.lineBelow(34, 9), LineStyle::None);
-    EXPECT_EQ(sheet.lineBelow(35, 12), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(35, 12), LineStyle::Medium);
     EXPECT_EQ(sheet.lineBelow(36, 12), LineStyle::None);
     EXPECT_EQ(sheet.lineRightOf(15, 1), LineStyle::None);
     const PageSetup &page = sheet.pageSetup();
@@ -269,8 +274,8 @@ TEST(DrawFrame, EntryThatWouldCrossTheSheetEndBeginsTheNext)
     EXPECT_EQ(text(sheet, "F37"), "Наименование");
     // empty rows at the end of the last sheet keep the list height and lines
     EXPECT_NEAR(sheet.rowHeight(60), sheet.rowHeight(38), 0.75);
-    EXPECT_EQ(sheet.lineRightOf(60, 3), LineStyle::Thin);
-    EXPECT_EQ(sheet.lineBelow(60, 7), LineStyle::Hair);
+    EXPECT_EQ(sheet.lineRightOf(60, 3), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(60, 7), LineStyle::Thin);
 }
 
 // With no list (the design was not reachable) the first sheet is drawn all

@@ -90,6 +90,22 @@ struct Page {
         }
         return centres;
     }
+    // The width in millimetres of the line at `at` (millimetres across it),
+    // from the ink within a millimetre of it, averaged from `from` to `to`
+    // along it: anti-aliased edges count with their share.
+    double width(bool vertical, double at, double from, double to) const
+    {
+        const int c0 = int(std::lround((at - 1) * kDotsPerMm));
+        const int c1 = int(std::lround((at + 1) * kDotsPerMm));
+        const int a0 = int(std::lround(from * kDotsPerMm));
+        const int a1 = int(std::lround(to * kDotsPerMm));
+        double ink = 0;
+        for (int a = a0; a <= a1; ++a) {
+            for (int c = c0; c <= c1; ++c)
+                ink += (255 - qGray(vertical ? image.pixel(c, a) : image.pixel(a, c))) / 255.0;
+        }
+        return ink / (a1 - a0 + 1) / kDotsPerMm;
+    }
     // Vertical lines crossing the band of rows from y0 to y1 millimetres.
     std::vector<double> verticals(double y0, double y1) const { return lines(true, y0, y1, 0, 210); }
     // Horizontal lines crossing the band of columns from x0 to x1, between y0 and y1.
@@ -127,6 +143,33 @@ const std::vector<double> kListColumns{kFrameLeft, 27, 47, 150, 160, kFrameRight
 constexpr double kChange[] = {kFrameLeft, 27, 37, 60, 75, 85};
 // The additional boxes above the first title block keep their 100 points.
 constexpr double kAdditionalBoxes = 100 * 25.4 / 72;
+
+// A main line (ГОСТ 2.303: the frame, the boxes of the title blocks and of
+// the margin strip, the list's heading and columns) is 0.5 to 0.8 mm wide,
+// a thin one 0.25 to 0.3 mm. The renderer puts a line's edges on whole
+// dots, so a width is measured to a dot (0.085 mm) either way.
+enum class Weight { Main, Thin };
+struct LineAt {
+    const char *what;
+    bool vertical;
+    double at, from, to; // millimetres: across the line, then the stretch along it measured
+    Weight weight;
+};
+
+void expectWeights(const Page &page, std::initializer_list<LineAt> lines)
+{
+    for (const LineAt &l : lines) {
+        const double w = page.width(l.vertical, l.at, l.from, l.to);
+        constexpr double dot = 1 / Page::kDotsPerMm;
+        if (l.weight == Weight::Main) {
+            EXPECT_GE(w, 0.5 - dot) << l.what;
+            EXPECT_LE(w, 0.8 + dot) << l.what;
+        } else {
+            EXPECT_GE(w, 0.25 - dot) << l.what;
+            EXPECT_LE(w, 0.3 + dot) << l.what;
+        }
+    }
+}
 
 std::vector<double> listRowLines(double top, double bottom, int rows)
 {
@@ -182,6 +225,26 @@ void measureFirstSheet(const Page &page)
     EXPECT_NEAR(strip.front(), kFrameTop, 0.3) << show(strip);
     EXPECT_NEAR(strip.back(), kFrameBottom, 0.3) << show(strip);
     EXPECT_NEAR(strip[strip.size() - 2], kFrameBottom - 25, 0.3) << show(strip);
+
+    const double mid = row10 + row / 2;
+    expectWeights(page, {
+                            {"frame, left", true, kFrameLeft, mid - 2, mid + 2, Weight::Main},
+                            {"frame, right", true, kFrameRight, mid - 2, mid + 2, Weight::Main},
+                            {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
+                            {"frame, bottom", false, kFrameBottom, 100, 140, Weight::Main},
+                            {"heading", false, kHeadingBottom, 100, 140, Weight::Main},
+                            {"designators | names", true, 47, mid - 2, mid + 2, Weight::Main},
+                            {"names | quantity", true, 150, mid - 2, mid + 2, Weight::Main},
+                            {"list row", false, row10, 100, 140, Weight::Thin},
+                            {"margin strip", true, kStripLeft, mid - 2, mid + 2, Weight::Main},
+                            {"margin strip, captions", true, kStripCaption, mid - 2, mid + 2, Weight::Main},
+                            {"title block, top", false, titleTop, 100, 140, Weight::Main},
+                            {"title block, captions", false, titleTop + 15, 40, 55, Weight::Main},
+                            {"title block, signatures", false, titleTop + 20, 40, 55, Weight::Thin},
+                            {"title block, change rows", false, titleTop + 5, 40, 55, Weight::Thin},
+                            {"title block, Подп. | Дата", true, 75, titleTop + 26, titleTop + 39, Weight::Main},
+                            {"title block, litera", false, titleTop + 20, 157, 168, Weight::Main},
+                        });
 }
 
 void measureFollowingSheet(const Page &page)
@@ -203,6 +266,20 @@ void measureFollowingSheet(const Page &page)
     // The sheet number's box: "Лист" over a merged 10 mm.
     expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 5, kFrameBottom},
              "sheet number box");
+
+    const double mid = row3 + row / 2;
+    expectWeights(page, {
+                            {"frame, left", true, kFrameLeft, mid - 2, mid + 2, Weight::Main},
+                            {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
+                            {"frame, bottom", false, kFrameBottom, 100, 140, Weight::Main},
+                            {"heading", false, kHeadingBottom, 100, 140, Weight::Main},
+                            {"designators | names", true, 47, mid - 2, mid + 2, Weight::Main},
+                            {"list row", false, row3, 100, 140, Weight::Thin},
+                            {"title block, top", false, titleTop, 100, 140, Weight::Main},
+                            {"title block, designation | Лист", true, 195, titleTop + 1, titleTop + 14, Weight::Main},
+                            {"title block, captions", false, titleTop + 10, 40, 55, Weight::Main},
+                            {"title block, change rows", false, titleTop + 5, 40, 55, Weight::Thin},
+                        });
 }
 
 std::vector<TestPart> resistors(int count)
