@@ -185,6 +185,23 @@ std::vector<double> operator+(std::vector<double> a, const std::vector<double> &
     return a;
 }
 
+// The margin strip, 12 mm wide: on the first sheet "Перв. примен." and
+// "Справ. №" 60 mm each from the frame's top; on every sheet the boxes from
+// "Подп. и дата" down to "Инв. № подл." 35, 25, 25, 35 and 25 mm to the
+// frame's foot. Both its columns cross every box.
+void measureStrip(const Page &page, bool first)
+{
+    std::vector<double> edges;
+    if (first)
+        edges = {kFrameTop, kFrameTop + 60, kFrameTop + 120};
+    for (const double up : {145, 110, 85, 60, 25, 0})
+        edges.push_back(kFrameBottom - up);
+    expectAt(page.horizontals(9, 12), edges, "margin strip, captions");
+    expectAt(page.horizontals(14, 19), edges, "margin strip, fields");
+    const double box = kFrameBottom - 110 - 12.5; // inside "Инв. № дубл."
+    expectAt(page.lines(true, box - 2, box + 2, 0, 22), {kStripLeft, kStripCaption, kFrameLeft}, "margin strip, columns");
+}
+
 // The lines of a first sheet (22 list rows, the spacer included) and of a
 // following one (29), measured on a rendered page.
 void measureFirstSheet(const Page &page)
@@ -218,13 +235,7 @@ void measureFirstSheet(const Page &page)
     expectAt(page.horizontals(157, 168, titleTop - 1, 297), {titleTop, titleTop + 15, titleTop + 20, titleTop + 25,
                                                             kFrameBottom},
              "title block rows");
-    // The margin strip: 12 mm wide, from the frame's top to its foot, its
-    // lowest box ("Инв. № подл.") 25 mm.
-    const std::vector<double> strip = page.horizontals(9, 12);
-    ASSERT_GE(strip.size(), 3u) << show(strip);
-    EXPECT_NEAR(strip.front(), kFrameTop, 0.3) << show(strip);
-    EXPECT_NEAR(strip.back(), kFrameBottom, 0.3) << show(strip);
-    EXPECT_NEAR(strip[strip.size() - 2], kFrameBottom - 25, 0.3) << show(strip);
+    measureStrip(page, true);
 
     const double mid = row10 + row / 2;
     expectWeights(page, {
@@ -266,6 +277,7 @@ void measureFollowingSheet(const Page &page)
     // The sheet number's box: "Лист" over a merged 10 mm.
     expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 5, kFrameBottom},
              "sheet number box");
+    measureStrip(page, false);
 
     const double mid = row3 + row / 2;
     expectWeights(page, {
@@ -279,6 +291,24 @@ void measureFollowingSheet(const Page &page)
                             {"title block, designation | Лист", true, 195, titleTop + 1, titleTop + 14, Weight::Main},
                             {"title block, captions", false, titleTop + 10, 40, 55, Weight::Main},
                             {"title block, change rows", false, titleTop + 5, 40, 55, Weight::Thin},
+                        });
+}
+
+// The change registration sheet: its frame, its short title block and its
+// margin strip.
+void measureChangeSheet(const Page &page)
+{
+    const double titleTop = kFrameBottom - 15;
+    const std::vector<double> rows = page.horizontals(30, 45);
+    ASSERT_GE(rows.size(), 5u) << show(rows);
+    EXPECT_NEAR(rows.front(), kFrameTop, 0.3) << show(rows);
+    EXPECT_NEAR(rows[rows.size() - 4], titleTop, 0.3) << show(rows);
+    EXPECT_NEAR(rows.back(), kFrameBottom, 0.3) << show(rows);
+    measureStrip(page, false);
+    expectWeights(page, {
+                            {"frame, left", true, kFrameLeft, 150, 154, Weight::Main},
+                            {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
+                            {"title block, top", false, titleTop, 100, 140, Weight::Main},
                         });
 }
 
@@ -310,17 +340,24 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
         const char *name;
         int components;
         int sheets;
+        bool changeSheet = false; // the last sheet is the change registration sheet
     };
-    const Case cases[] = {{"one", 5, 1}, {"three", 60, 3}};
+    const Case cases[] = {{"one", 5, 1}, {"three", 60, 3}, {"six", 130, 6, true}};
+    const auto measure = [](const Case &c, const QString &pdf, const QString &prefix) {
+        ASSERT_EQ(pdfPages(pdf), c.sheets);
+        measureFirstSheet(Page::render(pdf, 1, prefix + "-1"));
+        const int listSheets = c.changeSheet ? c.sheets - 1 : c.sheets;
+        for (int k = 2; k <= listSheets; ++k)
+            measureFollowingSheet(Page::render(pdf, k, prefix + "-" + QString::number(k)));
+        if (c.changeSheet)
+            measureChangeSheet(Page::render(pdf, c.sheets, prefix + "-change"));
+    };
     QStringList workbooks;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        workbooks << exportDesign(dir, c.name, resistors(c.components));
-        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + ".pdf");
-        ASSERT_EQ(pdfPages(pdf), c.sheets);
-        measureFirstSheet(Page::render(pdf, 1, dir.filePath(QString::fromLatin1(c.name) + "-1")));
-        for (int k = 2; k <= c.sheets; ++k)
-            measureFollowingSheet(Page::render(pdf, k, dir.filePath(QString::fromLatin1(c.name) + "-" + QString::number(k))));
+        workbooks << exportDesign(dir, c.name, resistors(c.components),
+                                  c.changeSheet ? QStringList{"--change-sheet"} : QStringList{});
+        measure(c, dir.filePath(QString::fromLatin1(c.name) + ".pdf"), dir.filePath(QString::fromLatin1(c.name)));
     }
 
     if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
@@ -330,11 +367,8 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
                                        + workbooks);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("LibreOffice ") + c.name);
-        const QString pdf = dir.filePath(QStringLiteral("office/%1.pdf").arg(QString::fromLatin1(c.name)));
-        ASSERT_EQ(pdfPages(pdf), c.sheets);
-        measureFirstSheet(Page::render(pdf, 1, dir.filePath(QStringLiteral("office-%1-1").arg(c.name))));
-        for (int k = 2; k <= c.sheets; ++k)
-            measureFollowingSheet(Page::render(pdf, k, dir.filePath(QStringLiteral("office-%1-%2").arg(c.name).arg(k))));
+        measure(c, dir.filePath(QStringLiteral("office/%1.pdf").arg(QString::fromLatin1(c.name))),
+                dir.filePath(QStringLiteral("office-%1").arg(QString::fromLatin1(c.name))));
     }
 }
 
@@ -423,19 +457,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"3|R1|Резистор 0805 1 кОм повышенной стабильности для|1",
                   "4||работы в цепях обратной связи источников питания|", "5|R2|Резистор 0805 2 кОм|1"}},
         // Twenty singles, then an entry of three rows that would cross the
-        // first sheet's end: it begins the second sheet whole.
+        // first sheet's end: it begins the second sheet whole. (Rows of the
+        // workbook: the margin strip's boxes split six rows of the first
+        // sheet, so its 21st list row is sheet row 25, the second sheet's
+        // heading row 43.)
         RowsCase{"entry kept whole",
                  numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 11, 2, true),
-                 {"--no-titles", "--no-divide"}, 45,
-                 {"21|C19|Конденсатор 0805 19 нФ|1", "38|R1,R3,|Резистор 0805 1 кОм|6", "39|R5,R7,||",
-                  "40|R9,R11||"},
-                 {"22|R1,R3,|Резистор 0805 1 кОм|6"}},
+                 {"--no-titles", "--no-divide"}, 52,
+                 {"25|C19|Конденсатор 0805 19 нФ|1", "44|R1,R3,|Резистор 0805 1 кОм|6", "45|R5,R7,||",
+                  "46|R9,R11||"},
+                 {"26|R1,R3,|Резистор 0805 1 кОм|6"}},
         // A group title that would be the first sheet's last list row opens
         // the second sheet above its first entry.
         RowsCase{"no orphaned title", numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 2),
-                 {"--no-divide"}, 45,
-                 {"3||Конденсаторы|", "22|C19|0805 19 нФ|1", "38||Резисторы|", "39|R1|0805 1 кОм|1"},
-                 {"23||Резисторы|"}},
+                 {"--no-divide"}, 52,
+                 {"3||Конденсаторы|", "26|C19|0805 19 нФ|1", "44||Резисторы|", "45|R1|0805 1 кОм|1"},
+                 {"28||Резисторы|"}},
         RowsCase{"dots by default", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),
                  {"--no-titles", "--no-divide"}, 6, {"3|C8...C12|Конденсатор 0805 1 нФ|5", "4|R1, R2|Резистор 0805 1 кОм|2"}},
         RowsCase{"dash ranges", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),
