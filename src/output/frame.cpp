@@ -692,7 +692,7 @@ QStringList brokenText(const QString &text, const TextFits &fits)
         return {text};
     QStringList lines;
     QString line;
-    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &word : UnbrokenParts(text)) {
         if (line.isEmpty())
             line = word;
         else if (const QString longer = line + u' ' + word; fits(longer))
@@ -708,6 +708,32 @@ QStringList brokenText(const QString &text, const TextFits &fits)
 }
 
 } // namespace
+
+QStringList UnbrokenParts(const QString &text)
+{
+    // Words that begin a designation and the number that follows them, and
+    // the code before "ТУ" (specifications: "ОЖ0.464.214 ТУ").
+    static const QStringList kOpening = {QStringLiteral("ГОСТ"), QStringLiteral("ОСТ"), QStringLiteral("СТО"),
+                                         QStringLiteral("ГОСТ Р"), QStringLiteral("ISO"), QStringLiteral("IEC"),
+                                         QStringLiteral("DIN"), QStringLiteral("EN"), QStringLiteral("IEC/EN")};
+    const auto isCode = [](const QString &word) {
+        return word.contains(u'.') && std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+    };
+    QStringList parts;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!parts.isEmpty()) {
+            QString &last = parts.last();
+            const bool afterOpening = kOpening.contains(last) || (last == u"ГОСТ" && word == u"Р");
+            const bool specification = word.startsWith(QStringLiteral("ТУ")) && isCode(last);
+            if (afterOpening || specification) {
+                last += u' ' + word;
+                continue;
+            }
+        }
+        parts << word;
+    }
+    return parts;
+}
 
 ListSheetRows FramedRows(const ListSheetRows &rows, const TextFits &nameFits, const TextFits &noteFits,
                          int firstSheetRows, int sheetRows)

@@ -91,10 +91,16 @@ int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstS
 // Answers whether a text fits into its box on the drawing sheet.
 using TextFits = std::function<bool(const QString &)>;
 
+// The parts of a text that a line of the list never breaks: its words,
+// except that a document designation stays whole ("ГОСТ Р 52733-2007",
+// "ОЖ0.464.214 ТУ").
+QStringList UnbrokenParts(const QString &text);
+
 // The list rows laid out for the drawing sheets. A name or note that does
 // not fit its box is broken at blanks and goes on in the same column of the
 // entry's next rows (taking more rows where the designators do not fill
-// enough); a single word too wide for its box stays whole. Then empty rows
+// enough), never inside a document designation (UnbrokenParts); a single
+// word too wide for its box stays whole. Then empty rows
 // are put in where an entry, with its continuation rows, would cross the end
 // of a sheet (unless it is longer than a sheet) and where a group title would
 // end a sheet: the title goes to the next sheet with its first entry.

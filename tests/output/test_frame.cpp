@@ -369,3 +369,34 @@ TEST(DrawFrame, DrawsTheFirstSheetOnAnEmptySheet)
     EXPECT_EQ(text(sheet, "I28"), "АБВГ.123456.001 ПЭ3");
     EXPECT_EQ(sheet.mergeArea(5, 7).toA1(), "F5:I5");
 }
+
+// A name that goes on over the entry's next row is broken at a blank, never
+// inside a document designation: the code and "ТУ", "ГОСТ" (or "ГОСТ Р")
+// and its number stay on one row.
+TEST(FramedRows, DesignationsStayOnOneRow)
+{
+    struct Case {
+        QString name;
+        int room; // characters a row takes
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"Микросхема К561ЛА7 бК0.348.006 ТУ", 30, {"Микросхема К561ЛА7", "бК0.348.006 ТУ"}},
+        {"Резистор МЛТ-0,25 1,5 кОм ± 5% ОЖ0.467.180 ТУ", 42, {"Резистор МЛТ-0,25 1,5 кОм ± 5%", "ОЖ0.467.180 ТУ"}},
+        {"Отчёт о работе по ГОСТ 7.32-2017 в двух частях", 26, {"Отчёт о работе по", "ГОСТ 7.32-2017 в двух", "частях"}},
+        {"Резистор 0805 10 кОм ± 1% ГОСТ Р 52733-2007", 33, {"Резистор 0805 10 кОм ± 1%", "ГОСТ Р 52733-2007"}},
+        // words that only look alike break as words do
+        {"Держатель ТУ-1 корпуса", 12, {"Держатель", "ТУ-1 корпуса"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const TextFits fits = [&c](const QString &text) { return text.size() <= c.room; };
+        const ListSheetRows out = FramedRows({ListSheetRow{"R1", c.name, 1, {}, false}}, fits, fits);
+        QStringList names;
+        for (const ListSheetRow &row : out) {
+            if (!row.name.isEmpty())
+                names << row.name;
+        }
+        EXPECT_EQ(names, c.rows);
+    }
+}
