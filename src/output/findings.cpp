@@ -92,7 +92,7 @@ namespace {
 double widestWord(const QString &text, const PaintedTextMeasure &measure, double room)
 {
     double widest = 0;
-    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &word : UnbrokenParts(text)) {
         if (!measure.surelyFits(word, room))
             widest = std::max(widest, measure.width(word));
     }

@@ -48,6 +48,32 @@ void turnedBox(Worksheet &sheet, const CellRange &range, const QString &text, do
     });
 }
 
+// Solid main lines round a box: the frame, the title blocks' boxes and
+// dividing lines, the list's heading and columns, the margin strip's boxes.
+// Everything else keeps the thin line.
+void outline(Worksheet &sheet, const CellRange &range)
+{
+    for (const BorderEdge e : {BorderEdge::Left, BorderEdge::Top, BorderEdge::Bottom, BorderEdge::Right})
+        sheet.setBorder(range, e, LineStyle::Medium);
+}
+
+// The list's heading and the main lines between its columns, down to `lastRow`.
+void listMainLines(Worksheet &sheet, int headingRow, int lastRow)
+{
+    outline(sheet, {headingRow, 3, headingRow, 15});
+    sheet.setBorder({headingRow, 3, lastRow, 15}, BorderEdge::InsideVertical, LineStyle::Medium);
+}
+
+// The left part of a title block from `top` to `bottom`: its columns and the
+// lines above and below the captions' row are main lines, the lines between
+// the change rows and between the signature rows thin.
+void changeColumnsMainLines(Worksheet &sheet, int top, int captionRow, int bottom)
+{
+    outline(sheet, {top, 3, bottom, 8});
+    sheet.setBorder({top, 3, bottom, 8}, BorderEdge::InsideVertical, LineStyle::Medium);
+    outline(sheet, {captionRow, 3, captionRow, 8});
+}
+
 void mergeListColumns(Worksheet &sheet, int firstRow, int lastRow)
 {
     for (int r = firstRow; r <= lastRow; ++r) {
@@ -68,13 +94,21 @@ void setHeightMm(Worksheet &sheet, int firstRow, int lastRow, double mm)
 // point) and drop the rest, so each line between the rows goes to the whole
 // pixel nearest to its place: a sheet's list rows then differ by a pixel at
 // most, and no line is more than half a pixel from where it belongs.
+//
+// LibreOffice prints every row of a sheet about 0.004 mm short of the
+// height it reads (measured on its PDF of these sheets, whatever the row's
+// height), so that a sheet's 40th line stands 0.16 mm high there. Where a
+// line's nearest pixel is a close call, the one below is taken, by half
+// that amount for each row above: the lines of the PDF and of LibreOffice's
+// print then lie on either side of their place.
 void roundRowsToPixels(Worksheet &sheet, int firstRow, int lastRow)
 {
     constexpr double kPixel = 0.75;
+    constexpr double kPrintedShortfall = 0.002 * 72 / 25.4; // points a row
     double exact = 0;
     double placed = 0;
     for (int r = firstRow; r <= lastRow; ++r) {
-        exact += sheet.rowHeight(r);
+        exact += sheet.rowHeight(r) + kPrintedShortfall;
         const double edge = std::round(exact / kPixel) * kPixel;
         sheet.setRowHeight(r, edge - placed);
         placed = edge;
@@ -121,7 +155,179 @@ void plainRows(Worksheet &sheet, const CellRange &rows, bool small)
     });
 }
 
+int laidOutSheetFirstRow(int number)
+{
+    return number <= 1 ? 1 : kFirstSheetFormatLine + 1 + kFollowingSheetRows * (number - 2);
+}
+
+// The boxes of the margin strip, in millimetres from the frame's top.
+struct StripBox {
+    double top, bottom;
+    const char16_t *caption;
+    bool firstSheetOnly;
+};
+constexpr StripBox kStripBoxes[] = {
+    {0, 60, u"Перв. примен.", true},      {60, 120, u"Справ. №", true},        {142, 177, u"Подп. и дата", false},
+    {177, 202, u"Инв. № дубл.", false},   {202, 227, u"Взам. инв. №", false}, {227, 262, u"Подп. и дата", false},
+    {262, kFrameHeightMm, u"Инв. № подл.", false},
+};
+// An edge that far from a row's edge is that row's edge: the rows are
+// placed on whole pixels (0.26 mm) afterwards, and a box must stay within
+// 0.3 mm of its place.
+constexpr double kStripSnapMm = 0.15;
+
+// Where a row of the frame (counted from 0 at its top) is split: its upper
+// part in millimetres. Listed from the frame's foot up, so that each split
+// leaves the rows above it where they were.
+struct StripSplit {
+    int row;
+    double upperMm;
+};
+
+std::vector<StripSplit> stripSplits(const std::vector<double> &heightsMm, bool firstSheet)
+{
+    std::vector<double> edges;
+    for (const StripBox &b : kStripBoxes) {
+        if (firstSheet || !b.firstSheetOnly)
+            edges.insert(edges.end(), {b.top, b.bottom});
+    }
+    std::sort(edges.begin(), edges.end(), std::greater<>());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::vector<StripSplit> splits;
+    for (const double edge : edges) {
+        double top = 0;
+        for (std::size_t r = 0; r < heightsMm.size(); ++r) {
+            const double bottom = top + heightsMm[r];
+            if (edge > top + kStripSnapMm && edge < bottom - kStripSnapMm) {
+                splits.push_back({int(r), edge - top});
+                break;
+            }
+            top = bottom;
+        }
+    }
+    return splits;
+}
+
+// The rows of each kind of sheet inside the frame as laid out, in millimetres.
+std::vector<double> firstSheetHeightsMm()
+{
+    std::vector<double> h{kHeadingRowMm};
+    h.insert(h.end(), kFirstSheetListRows + 1,
+             listRowMm(kHeadingRowMm + additionalBoxesMm() + 8 * kTitleBlockRowMm, kFirstSheetListRows + 1));
+    for (const double points : kAdditionalBoxHeights)
+        h.push_back(points * 25.4 / 72);
+    h.insert(h.end(), 8, kTitleBlockRowMm);
+    return h;
+}
+
+std::vector<double> followingSheetHeightsMm()
+{
+    std::vector<double> h{kHeadingRowMm};
+    h.insert(h.end(), kFollowingSheetListRows,
+             listRowMm(kHeadingRowMm + 3 * kTitleBlockRowMm, kFollowingSheetListRows));
+    h.insert(h.end(), 3, kTitleBlockRowMm);
+    return h;
+}
+
+// The rows a split moves down: those after its row.
+int splitsAbove(const std::vector<StripSplit> &splits, int laidOutFromTop)
+{
+    int n = 0;
+    for (const StripSplit &s : splits)
+        n += s.row < laidOutFromTop ? 1 : 0;
+    return n;
+}
+
+const std::vector<StripSplit> &firstSheetSplits()
+{
+    static const std::vector<StripSplit> splits = stripSplits(firstSheetHeightsMm(), true);
+    return splits;
+}
+
+const std::vector<StripSplit> &followingSheetSplits()
+{
+    static const std::vector<StripSplit> splits = stripSplits(followingSheetHeightsMm(), false);
+    return splits;
+}
+
 } // namespace
+
+int SheetFirstRow(int number)
+{
+    if (number <= 1)
+        return 1;
+    return kFirstSheetFormatLine + int(firstSheetSplits().size()) + 1
+        + (kFollowingSheetRows + int(followingSheetSplits().size())) * (number - 2);
+}
+
+int FirstSheetRow(int laidOut)
+{
+    return laidOut + splitsAbove(firstSheetSplits(), laidOut - 1);
+}
+
+int FollowingSheetRow(int number, int laidOut)
+{
+    return SheetFirstRow(number) + laidOut - 1 + splitsAbove(followingSheetSplits(), laidOut - 1);
+}
+
+int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstSheet, const TitleBlockRecord &record,
+                    int lastColumn)
+{
+    std::vector<double> heights;
+    for (int r = frameTop; r <= frameBottom; ++r)
+        heights.push_back(sheet.rowHeight(r) * 25.4 / 72);
+    const std::vector<StripSplit> splits = stripSplits(heights, firstSheet);
+    for (const StripSplit &s : splits) {
+        const int row = frameTop + s.row;
+        const double points = sheet.rowHeight(row);
+        sheet.insertRows(row + 1);
+        sheet.setRowHeight(row, millimetresToPoints(s.upperMm));
+        sheet.setRowHeight(row + 1, points - millimetresToPoints(s.upperMm));
+        // Right of the strip the two parts are one cell again; a merge the
+        // new row fell into has grown over it already.
+        for (int c = 3; c <= lastColumn;) {
+            const CellRange m = sheet.mergeArea(row, c);
+            if (m.bottom == row)
+                sheet.merge({m.top, m.left, row + 1, m.right});
+            c = m.right + 1;
+        }
+    }
+    frameBottom += int(splits.size());
+
+    // Each box from the row whose top is nearest to its edge.
+    std::vector<double> tops{0};
+    for (int r = frameTop; r <= frameBottom; ++r)
+        tops.push_back(tops.back() + sheet.rowHeight(r) * 25.4 / 72);
+    const auto rowAt = [&](double mm) {
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < tops.size(); ++k) {
+            if (std::abs(tops[k] - mm) < std::abs(tops[best] - mm))
+                best = k;
+        }
+        return frameTop + int(best);
+    };
+    sheet.modifyFormat({frameTop, 1, frameBottom, 2}, [](CellFormat &f) {
+        f.orientation = 90;
+        f.hAlign = HAlign::Center;
+        f.vAlign = VAlign::Center;
+        f.font.size = 10;
+    });
+    for (const StripBox &b : kStripBoxes) {
+        if (b.firstSheetOnly && !firstSheet)
+            continue;
+        const int top = rowAt(b.top);
+        const int bottom = rowAt(b.bottom) - 1;
+        QString field;
+        if (firstSheet && b.top == 0)
+            field = record.PERV;
+        else if (firstSheet && b.firstSheetOnly)
+            field = record.SPRA;
+        turnedBox(sheet, {top, 1, bottom, 1}, QString::fromUtf16(b.caption));
+        turnedBox(sheet, {top, 2, bottom, 2}, field);
+        sheet.setAllBorders({top, 1, bottom, 2}, LineStyle::Medium);
+    }
+    return int(splits.size());
+}
 
 void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record)
 {
@@ -208,60 +414,25 @@ void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record)
     box(sheet, at("K33:O35"), record.FIRM, [](CellFormat &f) { f.wrap = true; });
     box(sheet, at("K36:O36"), QStringLiteral("Формат А4"), [](CellFormat &f) { f.hAlign = HAlign::Right; });
 
-    // The boxes along the left margin, on the rows that come nearest to the
-    // standard's 60 and 60 mm from the frame's top and 25, 35, 25, 25 and
-    // 35 mm from its foot.
-    struct MarginBox {
-        int top, bottom;
-        QString caption, field;
-    };
-    const MarginBox margin[] = {
-        {1, 6, QStringLiteral("Перв. примен."), record.PERV},
-        {7, 13, QStringLiteral("Справ. №"), record.SPRA},
-        {16, 19, QStringLiteral("Подп. и дата"), {}},
-        {20, 22, QStringLiteral("Инв. № дубл."), {}},
-        {23, 25, QStringLiteral("Взам. инв. №"), {}},
-        {26, 30, QStringLiteral("Подп. и дата"), {}},
-        {31, 35, QStringLiteral("Инв. № подл."), {}},
-    };
-    for (const MarginBox &m : margin) {
-        turnedBox(sheet, {m.top, 1, m.bottom, 1}, m.caption);
-        turnedBox(sheet, {m.top, 2, m.bottom, 2}, m.field);
-    }
-
     mergeListColumns(sheet, 1, kFirstSheetLastListRow);
 
-    sheet.setAllBorders(at("A1:B13"), LineStyle::Thin);
-    sheet.setAllBorders(at("A16:B35"), LineStyle::Thin);
+    // Thin lines between the list rows, the change rows and the signature
+    // rows; the main lines over them.
     sheet.setAllBorders(at("C1:O35"), LineStyle::Thin);
-    for (const char *hair : {"C28:H29", "C31:H35", "C2:O23"})
-        sheet.setBorder(at(hair), BorderEdge::InsideHorizontal, LineStyle::Hair);
     sheet.setBorder(at("C25:H27"), BorderEdge::Top, LineStyle::None);
     sheet.setBorder(at("I31:J35"), BorderEdge::InsideHorizontal, LineStyle::None);
+    listMainLines(sheet, 1, kFirstSheetLastListRow);
+    for (const char *a1 : {"C24:O24", "C25:H27", "I25:I26", "J25:O26", "I27:O27", "I28:O30", "I31:J35", "K31:L32",
+                           "M31:M32", "N31:O32", "K33:O35"})
+        outline(sheet, at(a1));
+    // C24:O24 and C25:H27 are one box.
+    sheet.setBorder(at("C25:H27"), BorderEdge::Top, LineStyle::None);
+    sheet.setBorder(at("K31:O31"), BorderEdge::Bottom, LineStyle::Medium);
+    changeColumnsMainLines(sheet, 28, 30, 35);
+    outline(sheet, at("C1:O35"));
 }
 
 namespace {
-
-// The margin boxes of a sheet after the first, in rows of its block.
-struct BlockMargin {
-    int top, bottom;
-    const char16_t *caption;
-    double points;
-};
-
-void drawBlockMargin(Worksheet &sheet, int blockTop, std::initializer_list<BlockMargin> boxes)
-{
-    int first = kMaxRows;
-    int last = 0;
-    for (const BlockMargin &m : boxes) {
-        turnedBox(sheet, {blockTop + m.top - 1, 1, blockTop + m.bottom - 1, 1}, QString::fromUtf16(m.caption),
-                  m.points);
-        turnedBox(sheet, {blockTop + m.top - 1, 2, blockTop + m.bottom - 1, 2}, {});
-        first = std::min(first, blockTop + m.top - 1);
-        last = std::max(last, blockTop + m.bottom - 1);
-    }
-    sheet.setAllBorders({first, 1, last, 2}, LineStyle::Thin);
-}
 
 // The short title block (the standard's form 2a) on three rows from `top`:
 // the first sheet's change rows, the designation and the sheet's number.
@@ -273,6 +444,14 @@ void shortTitleBlock(Worksheet &sheet, int top, int number, const TitleBlockReco
     sheet.merge(numberBox);
     sheet.setValue(numberBox.top, numberBox.left, number);
     sheet.setFontSize(numberBox, 11);
+}
+
+// The main lines of the short title block on its three rows from `top`.
+void shortTitleBlockLines(Worksheet &sheet, int top)
+{
+    changeColumnsMainLines(sheet, top, top + 2, top + 2);
+    outline(sheet, {top, 9, top + 2, 14});
+    outline(sheet, {top, 15, top + 2, 15});
 }
 
 } // namespace
@@ -295,19 +474,14 @@ void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, co
 
     shortTitleBlock(sheet, titleRows.top, number, record);
 
-    turnedBox(sheet, rel("A31:A34"), QStringLiteral("Инв. № подл."), 9.5);
-    turnedBox(sheet, rel("B31:B34"), {});
-    turnedBox(sheet, rel("A27:A30"), QStringLiteral("Подп. и дата"));
-    turnedBox(sheet, rel("B27:B30"), {});
-    sheet.copy(at("A16:B25"), rel("A17:B26"));
-
     mergeListColumns(sheet, rel("3:3").top, rel("31:31").top);
 
-    sheet.setAllBorders(rel("A17:B34"), LineStyle::Thin);
     sheet.setAllBorders(rel("C2:O34"), LineStyle::Thin);
     sheet.copy(at("C28:H30"), rel("C32:H34"));
     sheet.copy(at("K36:O36"), rel("K35:O35"));
-    sheet.setBorder(rel("C3:O31"), BorderEdge::InsideHorizontal, LineStyle::Hair);
+    shortTitleBlockLines(sheet, rel("32:32").top);
+    listMainLines(sheet, rel("2:2").top, rel("31:31").top);
+    outline(sheet, rel("C2:O34"));
     setHeightMm(sheet, rel("3:3").top, rel("31:31").top,
                 listRowMm(kHeadingRowMm + 3 * kTitleBlockRowMm, kFollowingSheetListRows));
 }
@@ -367,12 +541,14 @@ void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockReco
     shortTitleBlock(sheet, titleBlock, number, record);
     sheet.copy(at("K36:O36"), {formatLine, 11, formatLine, 15});
 
-    drawBlockMargin(sheet, top, {{17, 20, u"Подп. и дата", 10}, {21, 23, u"Инв. № дубл.", 10},
-                                 {24, 26, u"Взам. инв. №", 10}, {27, 31, u"Подп. и дата", 10},
-                                 {32, 35, u"Инв. № подл.", 9.5}});
     sheet.setAllBorders({titleRow, 3, formatLine - 1, 15}, LineStyle::Thin);
     sheet.setBorder({titleRow, 3, titleRow, 15}, BorderEdge::InsideVertical, LineStyle::None);
-    sheet.setBorder({firstRow, 3, lastRow, 15}, BorderEdge::InsideHorizontal, LineStyle::Hair);
+    // The table's captions and columns in main lines, its rows thin.
+    outline(sheet, {titleRow, 3, titleRow, 15});
+    outline(sheet, {caption, 3, caption + 1, 15});
+    sheet.setBorder({caption, 3, lastRow, 15}, BorderEdge::InsideVertical, LineStyle::Medium);
+    shortTitleBlockLines(sheet, titleBlock);
+    outline(sheet, {titleRow, 3, formatLine - 1, 15});
 }
 
 void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetApplication &application,
@@ -434,18 +610,31 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
         formatLine = block.top + kFollowingBlockRows - 1;
         sheet.select(CellRange::cell(formatLine, 1));
     }
-    int end = SheetFirstRow(count + 1);
+    // The first row of each sheet as laid out, and the row after the last.
+    std::vector<int> starts;
+    for (int k = 1; k <= count; ++k)
+        starts.push_back(laidOutSheetFirstRow(k));
+    starts.push_back(laidOutSheetFirstRow(count + 1));
     if (changeSheet) {
         ++count;
         DrawChangeSheet(count, sheet, formatLine, record);
-        end = formatLine + kChangeSheetRows + 1;
+        starts.push_back(formatLine + kChangeSheetRows + 1);
     }
 
     sheet.setValue(32, 14, count);
     if (count > 1)
         sheet.setValue(32, 13, 1);
+    // The margin strip from the last sheet up, so that the rows it inserts
+    // move only the sheets already drawn.
+    for (int k = count; k >= 1; --k) {
+        // The frame ends above the sheet's format line.
+        const int inserted = DrawMarginStrip(sheet, starts[std::size_t(k - 1)], starts[std::size_t(k)] - 2, k == 1, record);
+        for (std::size_t j = std::size_t(k); j < starts.size(); ++j)
+            starts[j] += inserted;
+    }
+    const int end = starts.back();
     for (int k = 1; k <= count; ++k)
-        roundRowsToPixels(sheet, SheetFirstRow(k), k < count ? SheetFirstRow(k + 1) - 1 : end - 1);
+        roundRowsToPixels(sheet, starts[std::size_t(k - 1)], starts[std::size_t(k)] - 1);
 
     // The frame's place on the paper is set by the margins alone: nothing is
     // centred or scaled, so the sheet prints as drawn.
@@ -461,11 +650,11 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
 
     window.view = SheetView::PageBreakPreview;
     window.zoom = 100;
-    sheet.setFirstPageBreak(SheetFirstRow(2));
+    sheet.setFirstPageBreak(starts[1]);
     // A break before every following sheet and after the last one, so that
     // the spreadsheet cuts the pages where the drawing sheets end.
     for (int k = 3; k <= count; ++k)
-        sheet.addPageBreak(SheetFirstRow(k));
+        sheet.addPageBreak(starts[std::size_t(k - 1)]);
     if (count > 1)
         sheet.addPageBreak(end);
 
@@ -503,7 +692,7 @@ QStringList brokenText(const QString &text, const TextFits &fits)
         return {text};
     QStringList lines;
     QString line;
-    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+    for (const QString &word : UnbrokenParts(text)) {
         if (line.isEmpty())
             line = word;
         else if (const QString longer = line + u' ' + word; fits(longer))
@@ -519,6 +708,32 @@ QStringList brokenText(const QString &text, const TextFits &fits)
 }
 
 } // namespace
+
+QStringList UnbrokenParts(const QString &text)
+{
+    // Words that begin a designation and the number that follows them, and
+    // the code before "ТУ" (specifications: "ОЖ0.464.214 ТУ").
+    static const QStringList kOpening = {QStringLiteral("ГОСТ"), QStringLiteral("ОСТ"), QStringLiteral("СТО"),
+                                         QStringLiteral("ГОСТ Р"), QStringLiteral("ISO"), QStringLiteral("IEC"),
+                                         QStringLiteral("DIN"), QStringLiteral("EN"), QStringLiteral("IEC/EN")};
+    const auto isCode = [](const QString &word) {
+        return word.contains(u'.') && std::any_of(word.begin(), word.end(), [](QChar c) { return c.isDigit(); });
+    };
+    QStringList parts;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!parts.isEmpty()) {
+            QString &last = parts.last();
+            const bool afterOpening = kOpening.contains(last) || (last == u"ГОСТ" && word == u"Р");
+            const bool specification = word.startsWith(QStringLiteral("ТУ")) && isCode(last);
+            if (afterOpening || specification) {
+                last += u' ' + word;
+                continue;
+            }
+        }
+        parts << word;
+    }
+    return parts;
+}
 
 ListSheetRows FramedRows(const ListSheetRows &rows, const TextFits &nameFits, const TextFits &noteFits,
                          int firstSheetRows, int sheetRows)

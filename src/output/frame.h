@@ -60,19 +60,47 @@ inline constexpr int kFollowingBlockRows = 35;
 inline constexpr int kFirstSheetListRows = kFirstSheetLastListRow - 2;
 inline constexpr int kFollowingSheetListRows = 29;
 
-// The first sheet row of drawing sheet `number` (from 1).
-inline int SheetFirstRow(int number)
-{
-    return number <= 1 ? 1 : kFirstSheetFormatLine + 1 + kFollowingSheetRows * (number - 2);
-}
+// The rows above name the sheets as they are laid out before the margin
+// strip is drawn: the strip's boxes begin and end at the standard's
+// millimetres, and a row in which one of them begins is split in two, its
+// parts merged right of the strip (DrawMarginStrip). The functions below
+// give the rows of the finished sheets.
+
+// The first sheet row of drawing sheet `number` (from 1) on the finished
+// sheets of a list.
+int SheetFirstRow(int number);
+// The finished row of row `laidOut` of the first sheet (1 to 36 as above).
+int FirstSheetRow(int laidOut);
+// The finished row of row `laidOut` of following sheet `number`, counted
+// from 1 at its heading (1 to 34; 34 is its format line).
+int FollowingSheetRow(int number, int laidOut);
+
+// The margin strip along the frame's left edge (columns A and B) of one
+// drawing sheet whose frame takes rows `frameTop` to `frameBottom`, 287 mm
+// together: on the first sheet "Перв. примен." and "Справ. №" 60 mm each
+// from the frame's top, on every sheet "Подп. и дата", "Инв. № дубл.",
+// "Взам. инв. №", "Подп. и дата" and "Инв. № подл." (35, 25, 25, 35 and
+// 25 mm) down to the frame's foot. A row in which a box's edge falls is
+// split there, and the parts of each of its cells from column C to
+// `lastColumn` merged, so that the sheet's other rows and boxes keep their
+// heights. Answers the number of rows inserted. Rows are drawn after it
+// has run: the split rows are not yet rounded to whole pixels.
+int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstSheet, const TitleBlockRecord &record,
+                    int lastColumn = 15);
 
 // Answers whether a text fits into its box on the drawing sheet.
 using TextFits = std::function<bool(const QString &)>;
 
+// The parts of a text that a line of the list never breaks: its words,
+// except that a document designation stays whole ("ГОСТ Р 52733-2007",
+// "ОЖ0.464.214 ТУ").
+QStringList UnbrokenParts(const QString &text);
+
 // The list rows laid out for the drawing sheets. A name or note that does
 // not fit its box is broken at blanks and goes on in the same column of the
 // entry's next rows (taking more rows where the designators do not fill
-// enough); a single word too wide for its box stays whole. Then empty rows
+// enough), never inside a document designation (UnbrokenParts); a single
+// word too wide for its box stays whole. Then empty rows
 // are put in where an entry, with its continuation rows, would cross the end
 // of a sheet (unless it is longer than a sheet) and where a group title would
 // end a sheet: the title goes to the next sheet with its first entry.

@@ -22,8 +22,9 @@ enum class HAlign : std::uint8_t { General, Left, Center, Right };
 enum class VAlign : std::uint8_t { Bottom, Center, Top };
 
 // Line kinds of a cell edge: continuous at the default thin weight, continuous
-// at hairline weight, or none. Lines always have the automatic colour.
-enum class LineStyle : std::uint8_t { None, Thin, Hair };
+// at hairline weight, none, or continuous at the medium weight (the drawing
+// sheet's solid main line). Lines always have the automatic colour.
+enum class LineStyle : std::uint8_t { None, Thin, Hair, Medium };
 
 // The edges of a range, numbered like the spreadsheet's Borders collection
 // (xlEdgeLeft 7 ... xlInsideHorizontal 12).

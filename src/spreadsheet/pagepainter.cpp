@@ -24,7 +24,10 @@
 namespace perechen {
 namespace {
 
-// Line weights in points: a hairline must stay visibly finer than a thin line.
+// Line weights in points: a hairline must stay visibly finer than a thin line;
+// a medium line is the drawing sheet's main line, 0.6 mm (0.5 to 0.8 mm on a
+// sheet of A4), as the spreadsheet prints its medium border.
+constexpr double kMediumPen = 0.6 * 72 / 25.4;
 constexpr double kThinPen = 0.75;
 constexpr double kHairPen = 0.25;
 // The room the spreadsheet leaves between a cell's edge and its text.
@@ -229,7 +232,7 @@ void drawText(QPainter &p, TextCache &cache, const QRectF &box, const QString &t
 QPen linePen(LineStyle style)
 {
     QPen pen(Qt::black);
-    pen.setWidthF(style == LineStyle::Thin ? kThinPen : kHairPen);
+    pen.setWidthF(style == LineStyle::Medium ? kMediumPen : style == LineStyle::Thin ? kThinPen : kHairPen);
     pen.setCapStyle(Qt::SquareCap);
     return pen;
 }
@@ -468,6 +471,8 @@ static void paintPage(QPainter &p, const Worksheet &sheet, const PageLayout &lay
         }
     }
 
+    // A line on the page's edge is drawn whole, not cut along its middle.
+    p.setClipRect(bandRect.adjusted(-kMediumPen, -kMediumPen, kMediumPen, kMediumPen));
     PageLines lines;
     for (int r = page.firstRow; r <= page.lastRow; ++r) {
         for (int c = page.firstColumn; c <= page.lastColumn; ++c) {

@@ -108,8 +108,20 @@ int compareKey(const CellValue &a, const CellValue &b, bool ascending)
 
 LineStyle stronger(LineStyle a, LineStyle b)
 {
-    // Thin outweighs a hairline, any line outweighs none.
-    auto rank = [](LineStyle s) { return s == LineStyle::Thin ? 2 : s == LineStyle::Hair ? 1 : 0; };
+    // Medium outweighs thin, thin a hairline, any line outweighs none.
+    auto rank = [](LineStyle s) {
+        switch (s) {
+        case LineStyle::Medium:
+            return 3;
+        case LineStyle::Thin:
+            return 2;
+        case LineStyle::Hair:
+            return 1;
+        case LineStyle::None:
+            break;
+        }
+        return 0;
+    };
     return rank(a) >= rank(b) ? a : b;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/resource.h>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -60,6 +61,8 @@ uint8_t borderStyle(LineStyle s)
         return LXW_BORDER_THIN;
     case LineStyle::Hair:
         return LXW_BORDER_HAIR;
+    case LineStyle::Medium:
+        return LXW_BORDER_MEDIUM;
     case LineStyle::None:
         break;
     }
@@ -454,6 +457,28 @@ void writeAll(const QString &path, const QByteArray &bytes)
         throw ExportError(file.errorString().toStdString());
 }
 
+// libxlsxwriter writes each part to a temporary file first and does not see
+// when that write fails (a full disk, a file-size limit): the part then goes
+// into the package cut short, and the package is whole in itself. Each XML
+// part must end with the end of the element it begins with.
+void checkPartsComplete(const QByteArray &package)
+{
+    for (const auto &[name, bytes] : readZipEntries(package)) {
+        if (!name.endsWith(".xml") && !name.endsWith(".rels"))
+            continue;
+        qsizetype at = bytes.indexOf('<');
+        if (at >= 0 && bytes.mid(at, 2) == "<?")
+            at = bytes.indexOf('<', bytes.indexOf("?>", at));
+        qsizetype end = at + 1;
+        while (end < bytes.size() && bytes[end] != ' ' && bytes[end] != '>' && bytes[end] != '/')
+            ++end;
+        const QByteArray root = bytes.mid(at + 1, end - at - 1);
+        const QByteArray tail = bytes.trimmed();
+        if (at < 0 || (!tail.endsWith("</" + root + ">") && !tail.endsWith("/>")))
+            throw ExportError(("the part " + name + " was written incomplete").toStdString());
+    }
+}
+
 } // namespace
 
 void writeXlsx(const Workbook &workbook, const QString &path)
@@ -482,6 +507,8 @@ void writeXlsx(const Workbook &workbook, const QString &path)
         QFile::remove(part);
         throw ExportError(failure(path, QString::fromUtf8(lxw_strerror(rc))).toStdString());
     }
+    // The system's reason for a part written incomplete, kept for the caller.
+    const int closeErrno = errno;
     // libxlsxwriter names the worksheets' parts by their order.
     std::vector<QByteArray> breakPreview;
     for (int i = 0; i < workbook.sheetCount(); ++i) {
@@ -489,8 +516,20 @@ void writeXlsx(const Workbook &workbook, const QString &path)
             breakPreview.push_back("xl/worksheets/sheet" + QByteArray::number(i + 1) + ".xml");
     }
     try {
+        QByteArray package = readAll(part);
+        try {
+            checkPartsComplete(package);
+        } catch (const ExportError &e) {
+            // The library keeps no error of its own writes: a file-size limit
+            // or a full disk are what cut a part short.
+            int reason = closeErrno;
+            if (reason == 0) {
+                rlimit limit{};
+                reason = getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? EFBIG : ENOSPC;
+            }
+            throw ExportError(std::string(e.what()) + " (" + std::strerror(reason) + ")");
+        }
         if (!breakPreview.empty()) {
-            QByteArray package = readAll(part);
             for (const QByteArray &entry : breakPreview)
                 insertIntoZipEntry(package, entry, sheetViewEnd, " view=\"pageBreakPreview\"");
             writeAll(part, package);

@@ -32,9 +32,30 @@ ListSheetRows numberedEntries(int count)
     return rows;
 }
 
+// The finished row of a sheet row as laid out before the margin strip split
+// some of them (the first sheet rows 1 to 36, each following one 34 more).
+int R(int laidOut)
+{
+    if (laidOut <= kFirstSheetFormatLine)
+        return FirstSheetRow(laidOut);
+    const int k = 2 + (laidOut - kFirstSheetFormatLine - 1) / kFollowingSheetRows;
+    return FollowingSheetRow(k, (laidOut - kFirstSheetFormatLine - 1) % kFollowingSheetRows + 1);
+}
+// The last finished row of a laid-out row: its lower part where it was split.
+int lastOf(int laidOut) { return R(laidOut + 1) - 1; }
+
+// A cell or range named by its rows as laid out: the finished cells.
+CellRange first(const char *a1)
+{
+    CellRange c = CellRange::parse(QString::fromLatin1(a1));
+    c.top = R(c.top);
+    c.bottom = lastOf(c.bottom);
+    return c;
+}
+
 QString text(const Worksheet &sheet, const char *a1)
 {
-    const CellRange c = CellRange::parse(QString::fromLatin1(a1));
+    const CellRange c = first(a1);
     return sheet.displayText(c.top, c.left);
 }
 
@@ -107,16 +128,18 @@ TEST(DrawFrame, CountsSheetsAndNumbersThem)
         EXPECT_LT(found, SheetFirstRow(c.sheets + 1) - 4);
         for (int k = 2; k <= c.sheets; ++k) {
             const int top = SheetFirstRow(k);
+            const auto row = [k](int laidOut) { return FollowingSheetRow(k, laidOut); };
+            EXPECT_EQ(row(1), top);
             EXPECT_EQ(sheet.displayText(top, 6), "Наименование");
             EXPECT_NEAR(sheet.rowHeight(top), millimetresToPoints(15), 0.75);
-            EXPECT_EQ(sheet.displayText(top + 30, 15), "Лист");
-            EXPECT_EQ(sheet.displayText(top + 31, 15), QString::number(k));
-            EXPECT_EQ(sheet.displayText(top + 30, 9), "АБВГ.123456.001 ПЭ3");
+            EXPECT_EQ(sheet.displayText(row(31), 15), "Лист");
+            EXPECT_EQ(sheet.displayText(row(32), 15), QString::number(k));
+            EXPECT_EQ(sheet.displayText(row(31), 9), "АБВГ.123456.001 ПЭ3");
             // the change entry repeats on every sheet
-            EXPECT_EQ(sheet.displayText(top + 31, 3), "2");
-            EXPECT_EQ(sheet.displayText(top + 31, 5), "АБВГ.12-04");
-            EXPECT_EQ(sheet.displayText(top + 33, 11), "Формат А4");
-            EXPECT_EQ(sheet.displayText(top + 29, 1), "Инв. № подл.");
+            EXPECT_EQ(sheet.displayText(row(32), 3), "2");
+            EXPECT_EQ(sheet.displayText(row(32), 5), "АБВГ.12-04");
+            EXPECT_EQ(sheet.displayText(row(34), 11), "Формат А4");
+            EXPECT_EQ(sheet.displayText(row(29) + 1, 1), "Инв. № подл.");
         }
     }
 }
@@ -164,9 +187,7 @@ TEST(DrawFrame, FirstSheetTitleBlockAndMarginBoxes)
         {"I28", record.OBOZ}, {"I31", record.NAIM}, {"I35", record.TDOC},
         {"K31", "Лит."}, {"M31", "Лист"}, {"N31", "Листов"}, {"K32", "О"}, {"N32", "1"}, {"M32", ""},
         {"K33", record.FIRM}, {"K36", "Формат А4"},
-        {"A1", "Перв. примен."}, {"B1", record.PERV}, {"A7", "Справ. №"}, {"B7", record.SPRA},
-        {"A16", "Подп. и дата"}, {"A20", "Инв. № дубл."}, {"A23", "Взам. инв. №"}, {"A26", "Подп. и дата"},
-        {"A31", "Инв. № подл."}, {"A14", ""}, {"A15", ""}, {"G31", ""}, {"G28", ""}, {"C28", ""},
+        {"A1", "Перв. примен."}, {"B1", record.PERV}, {"G31", ""}, {"G28", ""}, {"C28", ""},
     };
     for (const auto &[cell, expected] : cells) {
         SCOPED_TRACE(cell);
@@ -174,39 +195,44 @@ TEST(DrawFrame, FirstSheetTitleBlockAndMarginBoxes)
     }
     const std::pair<const char *, const char *> merged[] = {
         {"D3", "D3:E3"}, {"F23", "F23:I23"}, {"J3", "J3:K3"}, {"L2", "L2:O2"}, {"I28", "I28:O30"},
-        {"I31", "I31:J34"}, {"K31", "K31:L31"}, {"K33", "K33:O35"}, {"A1", "A1:A6"}, {"B7", "B7:B13"},
-        {"A31", "A31:A35"}, {"C31", "C31:D31"}, {"E35", "E35:F35"}, {"N32", "N32:O32"}, {"K36", "K36:O36"},
+        {"I31", "I31:J34"}, {"K31", "K31:L31"}, {"K33", "K33:O35"}, {"I25", "I25:I26"},
+        {"C31", "C31:D31"}, {"E35", "E35:F35"}, {"N32", "N32:O32"}, {"K36", "K36:O36"},
     };
     for (const auto &[cell, area] : merged) {
         SCOPED_TRACE(cell);
-        const CellRange c = CellRange::parse(QString::fromLatin1(cell));
-        EXPECT_EQ(sheet.mergeArea(c.top, c.left).toA1(), QString::fromLatin1(area));
+        const CellRange c = first(cell);
+        EXPECT_EQ(sheet.mergeArea(c.top, c.left).toA1(), first(area).toA1());
     }
     // Heights as the standard's millimetres, each line on the whole pixel
     // nearest to its place.
-    EXPECT_NEAR(sheet.rowHeight(1), millimetresToPoints(15), 0.75);
-    EXPECT_NEAR(sheet.rowHeight(24), 32, 0.75);
-    EXPECT_NEAR(sheet.rowHeight(27), 24, 0.75);
-    EXPECT_NEAR(sheet.rowHeight(28), millimetresToPoints(5), 0.75);
+    EXPECT_NEAR(sheet.rowHeight(R(1)), millimetresToPoints(15), 0.75);
+    EXPECT_NEAR(sheet.rowHeight(R(24)), 32, 0.75);
+    EXPECT_NEAR(sheet.rowHeight(R(27)), 24, 0.75);
+    EXPECT_NEAR(sheet.rowHeight(R(28)), millimetresToPoints(5), 0.75);
     double frame = 0;
-    for (int r = 1; r <= 35; ++r) {
+    for (int r = 1; r < R(36); ++r) {
         EXPECT_DOUBLE_EQ(std::fmod(sheet.rowHeight(r), 0.75), 0.0) << r;
         frame += sheet.rowHeight(r);
     }
     EXPECT_NEAR(frame, millimetresToPoints(287), 0.375);
-    EXPECT_EQ(sheet.format(28, 9).font.size, 20);
-    EXPECT_EQ(sheet.format(1, 1).orientation, 90);
-    // Lines: hairlines between list rows, thin around them, none on the top
-    // of the box above the change rows, none under the format line.
-    EXPECT_EQ(sheet.lineBelow(3, 7), LineStyle::Hair);
-    EXPECT_EQ(sheet.lineBelow(1, 7), LineStyle::Thin);
-    EXPECT_EQ(sheet.lineBelow(23, 7), LineStyle::Thin);
-    EXPECT_EQ(sheet.lineBelow(24, 3), LineStyle::None);
-    EXPECT_EQ(sheet.lineBelow(28, 3), LineStyle::Hair);
-    EXPECT_EQ(sheet.lineBelow(34, 9), LineStyle::None);
-    EXPECT_EQ(sheet.lineBelow(35, 12), LineStyle::Thin);
-    EXPECT_EQ(sheet.lineBelow(36, 12), LineStyle::None);
-    EXPECT_EQ(sheet.lineRightOf(15, 1), LineStyle::None);
+    EXPECT_EQ(sheet.format(R(28), 9).font.size, 20);
+    EXPECT_EQ(sheet.format(R(1), 1).orientation, 90);
+    // Lines: thin between list rows, main lines round the heading, the
+    // columns, the frame and the title block's boxes; none on the top of the
+    // box above the change rows, none under the format line.
+    EXPECT_EQ(sheet.lineBelow(lastOf(3), 7), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(lastOf(1), 7), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineRightOf(R(3), 5), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(lastOf(23), 7), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(lastOf(24), 3), LineStyle::None);
+    EXPECT_EQ(sheet.lineBelow(lastOf(28), 3), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(lastOf(29), 3), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(lastOf(30), 3), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(lastOf(31), 5), LineStyle::Thin);
+    EXPECT_EQ(sheet.lineBelow(lastOf(34), 9), LineStyle::None);
+    EXPECT_EQ(sheet.lineBelow(lastOf(35), 12), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(lastOf(36), 12), LineStyle::None);
+    EXPECT_EQ(sheet.lineRightOf(R(15), 1), LineStyle::None);
     const PageSetup &page = sheet.pageSetup();
     EXPECT_EQ(page.printArea->toA1(), "A:O");
     EXPECT_FALSE(page.centerHorizontally || page.centerVertically);
@@ -238,12 +264,12 @@ TEST(DrawFrame, LiteraSubscriptAndLongSurnames)
         SpreadsheetApplication app;
         DrawFrame(sheet, record, app);
         EXPECT_EQ(text(sheet, "K32"), c.litera);
-        const std::vector<SubscriptRun> runs = sheet.subscripts(32, 11);
+        const std::vector<SubscriptRun> runs = sheet.subscripts(R(32), 11);
         // the second character, counted from 0 in the sheet's runs
         const std::vector<SubscriptRun> expected = c.subscript ? std::vector<SubscriptRun>{{1, 1}} : std::vector<SubscriptRun>{};
         EXPECT_EQ(runs, expected);
-        EXPECT_EQ(sheet.format(32, 5).font.size, c.surnameSize);
-        EXPECT_EQ(sheet.format(31, 5).font.size, 10);
+        EXPECT_EQ(sheet.format(R(32), 5).font.size, c.surnameSize);
+        EXPECT_EQ(sheet.format(R(31), 5).font.size, 10);
     }
 }
 
@@ -268,9 +294,67 @@ TEST(DrawFrame, EntryThatWouldCrossTheSheetEndBeginsTheNext)
     EXPECT_EQ(text(sheet, "D40"), "C5");
     EXPECT_EQ(text(sheet, "F37"), "Наименование");
     // empty rows at the end of the last sheet keep the list height and lines
-    EXPECT_NEAR(sheet.rowHeight(60), sheet.rowHeight(38), 0.75);
-    EXPECT_EQ(sheet.lineRightOf(60, 3), LineStyle::Thin);
-    EXPECT_EQ(sheet.lineBelow(60, 7), LineStyle::Hair);
+    EXPECT_NEAR(sheet.rowHeight(R(60)), sheet.rowHeight(R(38)), 0.75);
+    EXPECT_EQ(sheet.lineRightOf(R(60), 3), LineStyle::Medium);
+    EXPECT_EQ(sheet.lineBelow(lastOf(60), 7), LineStyle::Thin);
+}
+
+// The margin strip's boxes at the standard's millimetres from the frame's
+// top on the first sheet, a following one and the change registration
+// sheet, the list's rows keeping their heights: a row in which a box ends
+// is split, its parts one cell right of the strip.
+TEST(DrawFrame, MarginStripBoxesAtTheStandardsMillimetres)
+{
+    Worksheet sheet;
+    writeList(sheet, numberedEntries(22 + 29));
+    SpreadsheetApplication app;
+    DrawFrame(sheet, sampleRecord(), app, true);
+    ASSERT_EQ(text(sheet, "N32"), "4");
+
+    struct Box {
+        double top, bottom;
+        QString caption;
+    };
+    const std::vector<Box> lower = {{142, 177, "Подп. и дата"}, {177, 202, "Инв. № дубл."}, {202, 227, "Взам. инв. №"},
+                                    {227, 262, "Подп. и дата"}, {262, 287, "Инв. № подл."}};
+    std::vector<Box> first = {{0, 60, "Перв. примен."}, {60, 120, "Справ. №"}};
+    first.insert(first.end(), lower.begin(), lower.end());
+    const auto mm = [](double points) { return points * 25.4 / 72; };
+    for (const int k : {1, 2, 4}) {
+        SCOPED_TRACE(k);
+        const int top = SheetFirstRow(k);
+        std::vector<Box> found;
+        double at = 0;
+        int r = top;
+        for (; at < 286; ++r) {
+            const CellRange m = sheet.mergeArea(r, 1);
+            if (m.top == r && !sheet.displayText(r, 1).isEmpty()) {
+                double height = 0;
+                for (int q = m.top; q <= m.bottom; ++q)
+                    height += sheet.rowHeight(q);
+                found.push_back({at, at + mm(height), sheet.displayText(r, 1)});
+                EXPECT_EQ(sheet.mergeArea(r, 2), (CellRange{m.top, 2, m.bottom, 2}));
+                EXPECT_EQ(sheet.lineBelow(m.bottom, 1), LineStyle::Medium);
+            }
+            at += mm(sheet.rowHeight(r));
+        }
+        EXPECT_NEAR(at, 287, 0.3);
+        EXPECT_EQ(sheet.displayText(r, 11), "Формат А4"); // the format line follows the frame
+        const std::vector<Box> &expected = k == 1 ? first : lower;
+        ASSERT_EQ(found.size(), expected.size());
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].caption, expected[i].caption);
+            EXPECT_NEAR(found[i].top, expected[i].top, 0.3) << found[i].caption.toStdString();
+            EXPECT_NEAR(found[i].bottom, expected[i].bottom, 0.3) << found[i].caption.toStdString();
+        }
+    }
+    EXPECT_EQ(sheet.displayText(SheetFirstRow(1), 2), sampleRecord().PERV);
+    // A list row split by the strip is one cell right of it, in every column.
+    const int split = FirstSheetRow(7);
+    ASSERT_EQ(FirstSheetRow(8), split + 2);
+    for (const int c : {3, 4, 6, 10, 12})
+        EXPECT_EQ(sheet.mergeArea(split, c).bottom, split + 1) << c;
+    EXPECT_EQ(sheet.displayText(split, 4), "R5");
 }
 
 // With no list (the design was not reachable) the first sheet is drawn all
@@ -284,4 +368,35 @@ TEST(DrawFrame, DrawsTheFirstSheetOnAnEmptySheet)
     EXPECT_EQ(text(sheet, "F1"), "");
     EXPECT_EQ(text(sheet, "I28"), "АБВГ.123456.001 ПЭ3");
     EXPECT_EQ(sheet.mergeArea(5, 7).toA1(), "F5:I5");
+}
+
+// A name that goes on over the entry's next row is broken at a blank, never
+// inside a document designation: the code and "ТУ", "ГОСТ" (or "ГОСТ Р")
+// and its number stay on one row.
+TEST(FramedRows, DesignationsStayOnOneRow)
+{
+    struct Case {
+        QString name;
+        int room; // characters a row takes
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"Микросхема К561ЛА7 бК0.348.006 ТУ", 30, {"Микросхема К561ЛА7", "бК0.348.006 ТУ"}},
+        {"Резистор МЛТ-0,25 1,5 кОм ± 5% ОЖ0.467.180 ТУ", 42, {"Резистор МЛТ-0,25 1,5 кОм ± 5%", "ОЖ0.467.180 ТУ"}},
+        {"Отчёт о работе по ГОСТ 7.32-2017 в двух частях", 26, {"Отчёт о работе по", "ГОСТ 7.32-2017 в двух", "частях"}},
+        {"Резистор 0805 10 кОм ± 1% ГОСТ Р 52733-2007", 33, {"Резистор 0805 10 кОм ± 1%", "ГОСТ Р 52733-2007"}},
+        // words that only look alike break as words do
+        {"Держатель ТУ-1 корпуса", 12, {"Держатель", "ТУ-1 корпуса"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const TextFits fits = [&c](const QString &text) { return text.size() <= c.room; };
+        const ListSheetRows out = FramedRows({ListSheetRow{"R1", c.name, 1, {}, false}}, fits, fits);
+        QStringList names;
+        for (const ListSheetRow &row : out) {
+            if (!row.name.isEmpty())
+                names << row.name;
+        }
+        EXPECT_EQ(names, c.rows);
+    }
 }

@@ -1,5 +1,7 @@
 #include "output/listexport.h"
 
+#include "output/frame.h"
+
 #include "../storelock.h"
 #include "../testfiles.h"
 
@@ -26,6 +28,13 @@
 using namespace perechen::testing;
 
 namespace {
+
+// A cell of the first sheet named by its row as laid out before the margin
+// strip split some rows: the finished sheet's address.
+QString firstSheetCell(const char *column, int laidOutRow)
+{
+    return QString::fromLatin1(column) + QString::number(perechen::FirstSheetRow(laidOutRow));
+}
 
 const QString kPerechen = QStringLiteral(PERECHEN_BIN_DIR "/perechen");
 const QString kDemo = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/demo.sch");
@@ -80,9 +89,9 @@ TEST(PerechenExport, WritesTheDemoListAsWorkbookAndPages)
     const QString cells = runPython(
         "import sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-        "print(ws['F1'].value, ws['D3'].value, ws['J3'].value, ws['K36'].value, ws['N32'].value, "
+        "print(ws['F1'].value, ws['D3'].value, ws['J3'].value, ws[sys.argv[2]].value, ws[sys.argv[3]].value, "
         "ws.print_area, sep='|')\n",
-        {xlsx});
+        {xlsx, firstSheetCell("K", 36), firstSheetCell("N", 32)});
     const QStringList values = cells.split(u'|');
     ASSERT_EQ(values.size(), 6) << cells.toStdString();
     EXPECT_EQ(values[0], "Наименование");
@@ -135,9 +144,9 @@ TEST(PerechenExport, EverySheetIsOnePage)
             "import sys, openpyxl\n"
             "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
             "multi = [c for row in ws.iter_rows() for c in row if isinstance(c.value, str) and '\\n' in c.value]\n"
-            "print(ws['N32'].value, ws.sheet_view.view, len(multi), all(c.alignment.wrap_text for c in multi),"
+            "print(ws[sys.argv[2]].value, ws.sheet_view.view, len(multi), all(c.alignment.wrap_text for c in multi),"
             " sep='|')\n",
-            {base + ".xlsx"});
+            {base + ".xlsx", firstSheetCell("N", 32)});
         EXPECT_EQ(read, QStringLiteral("%1|pageBreakPreview|%1|True").arg(c.sheets)); // one heading a sheet
         EXPECT_EQ(perechen::testing::pdfPages(base + ".pdf"), c.sheets);
     }
@@ -393,7 +402,8 @@ TEST(PerechenExport, BrokenDefaultStoreWarnsAndTheListHasNoTitleBlockData)
             EXPECT_TRUE(lastMessage(r.errors).endsWith("the list has no title-block data")) << r.errors.toStdString();
         }
         const QString designation =
-            runPython("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active['I28'].value)\n", {xlsx});
+            runPython("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active[sys.argv[2]].value)\n",
+                      {xlsx, firstSheetCell("I", 28)});
         EXPECT_EQ(designation, says.isEmpty() ? QStringLiteral("АБВГ.123456.001 ПЭ3") : QStringLiteral("None"));
     }
 }
@@ -407,7 +417,8 @@ TEST(PerechenExport, OutputThatDoesNotFitFailsAndKeepsTheOldFiles)
     const QDir d(dir.path());
     const QString xlsx = d.filePath("list.xlsx");
     const QString pdf = d.filePath("list.pdf");
-    const Outcome full = run(kPerechen, {"export", kDemo, "-o", xlsx, "--pdf", pdf});
+    const QString design = kDemo;
+    const Outcome full = run(kPerechen, {"export", design, "-o", xlsx, "--pdf", pdf});
     ASSERT_EQ(full.status, 0) << full.errors.toStdString();
     const qint64 xlsxSize = QFileInfo(xlsx).size();
     const qint64 pdfSize = QFileInfo(pdf).size();
@@ -420,13 +431,16 @@ TEST(PerechenExport, OutputThatDoesNotFitFailsAndKeepsTheOldFiles)
         qint64 limit;
         QString target;
     } cases[] = {
-        {"PDF does not fit", (xlsxSize + pdfSize) / 2, pdf},
+        // The workbook writer puts each part of the workbook into a file of
+        // its own before it packs them, and the list's sheet is larger than
+        // the pages: a limit that stops the pages stops the workbook first.
         {"workbook does not fit", xlsxSize / 2, xlsx},
+        {"workbook's parts do not fit", (xlsxSize + pdfSize) / 2, xlsx},
     };
     const std::map<QString, QByteArray> before = snapshot(dir.path());
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r = run(kPerechen, {"export", kDemo, "-o", xlsx, "--pdf", pdf}, rlim_t(c.limit));
+        const Outcome r = run(kPerechen, {"export", design, "-o", xlsx, "--pdf", pdf}, rlim_t(c.limit));
         EXPECT_EQ(r.status, 1) << r.errors.toStdString();
         const QString message = lastMessage(r.errors);
         EXPECT_TRUE(message.contains("\"" + c.target + "\" не записан")) << r.errors.toStdString();
@@ -457,14 +471,16 @@ TEST(PerechenExport, WritesTheListOfTheKicadExample)
         "import sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
         "print(*(ws[c].value or '' for c in sys.argv[2:]), sep='|')\n",
-        {xlsx, "I28", "I35", "I31", "K33", "E31", "E32", "E35", "H31", "K32"});
+        {xlsx, firstSheetCell("I", 28), firstSheetCell("I", 35), firstSheetCell("I", 31), firstSheetCell("K", 33),
+         firstSheetCell("E", 31), firstSheetCell("E", 32), firstSheetCell("E", 35), firstSheetCell("H", 31),
+         firstSheetCell("K", 32)});
     EXPECT_EQ(titleBlock.split(u'|'), (QStringList{"АБВГ.436111.001 ПЭ3", "Перечень элементов", "Блок питания БП-12",
                                                    "ООО «Перечень»", "Иванов", "Петров", "Сидоров", "05.03.26",
                                                    ""}));
     const QString rows = runPython(
         "import sys, openpyxl\n"
         "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
-        "for r in range(2, 30):\n"
+        "for r in range(2, 36):\n"
         "    d = ws.cell(r, 4).value\n"
         "    if d: print(d, ws.cell(r, 6).value, ws.cell(r, 10).value, sep='|')\n",
         {xlsx});

@@ -61,9 +61,13 @@ QStringList listShape(const Worksheet &sheet, bool framed)
 {
     const int designatorColumn = framed ? 4 : 2;
     const int nameColumn = framed ? 6 : 3;
-    const int last = framed ? kFirstSheetLastListRow : sheet.lastUsedRow();
+    // A list row the margin strip split is two sheet rows, the second merged
+    // into the first.
+    const int last = framed ? FirstSheetRow(kFirstSheetLastListRow + 1) - 1 : sheet.lastUsedRow();
     QStringList shape;
     for (int r = 3; r <= last; ++r) {
+        if (sheet.mergeArea(r, designatorColumn).top != r)
+            continue;
         const QString d = sheet.displayText(r, designatorColumn);
         const QString n = sheet.displayText(r, nameColumn);
         shape.push_back(d.isEmpty() && !n.isEmpty() ? "#" + n : d);
@@ -238,9 +242,9 @@ TEST(RunListOutput, TitleBlockComesFromTheStoreForTheFileName)
     const auto app = RunListOutput("board.sch", {}, {design.dbx(), launcher, messages, database}, record);
     EXPECT_EQ(record.OBOZ, "АБВГ.123456.001 ПЭ3");
     const Worksheet &sheet = app->activeWorkbook()->activeSheet();
-    EXPECT_EQ(sheet.displayText(28, 9), "АБВГ.123456.001 ПЭ3");
-    EXPECT_EQ(sheet.displayText(31, 5), "Иванов");
-    EXPECT_EQ(sheet.displayText(31, 3), "Разраб.");
+    EXPECT_EQ(sheet.displayText(FirstSheetRow(28), 9), "АБВГ.123456.001 ПЭ3");
+    EXPECT_EQ(sheet.displayText(FirstSheetRow(31), 5), "Иванов");
+    EXPECT_EQ(sheet.displayText(FirstSheetRow(31), 3), "Разраб.");
 }
 
 // The KiCad example's root carries its title block in the GOST way; what the
@@ -281,7 +285,7 @@ TEST(RunListOutput, TitleBlockOfTheStoreWinsFieldByFieldAndTheDesignFillsTheRest
             {{35, 5}, "Сидоров"},      {{31, 8}, "05.03.26"},          {{32, 11}, ""},
         };
         for (const auto &[at, text] : cells)
-            EXPECT_EQ(sheet.displayText(at.first, at.second), text) << at.first << "," << at.second;
+            EXPECT_EQ(sheet.displayText(FirstSheetRow(at.first), at.second), text) << at.first << "," << at.second;
         EXPECT_EQ(record.OBOZ, c.OBOZ);
         EXPECT_TRUE(record.LITE.isEmpty()) << "KiCad's rev is no litera";
     }
@@ -302,8 +306,8 @@ TEST(RunListOutput, UnreachableDesignStillGetsItsFrame)
     ASSERT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(messages.shown()[0].text, "Orvik: " + DbxStatusText(32001));
     const Worksheet &sheet = app->activeWorkbook()->activeSheet();
-    EXPECT_EQ(sheet.displayText(32, 14), "1");
+    EXPECT_EQ(sheet.displayText(FirstSheetRow(32), 14), "1");
     EXPECT_EQ(sheet.displayText(1, 6), "");
-    EXPECT_EQ(sheet.displayText(36, 11), "Формат А4");
+    EXPECT_EQ(sheet.displayText(FirstSheetRow(36), 11), "Формат А4");
     EXPECT_EQ(launcher.last->previews, 1);
 }

@@ -90,6 +90,22 @@ struct Page {
         }
         return centres;
     }
+    // The width in millimetres of the line at `at` (millimetres across it),
+    // from the ink within a millimetre of it, averaged from `from` to `to`
+    // along it: anti-aliased edges count with their share.
+    double width(bool vertical, double at, double from, double to) const
+    {
+        const int c0 = int(std::lround((at - 1) * kDotsPerMm));
+        const int c1 = int(std::lround((at + 1) * kDotsPerMm));
+        const int a0 = int(std::lround(from * kDotsPerMm));
+        const int a1 = int(std::lround(to * kDotsPerMm));
+        double ink = 0;
+        for (int a = a0; a <= a1; ++a) {
+            for (int c = c0; c <= c1; ++c)
+                ink += (255 - qGray(vertical ? image.pixel(c, a) : image.pixel(a, c))) / 255.0;
+        }
+        return ink / (a1 - a0 + 1) / kDotsPerMm;
+    }
     // Vertical lines crossing the band of rows from y0 to y1 millimetres.
     std::vector<double> verticals(double y0, double y1) const { return lines(true, y0, y1, 0, 210); }
     // Horizontal lines crossing the band of columns from x0 to x1, between y0 and y1.
@@ -128,6 +144,33 @@ constexpr double kChange[] = {kFrameLeft, 27, 37, 60, 75, 85};
 // The additional boxes above the first title block keep their 100 points.
 constexpr double kAdditionalBoxes = 100 * 25.4 / 72;
 
+// A main line (ГОСТ 2.303: the frame, the boxes of the title blocks and of
+// the margin strip, the list's heading and columns) is 0.5 to 0.8 mm wide,
+// a thin one 0.25 to 0.3 mm. The renderer puts a line's edges on whole
+// dots, so a width is measured to a dot (0.085 mm) either way.
+enum class Weight { Main, Thin };
+struct LineAt {
+    const char *what;
+    bool vertical;
+    double at, from, to; // millimetres: across the line, then the stretch along it measured
+    Weight weight;
+};
+
+void expectWeights(const Page &page, std::initializer_list<LineAt> lines)
+{
+    for (const LineAt &l : lines) {
+        const double w = page.width(l.vertical, l.at, l.from, l.to);
+        constexpr double dot = 1 / Page::kDotsPerMm;
+        if (l.weight == Weight::Main) {
+            EXPECT_GE(w, 0.5 - dot) << l.what;
+            EXPECT_LE(w, 0.8 + dot) << l.what;
+        } else {
+            EXPECT_GE(w, 0.25 - dot) << l.what;
+            EXPECT_LE(w, 0.3 + dot) << l.what;
+        }
+    }
+}
+
 std::vector<double> listRowLines(double top, double bottom, int rows)
 {
     std::vector<double> y;
@@ -140,6 +183,23 @@ std::vector<double> operator+(std::vector<double> a, const std::vector<double> &
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The margin strip, 12 mm wide: on the first sheet "Перв. примен." and
+// "Справ. №" 60 mm each from the frame's top; on every sheet the boxes from
+// "Подп. и дата" down to "Инв. № подл." 35, 25, 25, 35 and 25 mm to the
+// frame's foot. Both its columns cross every box.
+void measureStrip(const Page &page, bool first)
+{
+    std::vector<double> edges;
+    if (first)
+        edges = {kFrameTop, kFrameTop + 60, kFrameTop + 120};
+    for (const double up : {145, 110, 85, 60, 25, 0})
+        edges.push_back(kFrameBottom - up);
+    expectAt(page.horizontals(9, 12), edges, "margin strip, captions");
+    expectAt(page.horizontals(14, 19), edges, "margin strip, fields");
+    const double box = kFrameBottom - 110 - 12.5; // inside "Инв. № дубл."
+    expectAt(page.lines(true, box - 2, box + 2, 0, 22), {kStripLeft, kStripCaption, kFrameLeft}, "margin strip, columns");
 }
 
 // The lines of a first sheet (22 list rows, the spacer included) and of a
@@ -175,13 +235,27 @@ void measureFirstSheet(const Page &page)
     expectAt(page.horizontals(157, 168, titleTop - 1, 297), {titleTop, titleTop + 15, titleTop + 20, titleTop + 25,
                                                             kFrameBottom},
              "title block rows");
-    // The margin strip: 12 mm wide, from the frame's top to its foot, its
-    // lowest box ("Инв. № подл.") 25 mm.
-    const std::vector<double> strip = page.horizontals(9, 12);
-    ASSERT_GE(strip.size(), 3u) << show(strip);
-    EXPECT_NEAR(strip.front(), kFrameTop, 0.3) << show(strip);
-    EXPECT_NEAR(strip.back(), kFrameBottom, 0.3) << show(strip);
-    EXPECT_NEAR(strip[strip.size() - 2], kFrameBottom - 25, 0.3) << show(strip);
+    measureStrip(page, true);
+
+    const double mid = row10 + row / 2;
+    expectWeights(page, {
+                            {"frame, left", true, kFrameLeft, mid - 2, mid + 2, Weight::Main},
+                            {"frame, right", true, kFrameRight, mid - 2, mid + 2, Weight::Main},
+                            {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
+                            {"frame, bottom", false, kFrameBottom, 100, 140, Weight::Main},
+                            {"heading", false, kHeadingBottom, 100, 140, Weight::Main},
+                            {"designators | names", true, 47, mid - 2, mid + 2, Weight::Main},
+                            {"names | quantity", true, 150, mid - 2, mid + 2, Weight::Main},
+                            {"list row", false, row10, 100, 140, Weight::Thin},
+                            {"margin strip", true, kStripLeft, mid - 2, mid + 2, Weight::Main},
+                            {"margin strip, captions", true, kStripCaption, mid - 2, mid + 2, Weight::Main},
+                            {"title block, top", false, titleTop, 100, 140, Weight::Main},
+                            {"title block, captions", false, titleTop + 15, 40, 55, Weight::Main},
+                            {"title block, signatures", false, titleTop + 20, 40, 55, Weight::Thin},
+                            {"title block, change rows", false, titleTop + 5, 40, 55, Weight::Thin},
+                            {"title block, Подп. | Дата", true, 75, titleTop + 26, titleTop + 39, Weight::Main},
+                            {"title block, litera", false, titleTop + 20, 157, 168, Weight::Main},
+                        });
 }
 
 void measureFollowingSheet(const Page &page)
@@ -203,6 +277,39 @@ void measureFollowingSheet(const Page &page)
     // The sheet number's box: "Лист" over a merged 10 mm.
     expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 5, kFrameBottom},
              "sheet number box");
+    measureStrip(page, false);
+
+    const double mid = row3 + row / 2;
+    expectWeights(page, {
+                            {"frame, left", true, kFrameLeft, mid - 2, mid + 2, Weight::Main},
+                            {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
+                            {"frame, bottom", false, kFrameBottom, 100, 140, Weight::Main},
+                            {"heading", false, kHeadingBottom, 100, 140, Weight::Main},
+                            {"designators | names", true, 47, mid - 2, mid + 2, Weight::Main},
+                            {"list row", false, row3, 100, 140, Weight::Thin},
+                            {"title block, top", false, titleTop, 100, 140, Weight::Main},
+                            {"title block, designation | Лист", true, 195, titleTop + 1, titleTop + 14, Weight::Main},
+                            {"title block, captions", false, titleTop + 10, 40, 55, Weight::Main},
+                            {"title block, change rows", false, titleTop + 5, 40, 55, Weight::Thin},
+                        });
+}
+
+// The change registration sheet: its frame, its short title block and its
+// margin strip.
+void measureChangeSheet(const Page &page)
+{
+    const double titleTop = kFrameBottom - 15;
+    const std::vector<double> rows = page.horizontals(30, 45);
+    ASSERT_GE(rows.size(), 5u) << show(rows);
+    EXPECT_NEAR(rows.front(), kFrameTop, 0.3) << show(rows);
+    EXPECT_NEAR(rows[rows.size() - 4], titleTop, 0.3) << show(rows);
+    EXPECT_NEAR(rows.back(), kFrameBottom, 0.3) << show(rows);
+    measureStrip(page, false);
+    expectWeights(page, {
+                            {"frame, left", true, kFrameLeft, 150, 154, Weight::Main},
+                            {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
+                            {"title block, top", false, titleTop, 100, 140, Weight::Main},
+                        });
 }
 
 std::vector<TestPart> resistors(int count)
@@ -233,17 +340,24 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
         const char *name;
         int components;
         int sheets;
+        bool changeSheet = false; // the last sheet is the change registration sheet
     };
-    const Case cases[] = {{"one", 5, 1}, {"three", 60, 3}};
+    const Case cases[] = {{"one", 5, 1}, {"three", 60, 3}, {"six", 130, 6, true}};
+    const auto measure = [](const Case &c, const QString &pdf, const QString &prefix) {
+        ASSERT_EQ(pdfPages(pdf), c.sheets);
+        measureFirstSheet(Page::render(pdf, 1, prefix + "-1"));
+        const int listSheets = c.changeSheet ? c.sheets - 1 : c.sheets;
+        for (int k = 2; k <= listSheets; ++k)
+            measureFollowingSheet(Page::render(pdf, k, prefix + "-" + QString::number(k)));
+        if (c.changeSheet)
+            measureChangeSheet(Page::render(pdf, c.sheets, prefix + "-change"));
+    };
     QStringList workbooks;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        workbooks << exportDesign(dir, c.name, resistors(c.components));
-        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + ".pdf");
-        ASSERT_EQ(pdfPages(pdf), c.sheets);
-        measureFirstSheet(Page::render(pdf, 1, dir.filePath(QString::fromLatin1(c.name) + "-1")));
-        for (int k = 2; k <= c.sheets; ++k)
-            measureFollowingSheet(Page::render(pdf, k, dir.filePath(QString::fromLatin1(c.name) + "-" + QString::number(k))));
+        workbooks << exportDesign(dir, c.name, resistors(c.components),
+                                  c.changeSheet ? QStringList{"--change-sheet"} : QStringList{});
+        measure(c, dir.filePath(QString::fromLatin1(c.name) + ".pdf"), dir.filePath(QString::fromLatin1(c.name)));
     }
 
     if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
@@ -253,11 +367,8 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
                                        + workbooks);
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("LibreOffice ") + c.name);
-        const QString pdf = dir.filePath(QStringLiteral("office/%1.pdf").arg(QString::fromLatin1(c.name)));
-        ASSERT_EQ(pdfPages(pdf), c.sheets);
-        measureFirstSheet(Page::render(pdf, 1, dir.filePath(QStringLiteral("office-%1-1").arg(c.name))));
-        for (int k = 2; k <= c.sheets; ++k)
-            measureFollowingSheet(Page::render(pdf, k, dir.filePath(QStringLiteral("office-%1-%2").arg(c.name).arg(k))));
+        measure(c, dir.filePath(QStringLiteral("office/%1.pdf").arg(QString::fromLatin1(c.name))),
+                dir.filePath(QStringLiteral("office-%1").arg(QString::fromLatin1(c.name))));
     }
 }
 
@@ -346,19 +457,22 @@ INSTANTIATE_TEST_SUITE_P(
                  {"3|R1|Резистор 0805 1 кОм повышенной стабильности для|1",
                   "4||работы в цепях обратной связи источников питания|", "5|R2|Резистор 0805 2 кОм|1"}},
         // Twenty singles, then an entry of three rows that would cross the
-        // first sheet's end: it begins the second sheet whole.
+        // first sheet's end: it begins the second sheet whole. (Rows of the
+        // workbook: the margin strip's boxes split six rows of the first
+        // sheet, so its 21st list row is sheet row 25, the second sheet's
+        // heading row 43.)
         RowsCase{"entry kept whole",
                  numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 11, 2, true),
-                 {"--no-titles", "--no-divide"}, 45,
-                 {"21|C19|Конденсатор 0805 19 нФ|1", "38|R1,R3,|Резистор 0805 1 кОм|6", "39|R5,R7,||",
-                  "40|R9,R11||"},
-                 {"22|R1,R3,|Резистор 0805 1 кОм|6"}},
+                 {"--no-titles", "--no-divide"}, 52,
+                 {"25|C19|Конденсатор 0805 19 нФ|1", "44|R1,R3,|Резистор 0805 1 кОм|6", "45|R5,R7,||",
+                  "46|R9,R11||"},
+                 {"26|R1,R3,|Резистор 0805 1 кОм|6"}},
         // A group title that would be the first sheet's last list row opens
         // the second sheet above its first entry.
         RowsCase{"no orphaned title", numbered("C", "Конденсатор", 1, 19) + numbered("R", "Резистор", 1, 2),
-                 {"--no-divide"}, 45,
-                 {"3||Конденсаторы|", "22|C19|0805 19 нФ|1", "38||Резисторы|", "39|R1|0805 1 кОм|1"},
-                 {"23||Резисторы|"}},
+                 {"--no-divide"}, 52,
+                 {"3||Конденсаторы|", "26|C19|0805 19 нФ|1", "44||Резисторы|", "45|R1|0805 1 кОм|1"},
+                 {"28||Резисторы|"}},
         RowsCase{"dots by default", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),
                  {"--no-titles", "--no-divide"}, 6, {"3|C8...C12|Конденсатор 0805 1 нФ|5", "4|R1, R2|Резистор 0805 1 кОм|2"}},
         RowsCase{"dash ranges", numbered("C", "Конденсатор", 8, 12, 1, true) + numbered("R", "Резистор", 1, 2, 1, true),

@@ -54,6 +54,7 @@ inline void buildTwoSheetList(Worksheet &s)
         s.setHorizontalAlignment(CellRange::cell(formatLine, 12), HAlign::Right);
         s.setAllBorders(CellRange{heading, 3, formatLine - 1, 15}, LineStyle::Thin);
         s.setBorder(CellRange{heading + 1, 3, lastList, 15}, BorderEdge::InsideHorizontal, LineStyle::Hair);
+        s.setBorder(CellRange{titleTop, 3, titleTop, 15}, BorderEdge::Top, LineStyle::Medium);
         s.merge({first == 1 ? 26 : first + 26, 1, formatLine - 1, 1});
         s.setValue(first == 1 ? 26 : first + 26, 1, "Инв. № подл.");
         s.setOrientation(CellRange::cell(first == 1 ? 26 : first + 26, 1), 90);

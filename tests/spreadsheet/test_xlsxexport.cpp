@@ -108,8 +108,8 @@ TEST_F(XlsxExportTest, FormatsAndLinesReadBack)
         {"C1", "center", 90, 12, "thin", "thin"},
         {"A26", "center", 90, 10, "thin", "thin"}, // a merge's first cell carries its outer lines
         {"G3", "left", 0, 11, "hair", "hair"},
-        {"G23", "left", 0, 11, "hair", "thin"},
-        {"J24", "center", 0, 20, "thin", "thin"},
+        {"G23", "left", 0, 11, "hair", "medium"}, // the title block's top is a main line
+        {"J24", "center", 0, 20, "medium", "thin"},
         {"L36", "right", 0, 10, "thin", ""}, // the next frame's top is on the next page
         {"D40", "center", 0, 11, "hair", "hair"},
         {"C37", "center", 90, 12, "thin", "thin"},

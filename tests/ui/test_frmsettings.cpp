@@ -1,6 +1,7 @@
 #include "ui/frmsettings.h"
 #include "../recordingmessages.h"
 
+#include "output/frame.h"
 #include "schematic/dbxlibrary.h"
 #include "spreadsheet/workbook.h"
 #include "ui/resultwindow.h"
@@ -36,7 +37,7 @@ public:
     void printPreview(QWidget *, const Worksheet &sheet) override
     {
         ++previews;
-        previewedSheets = sheet.displayText(32, 14);
+        previewedSheets = sheet.displayText(FirstSheetRow(32), 14);
         if (auto *dialog = qobject_cast<frmSettings *>(watched))
             messageShown = dialog->isVisible() && dialog->lblMesage->isVisible() && !dialog->cmdOutput->isVisible();
     }
@@ -223,9 +224,9 @@ TEST_F(FrmSettingsTest, OutputEndsInTheResultWindowWithTheList)
     const Worksheet &sheet = result->workbook().activeSheet();
     EXPECT_EQ(sheet.displayText(1, 6), "Наименование");
     EXPECT_EQ(sheet.displayText(3, 4), "BQ1");
-    EXPECT_EQ(sheet.displayText(36, 11), "Формат А4");
-    EXPECT_EQ(desktop.previewedSheets, sheet.displayText(32, 14));
-    EXPECT_EQ(QString::number(result->pageCount()), sheet.displayText(32, 14));
+    EXPECT_EQ(sheet.displayText(FirstSheetRow(36), 11), "Формат А4");
+    EXPECT_EQ(desktop.previewedSheets, sheet.displayText(FirstSheetRow(32), 14));
+    EXPECT_EQ(QString::number(result->pageCount()), sheet.displayText(FirstSheetRow(32), 14));
     result->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     dbx.serveDesignFile(QString());
