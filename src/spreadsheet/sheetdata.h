@@ -81,7 +81,7 @@ inline void checkColumns(int column, int count)
 // The formats of a sheet, each kept once and known by its number: cells,
 // rows and columns hold the number. References stay valid as formats are
 // added (format() hands them out).
-class FormatTable {
+class FormatStore {
 public:
     // The number of `f`, added when new.
     std::uint32_t intern(const CellFormat &f);
@@ -101,7 +101,7 @@ struct Worksheet::Data {
     GapBuffer<Row> rows;
     std::vector<std::uint32_t> columnFormats; // index column - 1
     std::vector<double> columnWidths;         // negative: default
-    FormatTable formats;
+    FormatStore formats;
     std::uint32_t sheetFormat = 0;
     double defaultHeight = kDefaultRowHeight;
     int maxMergeRows = 1; // tallest merge ever made: how far up a merge may reach

@@ -28,7 +28,7 @@ LineStyle stronger(LineStyle a, LineStyle b)
 
 } // namespace
 
-std::uint32_t FormatTable::intern(const CellFormat &f)
+std::uint32_t FormatStore::intern(const CellFormat &f)
 {
     if (const auto it = mIndex.constFind(f); it != mIndex.cend())
         return *it;

@@ -272,25 +272,11 @@ void writeCell(lxw_worksheet *ws, const LineContext &lc, int r, int c, FormatTab
     writeCell(ws, lc, r, c, formats, id, linesOf(lc, r, c, lc.sheet.formatById(id)), lc.sheet.value(r, c));
 }
 
-lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
+// Columns: their widths and formats; the sheet's own format stands for
+// every column that has none. Then the default row height.
+void writeColumns(lxw_worksheet *ws, const Worksheet &sheet, FormatTable &formats, int lastColumn)
 {
-    lxw_worksheet *ws = workbook_add_worksheet(book, sheet.name().toUtf8().constData());
-    if (!ws)
-        throw ExportError("the sheet name \"" + sheet.name().toStdString() + "\" is not allowed");
-    FormatTable formats(book, sheet);
-
-    const int lastRow = sheet.lastFormattedRow();
-    const int lastColumn = sheet.lastFormattedColumn();
     const std::uint32_t sheetFormat = sheet.sheetFormatId();
-    const PageLayout layout = layoutPages(sheet);
-    LineContext lc{sheet, std::vector<bool>(size_t(lastRow) + 2, false), {}, 0, 0, {}};
-    for (const PageLayout::Page &page : layout.pages) {
-        if (page.firstRow > 1 && page.firstRow <= lastRow + 1)
-            lc.pageStart[size_t(page.firstRow)] = true;
-    }
-
-    // Columns: their widths and formats; the sheet's own format stands for
-    // every column that has none.
     for (int c = 1; c <= lastColumn; ++c) {
         const auto own = sheet.columnFormatId(c);
         if (!own && !sheet.hasCustomWidth(c) && sheetFormat == 0)
@@ -308,10 +294,14 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     if (defaultHeight == LXW_DEF_ROW_HEIGHT)
         defaultHeight = std::nextafter(defaultHeight, 16.0);
     worksheet_set_default_row(ws, defaultHeight, LXW_FALSE);
+}
 
-    // Merges first, without a format: the library then only notes the area,
-    // where with one it would write a blank into every cell of it. Every
-    // cell of a merge is written below, each once.
+// Merges first, without a format: the library then only notes the area,
+// where with one it would write a blank into every cell of it. Every cell of
+// a merge is written by writeCells, each once. Notes in `lc` the merge each
+// cell lies in.
+void writeMerges(lxw_worksheet *ws, const Worksheet &sheet, LineContext &lc, int lastRow, int lastColumn)
+{
     lc.merges = sheet.merges();
     lc.rows = lastRow;
     lc.columns = lastColumn;
@@ -330,7 +320,13 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
                 lc.mergeOf[size_t(r - 1) * size_t(lc.columns) + size_t(c - 1)] = std::int32_t(i);
         }
     }
+}
 
+// Row by row: each row's height and format, then its cells.
+void writeCells(lxw_worksheet *ws, const Worksheet &sheet, const LineContext &lc, FormatTable &formats, int lastRow,
+                int lastColumn)
+{
+    const std::uint32_t sheetFormat = sheet.sheetFormatId();
     for (int r = 1; r <= lastRow; ++r) {
         const auto rowFormat = sheet.rowFormatId(r);
         if (rowFormat || sheet.hasCustomHeight(r)) {
@@ -363,8 +359,11 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
             }
         }
     }
+}
 
-    const WindowSettings &w = sheet.window();
+// Frozen panes, zeros, zoom and the selection.
+void writeView(lxw_worksheet *ws, const WindowSettings &w)
+{
     if (w.frozenRows > 0 || w.frozenColumns > 0) {
         worksheet_freeze_panes_opt(ws, lxw_row_t(w.frozenRows), lxw_col_t(w.frozenColumns),
                                    lxw_row_t(std::max(w.frozenRows, w.firstVisibleRow - 1)),
@@ -376,7 +375,11 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
     const CellRange &sel = w.selection;
     worksheet_set_selection(ws, lxw_row_t(sel.top - 1), lxw_col_t(sel.left - 1), lxw_row_t(sel.bottom - 1),
                             lxw_col_t(sel.right - 1));
+}
 
+// The print area, margins, centring, orientation, paper, scale and breaks.
+void writePageSetup(lxw_worksheet *ws, const Worksheet &sheet, const PageLayout &layout)
+{
     const PageSetup &p = sheet.pageSetup();
     if (p.printArea) {
         const CellRange &a = *p.printArea;
@@ -405,6 +408,29 @@ lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
         breaks.push_back(0);
         worksheet_set_h_pagebreaks(ws, breaks.data());
     }
+}
+
+lxw_worksheet *writeSheet(lxw_workbook *book, const Worksheet &sheet)
+{
+    lxw_worksheet *ws = workbook_add_worksheet(book, sheet.name().toUtf8().constData());
+    if (!ws)
+        throw ExportError("the sheet name \"" + sheet.name().toStdString() + "\" is not allowed");
+    FormatTable formats(book, sheet);
+
+    const int lastRow = sheet.lastFormattedRow();
+    const int lastColumn = sheet.lastFormattedColumn();
+    const PageLayout layout = layoutPages(sheet);
+    LineContext lc{sheet, std::vector<bool>(size_t(lastRow) + 2, false), {}, 0, 0, {}};
+    for (const PageLayout::Page &page : layout.pages) {
+        if (page.firstRow > 1 && page.firstRow <= lastRow + 1)
+            lc.pageStart[size_t(page.firstRow)] = true;
+    }
+
+    writeColumns(ws, sheet, formats, lastColumn);
+    writeMerges(ws, sheet, lc, lastRow, lastColumn);
+    writeCells(ws, sheet, lc, formats, lastRow, lastColumn);
+    writeView(ws, sheet.window());
+    writePageSetup(ws, sheet, layout);
     return ws;
 }
 
