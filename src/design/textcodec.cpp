@@ -122,4 +122,21 @@ bool cp1251FromUtf8Readable(std::string_view utf8, std::string &out)
     return convert(utf8, out, nullptr, Unmapped::Readable);
 }
 
+std::string toCp1251(const std::string &utf8, bool *lossy)
+{
+    std::string out;
+    const bool exact = cp1251FromUtf8Readable(utf8, out);
+    if (lossy != nullptr)
+        *lossy = !exact;
+    return out;
+}
+
+bool fromCp1251(std::string_view cp1251, std::string &utf8)
+{
+    if (cp1251.find(static_cast<char>(kCp1251Undefined)) != std::string_view::npos)
+        return false;
+    utf8 = utf8FromCp1251(cp1251);
+    return true;
+}
+
 } // namespace perechen::design

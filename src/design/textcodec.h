@@ -28,6 +28,13 @@ std::string cp1251FromUtf8Lossy(std::string_view utf8);
 // Answers false when it had to.
 bool cp1251FromUtf8Readable(std::string_view utf8, std::string &out);
 
+// A UTF-8 text as the connector's records hold it: Windows-1251, with a
+// readable stand-in (and *lossy set) for what the code page lacks.
+std::string toCp1251(const std::string &utf8, bool *lossy);
+// A record's Windows-1251 text in UTF-8; false for the byte the code page
+// leaves undefined.
+bool fromCp1251(std::string_view cp1251, std::string &utf8);
+
 // The next code point of a UTF-8 text from i, or -1 for a broken sequence.
 long nextUtf8CodePoint(std::string_view utf8, std::size_t &i);
 

@@ -1,5 +1,7 @@
 #include "design/kicad/kicadfile.h"
 
+#include "design/kicad/kicadfileparts.h"
+
 #include "design/edits.h"
 #include "design/sexpr/sexpr.h"
 #include "design/textcodec.h"
@@ -38,23 +40,6 @@ const sexpr::Keywords kUnread{
 // a field's name and value, where a file without field ids holds nothing
 // else the reader asks for.
 const sexpr::Keywords kHeadsRead{"property"};
-
-// The first n words of a list's text (no list nor text among them).
-template <std::size_t n>
-std::array<std::string_view, n> wordsOf(std::string_view body)
-{
-    std::array<std::string_view, n> out{};
-    std::size_t i = 0;
-    for (std::string_view &word : out) {
-        while (i < body.size() && isBlank(body[i]))
-            ++i;
-        const std::size_t begin = i;
-        while (i < body.size() && !isBlank(body[i]))
-            ++i;
-        word = body.substr(begin, i - begin);
-    }
-    return out;
-}
 
 bool readBool(const Tree &tree, const Node &n)
 {
@@ -112,20 +97,7 @@ bool isHidden(const Tree &tree, const Node &property)
     return false;
 }
 
-// KiCad 8's format, the first without field ids.
-constexpr int kFieldIdsDropped = 20231120;
 
-// Before this format a lone "~" stood for an empty text; from it on "~" is
-// the text itself.
-constexpr int kTildeLiteralVersion = 20250318;
-
-std::string fieldText(const Atom &token, int version)
-{
-    std::string text = unquote(token);
-    if (version < kTildeLiteralVersion && text == "~")
-        text.clear();
-    return text;
-}
 
 void readVariant(const Tree &tree, const Node &n, VariantOverride &out)
 {
@@ -399,6 +371,16 @@ void readTitleBlock(const Tree &tree, const Node &n, TitleBlock &out)
     }
 }
 
+} // namespace
+
+std::string fieldText(const Atom &token, int version)
+{
+    std::string text = unquote(token);
+    if (version < kTildeLiteralVersion && text == "~")
+        text.clear();
+    return text;
+}
+
 // The first hidden field with a name among a symbol's own: read again from
 // the symbol's text, since only an addition asks (the design's reading
 // keeps the fields' effects whole).
@@ -418,8 +400,6 @@ std::optional<Template> hiddenFieldOf(const File &f, const Symbol &s)
     }
     return std::nullopt;
 }
-
-} // namespace
 
 const sexpr::Keywords &unreadLists()
 {
@@ -569,26 +549,6 @@ bool parseFile(File &f, const std::string &name, std::string *error, Tree *scrat
                [](const SheetRef &sheet) { return sheet.line; }, "sheets");
 }
 
-void File::addField(Symbol &s, const Field &field)
-{
-    if (s.fieldBegin + s.fieldCount != fields.size()) {
-        fields.reserve(fields.size() + s.fieldCount + 1);
-        const std::size_t from = s.fieldBegin;
-        s.fieldBegin = static_cast<std::uint32_t>(fields.size());
-        for (std::size_t k = 0; k < s.fieldCount; ++k)
-            fields.push_back(fields[from + k]);
-    }
-    fields.push_back(field);
-    ++s.fieldCount;
-}
-
-void File::eraseField(Symbol &s, std::size_t k)
-{
-    const auto begin = fields.begin() + s.fieldBegin;
-    std::move(begin + static_cast<std::ptrdiff_t>(k) + 1, begin + s.fieldCount, begin + static_cast<std::ptrdiff_t>(k));
-    --s.fieldCount;
-}
-
 int lineOf(const File &f, const Symbol &s)
 {
     return static_cast<int>(1 + lineFeeds(f.bytes, 0, s.begin));
@@ -602,88 +562,5 @@ const VariantOverride *Instance::variant(const std::string &name) const
     }
     return nullptr;
 }
-
-Template addedFieldForm(const File &f, const Symbol &s)
-{
-    if (std::optional<Template> own = hiddenFieldOf(f, s))
-        return *own;
-    if (!f.templateSought) {
-        for (const Symbol &other : f.symbols) {
-            if (&other == &s)
-                continue;
-            if (std::optional<Template> t = hiddenFieldOf(f, other)) {
-                f.fileTemplate = *t;
-                break;
-            }
-        }
-        f.templateSought = true;
-    }
-    return f.fileTemplate;
-}
-
-std::string newField(const File &f, const Symbol &s, const Template &t, const std::string &name,
-                     const std::string &value, int id)
-{
-    if (t.found()) {
-        std::vector<SpanEdit> cuts = {{t.name, quoteEscaped(name)}, {t.value, quoteEscaped(value)}};
-        if (t.id.end > 0)
-            cuts.push_back({t.id, std::to_string(id)});
-        std::string out;
-        // The template's own spans, read from one list: they never overlap.
-        applySpanEdits(std::string_view(f.bytes).substr(t.form.begin, t.form.end - t.form.begin), std::move(cuts),
-                       out);
-        return out;
-    }
-    // Where the symbol stands, read from its own (at ...) list.
-    double x = 0, y = 0;
-    if (const auto [wx, wy] = wordsOf<2>(std::string_view(f.bytes).substr(s.atBegin, s.atEnd - s.atBegin));
-        !wy.empty()) {
-        x = std::strtod(std::string(wx).c_str(), nullptr);
-        y = std::strtod(std::string(wy).c_str(), nullptr);
-    }
-    char at[64];
-    std::snprintf(at, sizeof at, "(at %g %g 0)", x, y);
-    // KiCad 8 dropped field ids and writes flags as (flag yes).
-    if (f.version >= kFieldIdsDropped)
-        return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " " + at
-               + " (effects (font (size 1.27 1.27)) (hide yes)))";
-    return "(property " + quoteEscaped(name) + " " + quoteEscaped(value) + " (id " + std::to_string(id) + ") " + at
-           + " (effects (font (size 1.27 1.27)) hide))";
-}
-
-std::string fileValue(const File &f, const Field &field)
-{
-    const std::string_view raw = std::string_view(f.bytes).substr(field.valueBegin, field.valueEnd - field.valueBegin);
-    return fieldText(Atom{raw, field.valueToken(), !raw.empty() && raw.front() == '"'}, f.version);
-}
-
-bool tildeMeansEmpty(const File &f)
-{
-    return f.version < kTildeLiteralVersion;
-}
-
-bool isKicadOwnField(std::string_view name)
-{
-    return name == "Reference" || name == "Value" || name == "Footprint" || name == "Datasheet"
-           || name == "Description";
-}
-
-std::string toCp1251(const std::string &utf8, bool *lossy)
-{
-    std::string out;
-    const bool exact = cp1251FromUtf8Readable(utf8, out);
-    if (lossy != nullptr)
-        *lossy = !exact;
-    return out;
-}
-
-bool fromCp1251(std::string_view cp1251, std::string &utf8)
-{
-    if (cp1251.find(static_cast<char>(kCp1251Undefined)) != std::string_view::npos)
-        return false;
-    utf8 = utf8FromCp1251(cp1251);
-    return true;
-}
-
 
 } // namespace perechen::design::kicad

@@ -187,11 +187,4 @@ bool tildeMeansEmpty(const File &f);
 // The fields every KiCad symbol has, never deleted.
 bool isKicadOwnField(std::string_view name);
 
-// A UTF-8 text as the connector's records hold it: Windows-1251, with a
-// readable stand-in (and *lossy set) for what the code page lacks.
-std::string toCp1251(const std::string &utf8, bool *lossy);
-// A record's Windows-1251 text in UTF-8; false for the byte the code page
-// leaves undefined.
-bool fromCp1251(std::string_view cp1251, std::string &utf8);
-
 } // namespace perechen::design::kicad

@@ -1,5 +1,7 @@
 #include "design/kicad/kicadhierarchy.h"
 
+#include "design/textcodec.h"
+
 #include "design/design.h"
 #include "design/designfile.h"
 #include "design/filestamps.h"

@@ -1,4 +1,5 @@
 #include "design/kicad/kicadschematic.h"
+#include "design/textcodec.h"
 
 #include "common/cp1251table.h"
 #include "common/designatorclasses.h"
@@ -23,10 +24,8 @@ using kicad::File;
 using kicad::Instance;
 using kicad::Placement;
 using kicad::Symbol;
-using kicad::fromCp1251;
 using kicad::isKicadOwnField;
 using kicad::newField;
-using kicad::toCp1251;
 
 namespace {
 
