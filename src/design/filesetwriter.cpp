@@ -254,6 +254,23 @@ bool renameNoReplace(const std::string &from, const std::string &to)
     return true;
 }
 
+// Moves a file to a fresh name of the writer's own in one step, replacing
+// nothing there. Without RENAME_NOREPLACE a plain rename: a link and an
+// unlink would leave a moment in which another program's save under
+// `from` is the one unlinked.
+bool moveAside(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    if (struct stat st {}; ::lstat(to.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
 void putText(std::string &out, const std::string &text)
 {
     out += std::to_string(text.size()) + ':' + text + '\n';
@@ -490,7 +507,7 @@ std::string FileSetWriter::keepAside(File &file, bool copy)
             }
             file.backupFd = fd;
         } else {
-            if (!renameNoReplace(file.target, backup)) {
+            if (!moveAside(file.target, backup)) {
                 if (errno == EEXIST)
                     continue;
                 return errno == ENOENT ? std::string() : "the old file cannot be kept aside: " + lastError();

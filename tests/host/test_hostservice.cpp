@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace perechen::host;
 using namespace perechen::design;
@@ -131,6 +134,53 @@ TEST_F(HostServiceTest, ReadOnlyDesignIsNotReplacedAndTheEditsWait)
     EXPECT_EQ(bytes.str().find("\"1k\""), std::string::npos);
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_EQ(control(mService, MessageWriter().op(Op::ControlSave)).status, 0);
+}
+
+// A save of two sheets killed between its renames: opening the design again
+// finishes it and says so where sch-host's state is shown.
+TEST_F(HostServiceTest, OpeningSaysWhatItDidWithASaveCutShort)
+{
+    const fs::path project = mDir / "kicad";
+    fs::create_directory(project);
+    for (const auto &entry : fs::directory_iterator(PERECHEN_SOURCE_DIR "/examples/kicad"))
+        fs::copy_file(entry.path(), project / entry.path().filename());
+    const std::string root = (project / "board.kicad_sch").string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string error;
+        auto design = FollowedDesign::load(root, &error);
+        const std::size_t dd1 = design ? design->findComponent("DD1") : 0;
+        std::size_t docum = 0;
+        while (design && docum < design->attributeCount(dd1) && design->attributeName(dd1, docum) != "Docum")
+            ++docum;
+        if (!design || design->modifyAttribute("DD1", docum, "Docum", "TU 2") != EditResult::Ok)
+            ::_exit(2);
+        ReplaceGuard seam;
+        int placed = 0;
+        seam.beforePlacing = [&](const std::string &) {
+            if (++placed == 2)
+                ::raise(SIGKILL);
+        };
+        design->saveGuarded(&error, seam);
+        ::_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+
+    std::string message;
+    ASSERT_TRUE(mService.open(root, true, &message)) << message;
+    const std::string said = "an interrupted save of " + root + " was finished";
+    EXPECT_NE(message.find(said), std::string::npos) << message;
+    EXPECT_NE(mService.statusText().find("on disk: " + said), std::string::npos) << mService.statusText();
+    const Design &d = *mService.design();
+    const std::size_t dd1 = d.findComponent("DD1");
+    for (std::size_t a = 0; a < d.attributeCount(dd1); ++a) {
+        if (d.attributeName(dd1, a) == "Docum") {
+            EXPECT_EQ(d.attributeValue(dd1, a), "TU 2");
+        }
+    }
 }
 
 TEST_F(HostServiceTest, SelectionAndBusyShowInTheStatus)
