@@ -157,17 +157,19 @@ void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockR
         const QString TitleBlockRecord::*field;
         const char16_t *code;
         const char16_t *what;
+        const char16_t *notFilled; // agrees with `what` in gender
     } printed[] = {
-        {&TitleBlockRecord::OBOZ, u"OBOZ", u"обозначение документа"},
-        {&TitleBlockRecord::NAIM, u"NAIM", u"наименование изделия"},
-        {&TitleBlockRecord::DESI, u"DESI", u"фамилия разработчика"},
-        {&TitleBlockRecord::CHEC, u"CHEC", u"фамилия проверившего"},
+        {&TitleBlockRecord::OBOZ, u"OBOZ", u"обозначение документа", u"не заполнено"},
+        {&TitleBlockRecord::NAIM, u"NAIM", u"наименование изделия", u"не заполнено"},
+        {&TitleBlockRecord::DESI, u"DESI", u"фамилия разработчика", u"не заполнена"},
+        {&TitleBlockRecord::CHEC, u"CHEC", u"фамилия проверившего", u"не заполнена"},
     };
     for (const auto &p : printed) {
         if ((record.*p.field).isEmpty())
             findings.push_back({QString(), FindingKind::TitleBlockEmpty,
-                                QStringLiteral("Основная надпись: не заполнено %1 (%2)")
-                                    .arg(QString::fromUtf16(p.what), QString::fromUtf16(p.code))});
+                                QStringLiteral("Основная надпись: %1 %2 (%3)")
+                                    .arg(QString::fromUtf16(p.notFilled), QString::fromUtf16(p.what),
+                                         QString::fromUtf16(p.code))});
     }
 }
 
