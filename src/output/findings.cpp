@@ -39,6 +39,10 @@ QString FindingKindName(FindingKind kind)
         return QStringLiteral("title-block-empty");
     case FindingKind::NoTitleBlock:
         return QStringLiteral("no-title-block");
+    case FindingKind::ExcludedByField:
+        return QStringLiteral("excluded");
+    case FindingKind::SelfReference:
+        return QStringLiteral("self-reference");
     }
     return {};
 }
@@ -50,7 +54,9 @@ bool LeavesOut(FindingKind kind)
     case FindingKind::GroundType:
     case FindingKind::EmptyTitle:
     case FindingKind::PlaceholderTitle:
+    case FindingKind::ExcludedByField:
         return true;
+    case FindingKind::SelfReference:
     case FindingKind::DesignRefused:
     case FindingKind::NameTooWide:
     case FindingKind::NoteTooWide:
@@ -61,6 +67,40 @@ bool LeavesOut(FindingKind kind)
         return false;
     }
     return false;
+}
+
+bool LeavesOutUnasked(FindingKind kind)
+{
+    // A ground symbol is no part, and a field's exclusion was asked for.
+    return LeavesOut(kind) && kind != FindingKind::ExcludedByField && kind != FindingKind::GroundType;
+}
+
+bool IsNote(FindingKind kind)
+{
+    return kind == FindingKind::ExcludedByField;
+}
+
+QStringList LeftOutUnasked(const Findings &findings)
+{
+    QStringList out;
+    for (const Finding &f : findings) {
+        if (LeavesOutUnasked(f.kind))
+            out << f.designator;
+    }
+    return out;
+}
+
+QString LeftOutWarning(const QStringList &designators)
+{
+    const qsizetype n = designators.size();
+    if (n == 0)
+        return {};
+    const qsizetype last = n % 10;
+    const qsizetype tens = n % 100;
+    const QString what = last == 1 && tens != 11                                    ? QStringLiteral("элемент не вошёл")
+                         : last >= 2 && last <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("элемента не вошли")
+                                                                              : QStringLiteral("элементов не вошли");
+    return QStringLiteral("%1 %2 в перечень: %3 — подробнее: perechen check").arg(n).arg(what, designators.join(u", "));
 }
 
 void AddComponentFinding(Findings &findings, Finding finding)

@@ -33,7 +33,7 @@ std::optional<Finding> DesignatorLeftOut(const QString &designator)
                               : QStringLiteral("позиционное обозначение не начинается с заглавной латинской буквы"));
 }
 
-std::optional<Finding> AttributesLeftOut(const QString &designator, const ComponentAttributes &a)
+std::optional<Finding> AttributesLeftOut(const QString &designator, const NamingAttributes &a)
 {
     if (MatchesPattern(a.Type, u"*GND*"))
         return LeftOutFinding(designator, FindingKind::GroundType,
@@ -62,18 +62,32 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
                 AddComponentFinding(*findings, std::move(*left));
             continue;
         }
-        const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
+        const ComponentAttributes read = ReadComponentAttributes(conversation, designator);
+        const FieldSetNaming naming = ListNaming(designator, read);
+        if (findings && !naming.selfReference.isEmpty())
+            AddComponentFinding(*findings, {designator, FindingKind::SelfReference,
+                                            QStringLiteral("Шаблон поля «%1» ссылается сам на себя")
+                                                .arg(naming.selfReference)});
+        if (!naming.excludedBy.isEmpty()) {
+            if (findings)
+                AddComponentFinding(*findings, LeftOutFinding(designator, FindingKind::ExcludedByField,
+                                                              QStringLiteral("его исключает поле «%1»")
+                                                                  .arg(naming.excludedBy)));
+            continue;
+        }
+        const NamingAttributes &a = naming.attributes;
         if (std::optional<Finding> left = AttributesLeftOut(designator, a)) {
             if (findings)
                 AddComponentFinding(*findings, std::move(*left));
             continue;
         }
         const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
-        components.push_back(
-            {designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
+        components.push_back({designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum),
+                              a.Note, naming.adjusted,
+                              naming.groupTitle.isEmpty() ? GroupClassTitle{} : GroupClassTitle{a.Title, naming.groupTitle}});
         if (!findings)
             continue;
-        for (const QString &name : a.notHeld)
+        for (const QString &name : read.notHeld)
             AddComponentFinding(*findings,
                                 {designator, FindingKind::UnheldAttribute,
                                  QStringLiteral("Атрибут %1 содержит знаки, которых нет в кодировке Windows-1251")
@@ -117,11 +131,13 @@ ListSheetRows PairedRows(const std::vector<ListComponent> &components)
     while (i < components.size()) {
         const ListComponent &first = components[i];
         const std::size_t entryStart = rows.size();
-        rows.push_back(ListSheetRow{first.designator, first.name, 1, first.note, false});
+        rows.push_back(ListSheetRow{first.adjusted ? first.designator + u'*' : first.designator, first.name, 1,
+                                    first.note, false});
         QString d = first.designator;
         int count = 1;
         ++i;
-        while (i < components.size() && !first.name.isEmpty() && components[i].name == first.name) {
+        while (i < components.size() && !first.name.isEmpty() && !first.adjusted && !components[i].adjusted
+               && components[i].name == first.name) {
             ++count;
             if (count % 2 == 0) {
                 rows.back().designators = d + kSeparator + components[i].designator + kSeparator;
@@ -240,6 +256,14 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
         counts->listed = int(components.size());
         counts->leftOut = int(std::count_if(found->begin() + std::ptrdiff_t(before), found->end(),
                                             [](const Finding &f) { return LeavesOut(f.kind); }));
+        counts->leftOutUnasked = LeftOutUnasked(Findings(found->begin() + std::ptrdiff_t(before), found->end()));
+        counts->groupTitles.clear();
+        for (const ListComponent &c : components) {
+            if (!c.groupTitle.title.isEmpty()
+                && std::find(counts->groupTitles.begin(), counts->groupTitles.end(), c.groupTitle)
+                    == counts->groupTitles.end())
+                counts->groupTitles.push_back(c.groupTitle);
+        }
     }
 
     SortListComponents(components);

@@ -2,6 +2,7 @@
 
 #include "common/messageseam.h"
 #include "output/findings.h"
+#include "output/groupstages.h"
 #include "output/listrows.h"
 
 #include <QString>
@@ -29,6 +30,10 @@ struct ListComponent {
     QString designator;
     QString name;
     QString note;
+    // "Подбирают при регулировании": printed "R1*", an entry of its own.
+    bool adjusted = false;
+    // The class word and group title its fields gave ("Резистор {Резисторы}").
+    GroupClassTitle groupTitle = {};
 };
 
 // Walks the design over an open conversation and gives the components that
@@ -65,6 +70,10 @@ struct ListCounts {
     bool read = false; // the design was read; otherwise the counts say nothing
     int listed = 0;
     int leftOut = 0;
+    // Group titles the design's own fields give, for TitleGroups.
+    GroupClassTitles groupTitles = {};
+    // The designators left out without the designer asking (LeftOutUnasked).
+    QStringList leftOutUnasked = {};
 };
 
 // Reads the design through its own DBX conversation and writes the sorted,

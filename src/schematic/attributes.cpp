@@ -85,12 +85,26 @@ bool IsListedDesignator(const QString &refDes)
     return MatchesPattern(refDes, u"[A-Z]*");
 }
 
+namespace {
+
+// The other tools' field names as the connector's records hold them.
+bool isOtherToolFieldBytes(std::string_view name)
+{
+    // Every such name is Cyrillic: an ASCII name is none of them.
+    if (name.empty() || static_cast<unsigned char>(name.front()) < 0x80)
+        return false;
+    return IsOtherToolField(DecodeCp1251(name.data(), qsizetype(name.size())));
+}
+
+} // namespace
+
 ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const QString &refDes)
 {
     ComponentAttributes out;
     const DbxLibrary &dbx = conversation.dbx();
     const QByteArray designator = designatorBytes(refDes);
     AttributeRecord record{};
+    bool otherTool = false;
     for (std::int32_t status = dbx.TGetFirstCompAttribute(conversation.handle(), designator.constData(), &record);
          status == DBX_OK; status = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
         // The names are compared as the record holds them: the list's are
@@ -99,6 +113,8 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
         const std::string_view name = FixedTextBytes(record.name, sizeof record.name);
         const auto listed = std::find_if(std::begin(kListed), std::end(kListed),
                                          [&](const Listed &l) { return l.bytes == name; });
+        if (listed == std::end(kListed))
+            otherTool = otherTool || isOtherToolFieldBytes(name);
         if (listed != std::end(kListed)) {
             const QString &known = *listed->name;
             out.*listed->field = attributeValue(record);
@@ -111,7 +127,23 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
                 out.derived.append(known);
         }
     }
+    if (otherTool) {
+        for (std::int32_t status = dbx.TGetFirstCompAttribute(conversation.handle(), designator.constData(), &record);
+             status == DBX_OK; status = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
+            const std::string_view name = FixedTextBytes(record.name, sizeof record.name);
+            if (std::none_of(std::begin(kListed), std::end(kListed), [&](const Listed &l) { return l.bytes == name; }))
+                out.others.push_back({attributeName(record), attributeValue(record)});
+        }
+    }
     return out;
+}
+
+FieldSetNaming ListNaming(const QString &refDes, const ComponentAttributes &a)
+{
+    if (a.others.empty())
+        return {{a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum, a.Note}};
+    return ApplyFieldSets(refDes, {a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum, a.Note}, a.derived,
+                          a.others);
 }
 
 std::int32_t WriteComponentAttributeStatus(const DbxLibrary &dbx, MessageSeam &messages, const QString &refDes,

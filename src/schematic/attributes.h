@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/messageseam.h"
+#include "naming/fieldsets.h"
 #include "schematic/dbxlibrary.h"
 
 #include <QString>
@@ -41,7 +42,15 @@ struct ComponentAttributes {
     // The names among them the design only shows (flagged derived): a KiCad
     // symbol lacks the field, its text is derived or empty until written.
     QStringList derived;
+    // Every other attribute, in the design's order, read only for a symbol
+    // that carries a naming field of another ESKD tool (IsOtherToolField):
+    // their templates may name any field.
+    std::vector<SymbolField> others;
 };
+
+// The naming of a component as the list composes it: its own attributes,
+// filled from another tool's fields where it lacks them (ApplyFieldSets).
+FieldSetNaming ListNaming(const QString &refDes, const ComponentAttributes &attributes);
 
 // Fills the attributes of `refDes` from an open conversation; a later
 // attribute of a name overwrites an earlier one. Silent.

@@ -28,7 +28,8 @@ std::vector<ListRow> ReadComponentList(const DbxLibrary &dbx, MessageSeam &messa
         const QString secondField = DecodeCp1251(component.compType, sizeof component.compType);
         if (MatchesPattern(secondField, u"*GND*") || !IsListedDesignator(designator))
             continue;
-        const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
+        const FieldSetNaming naming = ListNaming(designator, ReadComponentAttributes(conversation, designator));
+        const NamingAttributes &a = naming.attributes;
         rows.push_back({designator, composeName(designator, a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum),
                         a.Note});
     }

@@ -384,13 +384,20 @@ TEST(PerechenExport, BrokenDefaultStoreWarnsAndTheListHasNoTitleBlockData)
         const Outcome r = run(program, {"export", d.filePath("board.sch"), "-o", xlsx});
         ASSERT_EQ(r.status, 0) << r.errors.toStdString();
         const QString says = QString::fromUtf8(fault.says);
+        // The demo leaves three out (GND1, a ground symbol with an empty
+        // title, among them), whatever the store: that line comes last.
+        const QStringList warnings = r.errors.split(u'\n', Qt::SkipEmptyParts).filter("perechen export: warning: ");
+        ASSERT_FALSE(warnings.isEmpty()) << r.errors.toStdString();
+        EXPECT_EQ(warnings.last(), "perechen export: warning: 3 элемента не вошли в перечень: R12, C10, GND1 — "
+                                   "подробнее: perechen check");
         if (says.isEmpty()) {
-            EXPECT_FALSE(r.errors.contains("warning")) << r.errors.toStdString();
+            EXPECT_EQ(warnings.size(), 1) << r.errors.toStdString();
         } else {
-            EXPECT_TRUE(lastMessage(r.errors).startsWith("perechen export: warning: cannot read the title-block store "
-                                                         + store + ": " + says))
+            ASSERT_EQ(warnings.size(), 2) << r.errors.toStdString();
+            EXPECT_TRUE(warnings.first().startsWith("perechen export: warning: cannot read the title-block store "
+                                                    + store + ": " + says))
                 << r.errors.toStdString();
-            EXPECT_TRUE(lastMessage(r.errors).endsWith("the list has no title-block data")) << r.errors.toStdString();
+            EXPECT_TRUE(warnings.first().endsWith("the list has no title-block data")) << r.errors.toStdString();
         }
         const QString designation =
             runPython("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active['I28'].value)\n", {xlsx});
@@ -531,4 +538,110 @@ TEST(PerechenExport, ListsAProjectWithoutNamingFields)
         EXPECT_TRUE(names.contains(QString::fromUtf8(expected))) << expected << "\n" << names.join(u'\n').toStdString();
 
     EXPECT_EQ(filesIn(example.path()), before);
+}
+
+namespace {
+
+// A KiCad 8 root sheet of the given symbols, each with its properties after
+// Reference (name, text pairs); nothing else.
+QByteArray kicadSheet(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> &symbols)
+{
+    QString text = QStringLiteral("(kicad_sch (version 20231120) (generator \"eeschema\")\n"
+                                  "  (uuid \"00000000-0000-4000-8000-000000000001\")\n");
+    int n = 0;
+    for (const auto &[refDes, properties] : symbols) {
+        ++n;
+        text += QStringLiteral("  (symbol (lib_id \"Device:X\") (at 10 %1 0) (unit 1) (in_bom yes) (on_board yes)\n"
+                               "    (uuid \"10000000-0000-4000-8000-%2\")\n"
+                               "    (property \"Reference\" \"%3\" (at 0 0 0))\n")
+                    .arg(n * 10)
+                    .arg(n, 12, 10, QChar(u'0'))
+                    .arg(refDes);
+        for (const auto &[name, value] : properties) {
+            QString escaped = value;
+            escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            text += QStringLiteral("    (property \"%1\" \"%2\" (at 0 0 0) (effects (hide yes)))\n").arg(name, escaped);
+        }
+        text += QStringLiteral("    (instances (project \"p\" (path \"/00000000-0000-4000-8000-000000000001\" "
+                               "(reference \"%1\") (unit 1))))\n  )\n")
+                    .arg(refDes);
+    }
+    text += QStringLiteral(")\n");
+    return text.toUtf8();
+}
+
+// Every list row of the first sheet with a designator: designators, name,
+// quantity and note; and the title rows.
+QString listRows(const QString &xlsx)
+{
+    return runPython("import sys, openpyxl\n"
+                     "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                     "for r in range(2, 30):\n"
+                     "    d, n = ws.cell(r, 4).value, ws.cell(r, 6).value\n"
+                     "    if d: print(d, n, ws.cell(r, 10).value, ws.cell(r, 12).value or '', sep='|')\n"
+                     "    elif n: print('#', n, sep='|')\n",
+                     {xlsx});
+}
+
+} // namespace
+
+// Projects prepared for the LibreOffice ESKD templates or for kicadbom2spec
+// list with no edit the names those tools print, under the group titles of
+// their class words; the "*" of a part chosen on adjustment, and the parts
+// their fields exclude left out.
+TEST(PerechenExport, ListsTheFieldsOfOtherEskdTools)
+{
+    QTemporaryDir dir;
+    using Props = std::vector<std::pair<QString, QString>>;
+    const QString design = dir.filePath("other.kicad_sch");
+    QFile file(design);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kicadSheet({
+        {"R1", Props{{"Value", "330к"}, {"Footprint", "Resistor_SMD:R_0805_2012Metric"},
+                     {"Тип", "Резистор {Резисторы}"}, {"Наименование", "МЛТ-0,125-${Значение}±5%-В"},
+                     {"Документ", "ОЖО.467.180 ТУ"}}},
+        {"R2", Props{{"Value", "330к"}, {"Footprint", "Resistor_SMD:R_0805_2012Metric"},
+                     {"Тип", "Резистор {Резисторы}"}, {"Наименование", "МЛТ-0,125-${Значение}±5%-В"},
+                     {"Документ", "ОЖО.467.180 ТУ"}, {"Подбирают при регулировании", ""}}},
+        {"R3", Props{{"Value", "330к"}, {"Тип", "Резистор {Резисторы}"},
+                     {"Наименование", "МЛТ-0,125-${Значение}±5%-В"}, {"Документ", "ОЖО.467.180 ТУ"}}},
+        {"HL1", Props{{"Value", "RED"}, {"Тип", "Светодиод {Светодиоды}"}, {"Наименование", "АЛ307БМ"},
+                      {"Документ", "аА0.336.076 ТУ"}, {"Примечание", "красный"}}},
+        {"HL2", Props{{"Value", "GREEN"}, {"Тип", "Светодиод {Светодиоды}"}, {"Наименование", "АЛ307ГМ"},
+                      {"Документ", "аА0.336.076 ТУ"}}},
+        {"C1", Props{{"Value", "100n"}, {"Наименование", "Конденсатор керамический 100 нФ 0603"}}},
+        {"C2", Props{{"Value", "4.7мк"}, {"Группа", "Конденсатор"}, {"Марка", "К10-17б"}, {"Класс точности", "±10%"},
+                     {"Стандарт", "ОЖО.460.172 ТУ"}}},
+        {"J1", Props{{"Value", "X"}, {"Тип", "Вилка"}, {"Исключить", ""}}},
+        {"R4", Props{{"Value", "1k"}, {"Группа", "Резистор"}, {"Исключён из ПЭ", ""}}},
+        {"N1", Props{{"Value", "?"}}},
+    }));
+    file.close();
+    const QString store = dir.filePath("store.mdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    const QByteArray before = [&] {
+        QFile f(design);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString xlsx = dir.filePath("other.xlsx");
+    const Outcome r = run(kPerechen, {"export", design, "-o", xlsx, "--db", store});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    // One line for the part left out unasked; those their fields exclude are not in it.
+    EXPECT_EQ(r.errors.split(u'\n', Qt::SkipEmptyParts).filter("perechen export"),
+              QStringList{"perechen export: warning: 1 элемент не вошёл в перечень: N1 — подробнее: perechen check"});
+    EXPECT_EQ(listRows(xlsx).split(u'\n'),
+              (QStringList{"#|Конденсаторы",
+                           "C1|керамический 100 нФ 0603|1|",
+                           "C2|К10-17б-4,7 мкФ-±10% ОЖО.460.172 ТУ|1|",
+                           "#|Светодиоды",
+                           "HL1|АЛ307БМ аА0.336.076 ТУ|1|красный",
+                           "HL2|АЛ307ГМ аА0.336.076 ТУ|1|",
+                           "#|Резисторы",
+                           "R1|МЛТ-0,125-330 кОм±5%-В ОЖО.467.180 ТУ|1|",
+                           "R2*|МЛТ-0,125-330 кОм±5%-В ОЖО.467.180 ТУ|1|",
+                           "R3|МЛТ-0,125-330 кОм±5%-В ОЖО.467.180 ТУ|1|"}));
+    QFile after(design);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
