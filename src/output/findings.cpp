@@ -43,6 +43,8 @@ QString FindingKindName(FindingKind kind)
         return QStringLiteral("excluded");
     case FindingKind::SelfReference:
         return QStringLiteral("self-reference");
+    case FindingKind::DesignatorNotGost:
+        return QStringLiteral("designator-not-gost");
     }
     return {};
 }
@@ -57,6 +59,7 @@ bool LeavesOut(FindingKind kind)
     case FindingKind::ExcludedByField:
         return true;
     case FindingKind::SelfReference:
+    case FindingKind::DesignatorNotGost:
     case FindingKind::DesignRefused:
     case FindingKind::NameTooWide:
     case FindingKind::NoteTooWide:
@@ -77,7 +80,7 @@ bool LeavesOutUnasked(FindingKind kind)
 
 bool IsNote(FindingKind kind)
 {
-    return kind == FindingKind::ExcludedByField;
+    return kind == FindingKind::ExcludedByField || kind == FindingKind::DesignatorNotGost;
 }
 
 QStringList LeftOutUnasked(const Findings &findings)

@@ -28,6 +28,7 @@ enum class FindingKind {
     NoTitleBlock,            // neither the store nor the design holds a title block
     ExcludedByField,         // left out: a field of the symbol asks for it ("Исключить")
     SelfReference,           // a field's template refers to itself
+    DesignatorNotGost,       // a note: the designator's letters are not ГОСТ 2.710's for its class
 };
 
 struct Finding {

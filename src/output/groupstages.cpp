@@ -15,7 +15,7 @@ struct GroupClass {
 };
 
 // Order matters: the first row whose word occurs in the name decides.
-constexpr std::array<GroupClass, 15> kGroupClasses{{
+constexpr std::array<GroupClass, 22> kGroupClasses{{
     {u"Конденсатор", u"Конденсаторы"},
     {u"Резистор", u"Резисторы"},
     {u"Чип-резистор", u"Чип-резисторы"},
@@ -31,6 +31,14 @@ constexpr std::array<GroupClass, 15> kGroupClasses{{
     {u"Диод", u"Диоды"},
     {u"Транзистор", u"Транзисторы"},
     {u"Трансформатор", u"Трансформаторы"},
+    // The class words of KiCad's own libraries (naming/kicadclasswords.h).
+    {u"Светодиод", u"Светодиоды"},
+    {u"Стабилитрон", u"Стабилитроны"},
+    {u"Резонатор кварцевый", u"Резонаторы кварцевые"},
+    {u"Перемычка", u"Перемычки"},
+    {u"Терморезистор", u"Терморезисторы"},
+    {u"Варистор", u"Варисторы"},
+    {u"Батарея", u"Батареи"},
 }};
 
 GroupClass findClass(const QString &name, const GroupClassTitles &design)

@@ -1,6 +1,7 @@
 #include "output/listbody.h"
 
 #include "naming/composename.h"
+#include "naming/kicadclasswords.h"
 #include "naming/matchpattern.h"
 #include "naming/textrules.h"
 #include "schematic/attributes.h"
@@ -92,6 +93,17 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
                                 {designator, FindingKind::UnheldAttribute,
                                  QStringLiteral("Атрибут %1 содержит знаки, которых нет в кодировке Windows-1251")
                                      .arg(name)});
+        // The class word's ГОСТ 2.710 letters: KiCad's defaults (J, D, Q, Y) are not.
+        const auto u16 = [](const QString &text) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+        };
+        if (const GostDesignators *gost = GostDesignatorsOf(u16(a.Title)); gost != nullptr) {
+            const QString prefix = RefDesPrefix(designator);
+            if (!GostAllows(*gost, u16(prefix)))
+                AddComponentFinding(*findings, {designator, FindingKind::DesignatorNotGost,
+                                                QStringLiteral("по ГОСТ 2.710 ")
+                                                    + QString::fromUtf16(gost->says.data(), qsizetype(gost->says.size()))});
+        }
         if (components.back().name.contains(u'?'))
             AddComponentFinding(*findings, {designator, FindingKind::UnknownCode,
                                             QStringLiteral("В наименовании стоит «?»: код для заказа не составлен")});

@@ -542,22 +542,32 @@ TEST(PerechenExport, ListsAProjectWithoutNamingFields)
 
 namespace {
 
-// A KiCad 8 root sheet of the given symbols, each with its properties after
-// Reference (name, text pairs); nothing else.
+// A KiCad 8 root sheet with a title block and the given symbols, each with its properties after
+// Reference (name, text pairs; "lib_id" is the symbol's library and name,
+// "Device:X" when not given); nothing else.
 QByteArray kicadSheet(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> &symbols)
 {
     QString text = QStringLiteral("(kicad_sch (version 20231120) (generator \"eeschema\")\n"
-                                  "  (uuid \"00000000-0000-4000-8000-000000000001\")\n");
+                                  "  (uuid \"00000000-0000-4000-8000-000000000001\")\n"
+                                  "  (title_block (title \"Изделие\") (comment 1 \"АБВГ.000000.001 Э3\")\n"
+                                  "    (comment 2 \"Иванов\") (comment 3 \"Петров\"))\n");
     int n = 0;
     for (const auto &[refDes, properties] : symbols) {
         ++n;
-        text += QStringLiteral("  (symbol (lib_id \"Device:X\") (at 10 %1 0) (unit 1) (in_bom yes) (on_board yes)\n"
+        QString libId = QStringLiteral("Device:X");
+        for (const auto &[name, value] : properties) {
+            if (name == u"lib_id")
+                libId = value;
+        }
+        text += QStringLiteral("  (symbol (lib_id \"%4\") (at 10 %1 0) (unit 1) (in_bom yes) (on_board yes)\n"
                                "    (uuid \"10000000-0000-4000-8000-%2\")\n"
                                "    (property \"Reference\" \"%3\" (at 0 0 0))\n")
                     .arg(n * 10)
                     .arg(n, 12, 10, QChar(u'0'))
-                    .arg(refDes);
+                    .arg(refDes, libId);
         for (const auto &[name, value] : properties) {
+            if (name == u"lib_id")
+                continue;
             QString escaped = value;
             escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
             text += QStringLiteral("    (property \"%1\" \"%2\" (at 0 0 0) (effects (hide yes)))\n").arg(name, escaped);
@@ -644,4 +654,54 @@ TEST(PerechenExport, ListsTheFieldsOfOtherEskdTools)
     QFile after(design);
     ASSERT_TRUE(after.open(QIODevice::ReadOnly));
     EXPECT_EQ(after.readAll(), before);
+}
+
+// KiCad's own letters name no class of ГОСТ 2.710's (D diodes, Q
+// transistors, J connectors, Y crystals): the class word comes from what
+// KiCad knows of the symbol, its library and name, and `check` notes each
+// designator whose letters are not the standard's, without failing --strict.
+TEST(PerechenExport, ClassWordsFromKicadsOwnLibraries)
+{
+    QTemporaryDir dir;
+    using Props = std::vector<std::pair<QString, QString>>;
+    const QString design = dir.filePath("demo.kicad_sch");
+    QFile file(design);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(kicadSheet({
+        {"D1", Props{{"lib_id", "Device:D"}, {"Value", "1N4148"}}},
+        {"D2", Props{{"lib_id", "Device:LED"}, {"Value", "RED"}}},
+        {"J1", Props{{"lib_id", "Connector_Generic:Conn_01x04"}, {"Value", "PLS-4"}}},
+        {"Q1", Props{{"lib_id", "Device:Q_NPN_BEC"}, {"Value", "BC847"}}},
+        {"SW1", Props{{"lib_id", "Switch:SW_Push"}, {"Value", "PB-11"}}},
+        {"U1", Props{{"lib_id", "MCU_ST_STM32F1:STM32F103C8Tx"}, {"Value", "STM32F103C8T6"}}},
+        {"Y1", Props{{"lib_id", "Device:Crystal"}, {"Value", "8MHz"}}},
+    }));
+    file.close();
+    const QString store = dir.filePath("store.mdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    const QString xlsx = dir.filePath("demo.xlsx");
+    const Outcome r = run(kPerechen, {"export", design, "-o", xlsx, "--db", store, "--strict", "--no-frame"});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    const QString rows = runPython("import sys, openpyxl\n"
+                                   "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                   "for r in range(3, 30):\n"
+                                   "    d, n = ws.cell(r, 2).value, ws.cell(r, 3).value\n"
+                                   "    if d: print(d, n, sep='|')\n"
+                                   "    elif n: print('#', n, sep='|')\n",
+                                   {xlsx});
+    EXPECT_EQ(rows.split(u'\n'), (QStringList{"#|Диоды", "D1|1N4148", "#|Светодиоды", "D2|RED", "#|Соединители",
+                                               "J1|PLS-4", "#|Транзисторы", "Q1|BC847", "#|Переключатель", "SW1|PB-11",
+                                               "#|Микросхемы", "U1|STM32F103C8T6", "#|Резонаторы кварцевые",
+                                               "Y1|8 МГц"}));
+
+    QProcess check;
+    check.start(kPerechen, {"check", design, "--db", store});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(check.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{"D1: по ГОСТ 2.710 диод обозначают VD", "D2: по ГОСТ 2.710 светодиод обозначают HL (VD)",
+                                  "J1: по ГОСТ 2.710 соединитель обозначают X (XP, XS)",
+                                  "Q1: по ГОСТ 2.710 транзистор обозначают VT",
+                                  "U1: по ГОСТ 2.710 микросхему обозначают D (DA, DD)",
+                                  "Y1: по ГОСТ 2.710 кварцевый резонатор обозначают ZQ (BQ)"}));
 }

@@ -9,6 +9,7 @@
 #include "design/kicad/kicadhierarchy.h"
 #include "design/kicad/kicadproject.h"
 #include "design/sexpr/sexpr.h"
+#include "naming/kicadclasswords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -46,6 +47,21 @@ std::string titleFromDesignator(std::string_view refDes)
     for (const char16_t ch : row->className)
         out += static_cast<char>(Cp1251Encode(ch));
     return out;
+}
+
+// What KiCad knows of the symbol says more than the letters: KiCad's
+// default letters (D, Q, J, U, Y) stand for other classes than ГОСТ 2.710's.
+std::string derivedTitle(const std::string *libId, std::string_view refDes)
+{
+    if (libId != nullptr) {
+        if (const std::u16string_view word = KicadClassWord(*libId); !word.empty()) {
+            std::string out;
+            for (const char16_t ch : word)
+                out += static_cast<char>(Cp1251Encode(ch));
+            return out;
+        }
+    }
+    return titleFromDesignator(refDes);
 }
 
 // Whether the files of the component's units read a lone "~" as an empty
@@ -416,7 +432,7 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
                                                &lossy)).first;
             a.lossy = lossy;
         } else if (kNamingFields[n] == "Title")
-            a.value = &*mTexts.insert(titleFromDesignator(c.refDes)).first;
+            a.value = &*mTexts.insert(derivedTitle(file.symbols[first.symbol].libId, c.refDes)).first;
         else
             a.value = &*mTexts.emplace().first;
     }
