@@ -200,10 +200,20 @@ void splitClassWord(const QString &text, QString *singular, QString *plural)
 
 } // namespace
 
+std::span<const QStringView> OtherToolFieldNames()
+{
+    // The names of kOtherFields, each once.
+    static constexpr QStringView kNames[] = {
+        u"Тип", u"Наименование", u"Документ", u"Примечание", u"Подбирают при регулировании", u"Исключить",
+        u"Группа", u"Марка", u"Класс точности", u"Стандарт", u"Исключён из ПЭ",
+    };
+    return kNames;
+}
+
 bool IsOtherToolField(QStringView name)
 {
-    return std::any_of(std::begin(kOtherFields), std::end(kOtherFields),
-                       [&](const OtherField &f) { return f.name == name; });
+    const std::span<const QStringView> names = OtherToolFieldNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 QString ExpandFieldTemplates(const QString &refDes, const QString &text, const QString &fieldName,

@@ -32,9 +32,11 @@ struct FieldSetNaming {
     QString selfReference; // a field whose template refers to itself, directly or through others
 };
 
-// Whether a field of this name belongs to one of the other tools' sets (the
-// names of the table below); a symbol without any is named by its own fields.
+// Whether a field of this name belongs to one of the other tools' sets; a
+// symbol without any is named by its own fields.
 bool IsOtherToolField(QStringView name);
+// Those names, each once.
+std::span<const QStringView> OtherToolFieldNames();
 
 // The naming attributes of a part whose symbol may carry another tool's
 // fields. Each of this program's own attributes that the symbol has (not

@@ -54,6 +54,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
     const DbxLibrary &dbx = conversation.dbx();
     std::vector<ListComponent> components;
     NameComposer composeName;
+    ListNamer nameFromFields;
     ComponentRecord component{};
     for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
          status = dbx.TGetNextComponent(conversation.handle(), &component)) {
@@ -64,7 +65,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
             continue;
         }
         const ComponentAttributes read = ReadComponentAttributes(conversation, designator);
-        const FieldSetNaming naming = ListNaming(designator, read);
+        const FieldSetNaming naming = nameFromFields(designator, read);
         if (findings && !naming.selfReference.isEmpty())
             AddComponentFinding(*findings, {designator, FindingKind::SelfReference,
                                             QStringLiteral("Шаблон поля «%1» ссылается сам на себя")

@@ -167,3 +167,17 @@ TEST(FieldSets, SelfReferenceIsNamedNotLoopedOn)
 }
 
 } // namespace
+
+namespace {
+
+// The names a design's fields are first sorted by are those of the table.
+TEST(FieldSets, EveryNameOfTheTableIsKnown)
+{
+    for (const char *name : {"Тип", "Наименование", "Документ", "Примечание", "Подбирают при регулировании",
+                             "Исключить", "Группа", "Марка", "Класс точности", "Стандарт", "Исключён из ПЭ"})
+        EXPECT_TRUE(IsOtherToolField(q(name))) << name;
+    for (const char *name : {"Title", "Value", "Footprint", "тип", "Тип "})
+        EXPECT_FALSE(IsOtherToolField(q(name))) << name;
+}
+
+} // namespace
