@@ -174,9 +174,14 @@ private:
             return QString();
         }
         const SymbolField *f = findField(mFields, name);
-        return f == nullptr ? QString() : expand(f->value, name);
+        // A chain of fields naming fields ends at a depth no designer
+        // reaches: the symbol is outside input, and a stack is no bound.
+        if (f == nullptr || mActive.size() >= kMaxDepth)
+            return QString();
+        return expand(f->value, name);
     }
 
+    static constexpr std::size_t kMaxDepth = 64;
     const QString &mRefDes;
     const NamingAttributes &mOwn;
     std::span<const SymbolField> mFields;
@@ -208,6 +213,12 @@ std::span<const QStringView> OtherToolFieldNames()
         u"Группа", u"Марка", u"Класс точности", u"Стандарт", u"Исключён из ПЭ",
     };
     return kNames;
+}
+
+bool IsNotFittedValue(const QString &value)
+{
+    const QString text = trimBlanks(value);
+    return text.compare(u"DNP", Qt::CaseInsensitive) == 0 || text.compare(u"NC", Qt::CaseInsensitive) == 0;
 }
 
 bool IsOtherToolField(QStringView name)

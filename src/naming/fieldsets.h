@@ -47,6 +47,10 @@ std::span<const QStringView> OtherToolFieldNames();
 FieldSetNaming ApplyFieldSets(const QString &refDes, const NamingAttributes &own, const QStringList &derived,
                               std::span<const SymbolField> fields);
 
+// A value that says the part is not fitted: "DNP" or "NC" (any letter case,
+// blanks around it not counting).
+bool IsNotFittedValue(const QString &value);
+
 // The text of a field with its templates filled in: `${FIELD}` and
 // `${prefix|FIELD|suffix}` (prefix and suffix only where the field's text is
 // not empty), `\{`, `\|` and `\}` for the characters themselves. `lookup`

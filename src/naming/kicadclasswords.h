@@ -72,20 +72,35 @@ inline constexpr KicadClassRow kKicadClassWords[] = {
 
 namespace kicadclassdetail {
 
-// "*" stands for any run of characters, everything else for itself.
+// "*" stands for any run of characters, everything else for itself. Without
+// recursion: a lib_id is the file's text, of any length.
 constexpr bool matches(std::string_view text, std::string_view pattern)
 {
-    if (pattern.empty())
-        return text.empty();
-    if (pattern.front() == '*') {
-        for (std::size_t skip = 0; skip <= text.size(); ++skip) {
-            if (matches(text.substr(skip), pattern.substr(1)))
-                return true;
+    std::size_t t = 0, p = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
         }
-        return false;
     }
-    return !text.empty() && text.front() == pattern.front() && matches(text.substr(1), pattern.substr(1));
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
 }
+
+static_assert(matches("Connector_Generic:Conn", "Connector*:*"));
+static_assert(!matches("Device:R", "Device:C*"));
+static_assert(matches("Device:LED", "Device:LED*"));
+static_assert(!matches("Device", "Device:*"));
 
 } // namespace kicadclassdetail
 

@@ -45,6 +45,8 @@ QString FindingKindName(FindingKind kind)
         return QStringLiteral("self-reference");
     case FindingKind::DesignatorNotGost:
         return QStringLiteral("designator-not-gost");
+    case FindingKind::EmptyName:
+        return QStringLiteral("empty-name");
     }
     return {};
 }
@@ -60,6 +62,7 @@ bool LeavesOut(FindingKind kind)
         return true;
     case FindingKind::SelfReference:
     case FindingKind::DesignatorNotGost:
+    case FindingKind::EmptyName:
     case FindingKind::DesignRefused:
     case FindingKind::NameTooWide:
     case FindingKind::NoteTooWide:

@@ -29,6 +29,7 @@ enum class FindingKind {
     ExcludedByField,         // left out: a field of the symbol asks for it ("Исключить")
     SelfReference,           // a field's template refers to itself
     DesignatorNotGost,       // a note: the designator's letters are not ГОСТ 2.710's for its class
+    EmptyName,               // a listed name says no more than the class and the case
 };
 
 struct Finding {

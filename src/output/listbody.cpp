@@ -1,6 +1,7 @@
 #include "output/listbody.h"
 
 #include "naming/composename.h"
+#include "naming/fieldsets.h"
 #include "naming/kicadclasswords.h"
 #include "naming/matchpattern.h"
 #include "naming/textrules.h"
@@ -49,7 +50,7 @@ std::optional<Finding> AttributesLeftOut(const QString &designator, const Naming
 
 } // namespace
 
-std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings)
+std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings, bool omitNotFitted)
 {
     const DbxLibrary &dbx = conversation.dbx();
     std::vector<ListComponent> components;
@@ -77,18 +78,33 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
                                                                   .arg(naming.excludedBy)));
             continue;
         }
-        const NamingAttributes &a = naming.attributes;
+        NamingAttributes a = naming.attributes;
         if (std::optional<Finding> left = AttributesLeftOut(designator, a)) {
             if (findings)
                 AddComponentFinding(*findings, std::move(*left));
             continue;
         }
+        // "DNP" is no value: the part is listed apart, marked, or left out when asked.
+        const bool notFitted = IsNotFittedValue(a.Value);
+        if (notFitted) {
+            if (omitNotFitted)
+                continue;
+            a.Value.clear();
+            a.Note = trimBlanks(a.Note).isEmpty() ? kNotFittedNote : kNotFittedNote + QStringLiteral("; ") + a.Note;
+        }
         const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
         components.push_back({designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum),
                               a.Note, naming.adjusted,
-                              naming.groupTitle.isEmpty() ? GroupClassTitle{} : GroupClassTitle{a.Title, naming.groupTitle}});
+                              naming.groupTitle.isEmpty() ? GroupClassTitle{} : GroupClassTitle{a.Title, naming.groupTitle},
+                              notFitted});
         if (!findings)
             continue;
+        // A name that says no more than the class and the case.
+        if (!notFitted && trimBlanks(a.SType).isEmpty() && trimBlanks(a.Value).isEmpty() && trimBlanks(a.Addit).isEmpty()
+            && trimBlanks(a.Docum).isEmpty())
+            AddComponentFinding(*findings, {designator, FindingKind::EmptyName,
+                                            QStringLiteral("В наименовании только класс и тип: нет ни значения, ни "
+                                                           "подтипа, ни документа")});
         for (const QString &name : read.notHeld)
             AddComponentFinding(*findings,
                                 {designator, FindingKind::UnheldAttribute,
@@ -150,7 +166,7 @@ ListSheetRows PairedRows(const std::vector<ListComponent> &components)
         int count = 1;
         ++i;
         while (i < components.size() && !first.name.isEmpty() && !first.adjusted && !components[i].adjusted
-               && components[i].name == first.name) {
+               && components[i].notFitted == first.notFitted && components[i].name == first.name) {
             ++count;
             if (count % 2 == 0) {
                 rows.back().designators = d + kSeparator + components[i].designator + kSeparator;
@@ -237,7 +253,7 @@ void InsertListRows(int row, int count, Worksheet &sheet)
 }
 
 void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
-                   ListCounts *counts, const QString &variant)
+                   ListCounts *counts, const QString &variant, bool omitNotFitted)
 {
     // The conversation closes when this stage ends, also when a sheet
     // operation throws.
@@ -262,7 +278,7 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     Findings own;
     Findings *found = findings ? findings : counts ? &own : nullptr;
     const std::size_t before = found ? found->size() : 0;
-    std::vector<ListComponent> components = ReadListComponents(conversation, found);
+    std::vector<ListComponent> components = ReadListComponents(conversation, found, omitNotFitted);
     conversation.close();
     if (counts) {
         counts->read = true;

@@ -34,14 +34,22 @@ struct ListComponent {
     bool adjusted = false;
     // The class word and group title its fields gave ("Резистор {Резисторы}").
     GroupClassTitle groupTitle = {};
+    // Not fitted ("DNP"): an entry apart from fitted parts of its name.
+    bool notFitted = false;
 };
+
+// The note of a part that is not fitted.
+inline const QString kNotFittedNote = QStringLiteral("Не устанавливать");
 
 // Walks the design over an open conversation and gives the components that
 // belong in the list, in the design's order, with their composed names. When
 // `findings` is given, every component left out is reported with the rule
 // that left it out, and so are names holding "?" and naming attributes the
 // connector could not hold.
-std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings = nullptr);
+// Parts not fitted are listed with kNotFittedNote, or left out with
+// `omitNotFitted` (`--dnp omit`).
+std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings = nullptr,
+                                              bool omitNotFitted = false);
 
 // Orders the components by designator prefix, then by number, both
 // ascending; components with equal prefix and number keep their order.
@@ -85,7 +93,7 @@ struct ListCounts {
 // (DbxUseVariant); one the editor refuses is shown as "Orvik: " and the
 // status too, the sheet left as it was.
 void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings = nullptr,
-                   ListCounts *counts = nullptr, const QString &variant = {});
+                   ListCounts *counts = nullptr, const QString &variant = {}, bool omitNotFitted = false);
 
 // The list rows from row 3 down to the last one before the list's end (see
 // kListEndEmptyRows); empty rows inside the list are kept.

@@ -77,7 +77,8 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
 
     ListCounts ownCounts;
     ListCounts *const counted = counts ? counts : &ownCounts;
-    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counted, options.variant); });
+    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counted, options.variant,
+                                                options.omitNotFitted); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
     skipOnFailure([&] { CompressDesignators(sheet, options.dashRanges); });

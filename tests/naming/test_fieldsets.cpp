@@ -181,3 +181,20 @@ TEST(FieldSets, EveryNameOfTheTableIsKnown)
 }
 
 } // namespace
+
+namespace {
+
+// A chain of fields naming fields, longer than any designer writes, ends
+// quietly instead of running the stack out.
+TEST(FieldSets, AVeryLongChainOfFieldsEnds)
+{
+    std::vector<SymbolField> fields{{"Тип", "Резистор"}, {"Наименование", "x${F0}"}};
+    for (int i = 0; i < 5000; ++i)
+        fields.push_back({QStringLiteral("F%1").arg(i), QStringLiteral("${F%1}").arg(i + 1)});
+    fields.push_back({QStringLiteral("F5000"), QStringLiteral("end")});
+    const FieldSetNaming n = ApplyFieldSets(QStringLiteral("R1"), {}, {}, fields);
+    EXPECT_EQ(n.attributes.SType, QStringLiteral("x"));
+    EXPECT_TRUE(n.selfReference.isEmpty());
+}
+
+} // namespace

@@ -580,6 +580,23 @@ QByteArray kicadSheet(const std::vector<std::pair<QString, std::vector<std::pair
     return text.toUtf8();
 }
 
+// Writes the sheet of kicadSheet to `path`; false when it cannot.
+using KicadSymbols = std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>;
+bool writeKicadSheet(const QString &path, const KicadSymbols &symbols)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(kicadSheet(symbols)) >= 0 && file.flush();
+}
+
+// A copy of the program's empty store in `dir`, writable.
+QString emptyStore(const QTemporaryDir &dir)
+{
+    const QString store = dir.filePath("store.mdb");
+    EXPECT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    return store;
+}
+
 // Every list row of the first sheet with a designator: designators, name,
 // quantity and note; and the title rows.
 QString listRows(const QString &xlsx)
@@ -604,9 +621,7 @@ TEST(PerechenExport, ListsTheFieldsOfOtherEskdTools)
     QTemporaryDir dir;
     using Props = std::vector<std::pair<QString, QString>>;
     const QString design = dir.filePath("other.kicad_sch");
-    QFile file(design);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kicadSheet({
+    ASSERT_TRUE(writeKicadSheet(design, {
         {"R1", Props{{"Value", "330к"}, {"Footprint", "Resistor_SMD:R_0805_2012Metric"},
                      {"Тип", "Резистор {Резисторы}"}, {"Наименование", "МЛТ-0,125-${Значение}±5%-В"},
                      {"Документ", "ОЖО.467.180 ТУ"}}},
@@ -626,10 +641,7 @@ TEST(PerechenExport, ListsTheFieldsOfOtherEskdTools)
         {"R4", Props{{"Value", "1k"}, {"Группа", "Резистор"}, {"Исключён из ПЭ", ""}}},
         {"N1", Props{{"Value", "?"}}},
     }));
-    file.close();
-    const QString store = dir.filePath("store.mdb");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
-    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    const QString store = emptyStore(dir);
     const QByteArray before = [&] {
         QFile f(design);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -665,9 +677,7 @@ TEST(PerechenExport, ClassWordsFromKicadsOwnLibraries)
     QTemporaryDir dir;
     using Props = std::vector<std::pair<QString, QString>>;
     const QString design = dir.filePath("demo.kicad_sch");
-    QFile file(design);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(kicadSheet({
+    ASSERT_TRUE(writeKicadSheet(design, {
         {"D1", Props{{"lib_id", "Device:D"}, {"Value", "1N4148"}}},
         {"D2", Props{{"lib_id", "Device:LED"}, {"Value", "RED"}}},
         {"J1", Props{{"lib_id", "Connector_Generic:Conn_01x04"}, {"Value", "PLS-4"}}},
@@ -676,10 +686,7 @@ TEST(PerechenExport, ClassWordsFromKicadsOwnLibraries)
         {"U1", Props{{"lib_id", "MCU_ST_STM32F1:STM32F103C8Tx"}, {"Value", "STM32F103C8T6"}}},
         {"Y1", Props{{"lib_id", "Device:Crystal"}, {"Value", "8MHz"}}},
     }));
-    file.close();
-    const QString store = dir.filePath("store.mdb");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
-    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    const QString store = emptyStore(dir);
     const QString xlsx = dir.filePath("demo.xlsx");
     const Outcome r = run(kPerechen, {"export", design, "-o", xlsx, "--db", store, "--strict", "--no-frame"});
     ASSERT_EQ(r.status, 0) << r.errors.toStdString();
