@@ -156,15 +156,18 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
 FieldSetNaming ListNaming(const QString &refDes, const ComponentAttributes &a)
 {
     const NamingAttributes own{a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum, a.Note};
-    if (a.others.empty())
-        return {own};
+    if (a.others.empty()) {
+        FieldSetNaming out;
+        out.attributes = own;
+        return out;
+    }
     return ApplyFieldSets(refDes, own, a.derived, decodedOthers(a));
 }
 
 FieldSetNaming ListNamer::operator()(const QString &refDes, const ComponentAttributes &a)
 {
     if (a.others.empty())
-        return {{a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum, a.Note}};
+        return ListNaming(refDes, a);
     // The key: every text the naming depends on, each ended by a byte no
     // text holds; the designator's own field only where a template may name
     // the designator.
