@@ -3,6 +3,7 @@
 
 #include "output/listexport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace perechen;
@@ -41,5 +42,7 @@ int runCheck(const cli::Invocation &in)
         for (const Finding &f : findings)
             std::printf("%s\n", FindingLine(f).toLocal8Bit().constData());
     }
-    return findings.empty() && failure.isEmpty() ? 0 : 1;
+    // Notes are said, but fail no more than they fail `export --strict`.
+    const bool faults = std::any_of(findings.begin(), findings.end(), [](const Finding &f) { return !IsNote(f.kind); });
+    return !faults && failure.isEmpty() ? 0 : 1;
 }

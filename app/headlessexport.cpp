@@ -55,6 +55,11 @@ int ReadDesignArguments(const cli::Invocation &in, ListExportRequest &request)
     }
     request.options.dashRanges = in.has("--dash-ranges");
     request.options.changeSheet = in.has("--change-sheet");
+    if (in.has("--dnp")) {
+        if (in.value("--dnp") != "omit")
+            return in.usageError("--dnp takes omit");
+        request.options.omitNotFitted = true;
+    }
     if (in.has("--variant")) {
         if (in.value("--variant").empty())
             return in.usageError("--variant needs a variant name");

@@ -60,6 +60,8 @@ const Program &perechenProgram()
                  {"--variant", "", "NAME",
                   "the list of the KiCad design variant NAME (its DNP,\n"
                   "in-BOM and field changes); without it the base design"},
+                 {"--dnp", "", "omit", "leave out the parts not fitted (value \"DNP\" or \"NC\")\n"
+                                       "instead of listing them apart, \"Не устанавливать\""},
                  {"--strict", "", "",
                   "write nothing when 'perechen check' would report findings;\n"
                   "they are printed on standard error"},
@@ -78,13 +80,14 @@ const Program &perechenProgram()
                   "stops the check, while the default one only gives a warning"},
                  {"--json", "", "", "the findings as a JSON array on standard output"},
                  {"--variant", "", "NAME", "the list of the KiCad design variant NAME; without it the base design"},
+                 {"--dnp", "", "omit", "as for 'perechen export'"},
                  {"--dash-ranges", "", "", "as for 'perechen export'"},
                  {"--change-sheet", "", "", "as for 'perechen export'"},
              },
              "Reports what the list of elements of DESIGN would print wrong, one finding a line, without\n"
              "writing anything and without a window, display or sch-host. The list is the one the\n"
              "options window's defaults give.",
-             {"no findings", "findings, or the design could not be checked"},
+             {"no findings but notes", "findings, or the design could not be checked"},
              runCheck},
             {"compose",
              "composed names of tab-separated attribute lines read from standard input",

@@ -200,19 +200,38 @@ std::optional<std::string> workbooksDiffer(const std::string &a, const std::stri
     return std::nullopt;
 }
 
-// DIR/design.sch and DIR/kicad/design.kicad_sch with its sheets.
+// DIR/design.sch, DIR/kicad/design.kicad_sch with its sheets, and the same
+// hierarchy with the ESKD templates' fields in DIR/eskd/.
 bool writeDesignsTo(const std::filesystem::path &dir, int components)
 {
-    std::filesystem::create_directories(dir / "kicad");
     std::ofstream pcad(dir / "design.sch", std::ios::binary);
     pcad << bench::generateDesign(components);
     bool ok = pcad.flush().good();
-    for (const auto &[name, text] : bench::generateKicadDesign(components)) {
-        std::ofstream f(dir / "kicad" / name, std::ios::binary);
-        f << text;
-        ok = f.flush().good() && ok;
+    for (const auto &[folder, eskd] : {std::pair{"kicad", false}, std::pair{"eskd", true}}) {
+        std::filesystem::create_directories(dir / folder);
+        for (const auto &[name, text] : bench::generateKicadDesign(components, eskd)) {
+            std::ofstream f(dir / folder / name, std::ios::binary);
+            f << text;
+            ok = f.flush().good() && ok;
+        }
     }
     return ok;
+}
+
+// Compares two designs with this build only while they make one list.
+bool compareDesigns(const char *label, const std::string &self, const std::string &a, const std::string &b,
+                    const std::filesystem::path &dir, int pairs, const std::string &out)
+{
+    const std::string listA = (dir / "a.xlsx").string();
+    const std::string listB = (dir / "b.xlsx").string();
+    std::optional<std::string> differ = std::string("a run failed");
+    if (timeExport(self, a, listA) && timeExport(self, b, listB))
+        differ = workbooksDiffer(listA, listB);
+    if (differ) {
+        std::printf("%-34s not compared: the two designs give different workbooks (%s)\n", label, differ->c_str());
+        return false;
+    }
+    return comparePairs(label, self, a, self, b, pairs, out);
 }
 
 int writeDesigns(const char *dir, int components)
@@ -221,7 +240,7 @@ int writeDesigns(const char *dir, int components)
         std::fprintf(stderr, "bench_export: cannot write the designs into %s\n", dir);
         return 1;
     }
-    std::printf("%s/design.sch\n%s/kicad/design.kicad_sch\n", dir, dir);
+    std::printf("%s/design.sch\n%s/kicad/design.kicad_sch\n%s/eskd/design.kicad_sch\n", dir, dir, dir);
     return 0;
 }
 
@@ -269,19 +288,10 @@ int compareBuilds(int argc, char **argv)
                 components, self.c_str(), that.c_str(), cpu);
     bool ok = comparePairs("P-CAD, this / other", self, pcad, that, pcad, pairs, out);
     comparePairs("KiCad, this / other", self, kicad, that, kicad, pairs, out);
-    // The last line compares the two designs only while they make one list.
-    const std::string pcadList = (dir / "pcad.xlsx").string();
-    const std::string kicadList = (dir / "kicad.xlsx").string();
-    std::optional<std::string> differ = std::string("a run failed");
-    if (timeExport(self, pcad, pcadList) && timeExport(self, kicad, kicadList))
-        differ = workbooksDiffer(pcadList, kicadList);
-    if (differ) {
-        std::printf("%-34s not compared: the two designs give different workbooks (%s)\n",
-                    "this build, KiCad / P-CAD", differ->c_str());
-        ok = false;
-    } else {
-        ok = comparePairs("this build, KiCad / P-CAD", self, kicad, self, pcad, pairs, out) && ok;
-    }
+    // The next lines compare two designs only while they make one list.
+    ok = compareDesigns("this build, KiCad / P-CAD", self, kicad, pcad, dir, pairs, out) && ok;
+    const std::string eskd = (dir / "eskd" / "design.kicad_sch").string();
+    ok = compareDesigns("this build, ESKD fields / own", self, eskd, kicad, dir, pairs, out) && ok;
     // What the pages add to the workbook, and this build's export of both
     // against the other's.
     const std::string pdf = (dir / "list.pdf").string();

@@ -97,8 +97,11 @@ inline std::string generateDesign(int components, bool distinctValues = false)
 // components, 20 times the nine kinds, so from 400 placed symbols on the
 // second sheet is the first one's file used again, its symbols carrying a
 // reference for each use. Gives the files by name; the root is
-// "design.kicad_sch". UTF-8, lines end in LF.
-inline std::map<std::string, std::string> generateKicadDesign(int components)
+// "design.kicad_sch". UTF-8, lines end in LF. With `eskdFields` every symbol
+// carries the LibreOffice ESKD templates' fields instead of the naming
+// fields (`Тип` "class word {group title}", `Наименование` with a template
+// of the value, `Документ`, `Примечание`), made to give the same list.
+inline std::map<std::string, std::string> generateKicadDesign(int components, bool eskdFields = false)
 {
     struct Kind {
         const char *prefix;
@@ -108,17 +111,20 @@ inline std::map<std::string, std::string> generateKicadDesign(int components)
         const char *type;
         const char *value;
         int units;
+        const char *groupTitle; // the class table's, so both field sets give one list
     };
     static const Kind kinds[] = {
-        {"R", "Device:R", "Resistor_SMD:R_0805_2012Metric", "Резистор", "0805", "10k 5%", 1},
-        {"R", "Device:R", "Resistor_SMD:R_0603_1608Metric", "Резистор", "0603", "4k7", 1},
-        {"C", "Device:C", "Capacitor_SMD:C_0805_2012Metric", "Конденсатор", "0805", "0.1u 50V 10%", 1},
-        {"C", "Device:C_Polarized", "Capacitor_Tantalum_SMD:CP_EIA-3528-21_Kemet-B", "Конденсатор", "TAJB", "10u 16V 10%", 1},
-        {"L", "Device:L", "Inductor_SMD:L_1210_3225Metric", "Дроссель", "1210", "10uH 10%", 1},
-        {"VD", "Diode:1N4148W", "Diode_SMD:D_SOD-123", "Диод", "1N4148", "", 1},
-        {"VT", "Transistor_BJT:BC847", "Package_TO_SOT_SMD:SOT-23", "Транзистор", "BC847C", "", 1},
-        {"DD", "74xx:74HC00", "Package_SO:SOIC-14_3.9x8.7mm_P1.27mm", "Микросхема", "SN74HC00D", "", 2},
-        {"XP", "Connector:Conn_01x10", "Connector_PinHeader_2.54mm:PinHeader_1x10_P2.54mm_Vertical", "Вилка", "PLS-10", "", 1},
+        {"R", "Device:R", "Resistor_SMD:R_0805_2012Metric", "Резистор", "0805", "10k 5%", 1, "Резисторы"},
+        {"R", "Device:R", "Resistor_SMD:R_0603_1608Metric", "Резистор", "0603", "4k7", 1, "Резисторы"},
+        {"C", "Device:C", "Capacitor_SMD:C_0805_2012Metric", "Конденсатор", "0805", "0.1u 50V 10%", 1, "Конденсаторы"},
+        {"C", "Device:C_Polarized", "Capacitor_Tantalum_SMD:CP_EIA-3528-21_Kemet-B", "Конденсатор", "TAJB", "10u 16V 10%", 1,
+         "Конденсаторы"},
+        {"L", "Device:L", "Inductor_SMD:L_1210_3225Metric", "Дроссель", "1210", "10uH 10%", 1, "Дроссели"},
+        {"VD", "Diode:1N4148W", "Diode_SMD:D_SOD-123", "Диод", "1N4148", "", 1, "Диоды"},
+        {"VT", "Transistor_BJT:BC847", "Package_TO_SOT_SMD:SOT-23", "Транзистор", "BC847C", "", 1, "Транзисторы"},
+        {"DD", "74xx:74HC00", "Package_SO:SOIC-14_3.9x8.7mm_P1.27mm", "Микросхема", "SN74HC00D", "", 2, "Микросхемы"},
+        {"XP", "Connector:Conn_01x10", "Connector_PinHeader_2.54mm:PinHeader_1x10_P2.54mm_Vertical", "Вилка", "PLS-10", "", 1,
+         ""},
     };
     constexpr int kindCount = sizeof kinds / sizeof kinds[0];
     const std::string root = "00000000-0000-4000-8000-000000000000";
@@ -155,9 +161,14 @@ inline std::map<std::string, std::string> generateKicadDesign(int components)
                         "\t\t(dnp no)\n\t\t(uuid \"" + p.uuid + "\")\n";
         t += property("Reference", ref, false) + property("Value", k.value, false)
              + property("Footprint", k.footprint, true) + property("Datasheet", "~", true)
-             + property("Description", "", true) + property("Title", k.title, true) + property("Type", k.type, true)
-             + property("SType", "", true) + property("Addit", "", true) + property("Docum", "", true)
-             + property("Note", "", true);
+             + property("Description", "", true);
+        if (eskdFields)
+            t += property("Тип", std::string(k.title) + " {" + k.groupTitle + "}", true)
+                 + property("Наименование", std::string(k.type) + " ${Значение}", true) + property("Документ", "", true)
+                 + property("Примечание", "", true);
+        else
+            t += property("Title", k.title, true) + property("Type", k.type, true) + property("SType", "", true)
+                 + property("Addit", "", true) + property("Docum", "", true) + property("Note", "", true);
         t += "\t\t(instances\n\t\t\t(project \"design\"\n";
         for (const auto &[path, reference] : p.uses)
             t += "\t\t\t\t(path \"" + path + "\"\n\t\t\t\t\t(reference \"" + reference + "\")\n\t\t\t\t\t(unit "

@@ -54,9 +54,10 @@ QString ComposeName(QString refDes, QString title, QString type, QString sType, 
     base = replaceEvery(base, QStringLiteral("{ID}"), QString());
     base = replaceEvery(base, QStringLiteral("{Value}"), QString());
     base = replaceEvery(base, QStringLiteral("  "), QStringLiteral(" "));
-    // A base that begins with a document designation keeps its points.
+    // A base that begins with a document designation keeps its points, and
+    // so does every order code in it.
     if (!MatchesPattern(base, u"????.######.###*"))
-        base = replaceEvery(base, QStringLiteral("."), QStringLiteral(","));
+        base = DecimalCommas(base);
 
     if (docum == u"EPCOS")
         return title + u' ' + BuildPartNumber(base, docum) + QStringLiteral(" (") + base + u' ' + addit + QStringLiteral(") ") + docum;

@@ -3,6 +3,7 @@
 #include "naming/matchpattern.h"
 #include "naming/textrules.h"
 
+#include <algorithm>
 #include <span>
 
 namespace perechen {
@@ -10,11 +11,14 @@ namespace perechen {
 namespace {
 
 // One row of a unit table: when the text matches `pattern`, every `from` is
-// replaced by `to`, or, with `from` empty, `to` is appended.
+// replaced by `to`, or, with `from` empty, `to` is appended. A row marked
+// `afterNumber` adds a unit behind a word and applies only where that word is
+// a number: a code such as "CM4" or "47053-1000" is no quantity.
 struct UnitRule {
     const char16_t *pattern;
     const char16_t *from;
     const char16_t *to;
+    bool afterNumber = false;
 };
 
 constexpr UnitRule kResistorRules[] = {
@@ -31,7 +35,7 @@ constexpr UnitRule kResistorRules[] = {
     {u"* R*", u" R", u" Ом"},
     {u"*R *", u"R ", u" Ом "},
     {u"*#R*", u"R", u" Ом"},
-    {u"*# ±*#*%", u" ±", u" Ом ±"},
+    {u"*# ±*#*%", u" ±", u" Ом ±", true},
     {u"*#k *", u"k ", u" кОм "},
     {u"*#K *", u"K ", u" кОм "},
     {u"*# k", u" k", u" кОм"},
@@ -40,8 +44,8 @@ constexpr UnitRule kResistorRules[] = {
     {u"*#K", u"K", u" кОм"},
     {u"*#k*", u"k", u" кОм"},
     {u"*#K*", u"K", u" кОм"},
-    {u"*#", u"", u" Ом"},
-    {u"*# ", u"", u"Ом"},
+    {u"*#", u"", u" Ом", true},
+    {u"*# ", u"", u"Ом", true},
 };
 
 constexpr UnitRule kCapacitorVoltageRules[] = {
@@ -78,28 +82,57 @@ constexpr UnitRule kCapacitanceRules[] = {
     {u"* p*", u" p", u" пФ"},
     {u"*#p *", u"p ", u" пФ "},
     {u"*#p", u"p", u" пФ"},
-    {u"*#", u"", u" пФ"},
-    {u"*# ", u"", u"пФ"},
+    {u"*#", u"", u" пФ", true},
+    {u"*# ", u"", u"пФ", true},
 };
 
 // No row for a bare number: an inductor value without a unit letter keeps none.
+// The henry is written "Гн" (ГОСТ 8.417), not "Г".
 constexpr UnitRule kInductorRules[] = {
-    {u"* nH*", u" nH", u" нГ"},
-    {u"*#nH *", u"nH", u" нГ "},
-    {u"*#nH*", u"nH", u" нГ"},
-    {u"* uH*", u" uH", u" мкГ"},
-    {u"*#uH *", u"uH", u" мкГ "},
-    {u"*#uH*", u"uH", u" мкГ"},
-    {u"* mH*", u" mH", u" мГ"},
-    {u"*#mH *", u"mH ", u" мГ "},
-    {u"*#mH*", u"mH", u" мГ"},
-    {u"*#n *", u"n ", u" нГ "},
-    {u"*#n*", u"n", u" нГ "},
-    {u"*#u *", u"u ", u" мкГ "},
-    {u"*#u*", u"u", u" мкГ "},
-    {u"*#m *", u"m ", u" мГ "},
-    {u"*#m*", u"m", u" мГ "},
+    {u"* nH*", u" nH", u" нГн"},
+    {u"*#nH *", u"nH", u" нГн "},
+    {u"*#nH*", u"nH", u" нГн"},
+    {u"* uH*", u" uH", u" мкГн"},
+    {u"*#uH *", u"uH", u" мкГн "},
+    {u"*#uH*", u"uH", u" мкГн"},
+    {u"* mH*", u" mH", u" мГн"},
+    {u"*#mH *", u"mH ", u" мГн "},
+    {u"*#mH*", u"mH", u" мГн"},
+    {u"*#n *", u"n ", u" нГн "},
+    {u"*#n*", u"n", u" нГн "},
+    {u"*#u *", u"u ", u" мкГн "},
+    {u"*#u*", u"u", u" мкГн "},
+    {u"*#m *", u"m ", u" мГн "},
+    {u"*#m*", u"m", u" мГн "},
 };
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// The word that ends just before `end` (blanks before `end` passed over).
+QStringView wordBefore(const QString &text, qsizetype end)
+{
+    while (end > 0 && text.at(end - 1) == u' ')
+        --end;
+    qsizetype start = end;
+    while (start > 0 && text.at(start - 1) != u' ')
+        --start;
+    return QStringView(text).mid(start, end - start);
+}
+
+// A code, not a quantity: a word holding a letter, or a dash after its first
+// character ("CM4", "47053-1000", "1N4148").
+bool isCodeWord(QStringView word)
+{
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const QChar c = word.at(i);
+        if (c.isLetter() || (c == u'-' && i > 0))
+            return true;
+    }
+    return false;
+}
 
 // The first matching row alone is applied.
 QString applyFirstRule(const QString &text, std::span<const UnitRule> rules)
@@ -108,9 +141,13 @@ QString applyFirstRule(const QString &text, std::span<const UnitRule> rules)
         if (!MatchesPattern(text, rule.pattern))
             continue;
         const QString to = QString::fromUtf16(rule.to);
-        if (*rule.from == u'\0')
+        const bool append = *rule.from == u'\0';
+        const QString from = append ? QString() : QString::fromUtf16(rule.from);
+        if (rule.afterNumber && isCodeWord(wordBefore(text, append ? text.size() : text.indexOf(from))))
+            return text;
+        if (append)
             return text + to;
-        return replaceEvery(text, QString::fromUtf16(rule.from), to);
+        return replaceEvery(text, from, to);
     }
     return text;
 }
@@ -271,11 +308,16 @@ QString designerNotation(QChar kind, QString text)
             out += u'.';
             out += word.mid(lead + 1);
             out += word.at(lead);
-        } else if (kind == u'R' && lead == 0 && word.size() > 1 && word.at(0) == u'R' && tail == word.size()) {
-            // "R47" is 0.47R
+        } else if (lead == 0 && word.size() > 1 && tail == word.size()
+                   && (kind == u'R' ? word.at(0) == u'R' : letters.contains(word.at(0)))) {
+            // "R47" is 0.47R, "u1" 0.1u
             out += u"0.";
             out += word.mid(1);
-            out += u'R';
+            out += word.at(0);
+        } else if (word.size() > 1 && (word.at(0) == u'.' || word.at(0) == u',') && isAsciiDigit(word.at(1))) {
+            // ".1u" is 0.1u
+            out += u'0';
+            out += word;
         } else {
             out += word;
         }
@@ -283,6 +325,9 @@ QString designerNotation(QChar kind, QString text)
     text = out;
 
     if (kind == u'R') {
+        // "4.7kOhm", "10 ohm": the tables know the ohm as "Om"
+        text = replaceEvery(text, QStringLiteral("Ohm"), QStringLiteral("Om"));
+        text = replaceEvery(text, QStringLiteral("ohm"), QStringLiteral("Om"));
         for (qsizetype at = text.indexOf(u"MOm"); at >= 0; at = text.indexOf(u"MOm", at + 3)) {
             if (at > 0 && isAsciiDigit(text.at(at - 1))) {
                 text.insert(at, u' ');
@@ -293,6 +338,212 @@ QString designerNotation(QChar kind, QString text)
     return text;
 }
 
+
+// The start of a word that is a quantity: its number ("330", "4.7", "0,1",
+// ".1") and where the number ends; 0 when the word does not begin with one.
+qsizetype numberEnd(QStringView word)
+{
+    qsizetype end = 0;
+    bool digit = false;
+    while (end < word.size() && (isAsciiDigit(word.at(end)) || word.at(end) == u'.' || word.at(end) == u',')) {
+        digit = digit || isAsciiDigit(word.at(end));
+        ++end;
+    }
+    return digit ? end : 0;
+}
+
+struct Spelling {
+    QStringView russian;
+    QStringView latin;
+};
+
+// Russian designers type the multiplier and the unit in Russian: "330к",
+// "4,7мк", "1н2", "1.5кОм", "10мкГн". Such a word is spelled the Latin way
+// the unit tables read, and only where they will read it; any other word
+// stays as typed. Units are tried before multipliers ("Гн" is no giga).
+constexpr Spelling kRussianUnits[] = {
+    {u"Ом", u"Om"}, {u"Гн", u"H"}, {u"Гц", u"Hz"}, {u"Вт", u"W"}, {u"Ф", u"F"}, {u"В", u"V"}, {u"А", u"A"},
+};
+constexpr Spelling kRussianMultipliers[] = {
+    {u"мк", u"u"}, {u"п", u"p"}, {u"н", u"n"}, {u"м", u"m"}, {u"к", u"k"}, {u"М", u"M"}, {u"Г", u"G"},
+};
+
+const Spelling *spellingAt(QStringView text, std::span<const Spelling> table)
+{
+    for (const Spelling &s : table) {
+        if (text.startsWith(s.russian))
+            return &s;
+    }
+    return nullptr;
+}
+
+// The multiplier letters each kind's table reads; the units any kind reads
+// are the ones of unitWords below, and its own.
+QStringView kindMultipliers(QChar kind)
+{
+    switch (kind.unicode()) {
+    case u'R':
+        return u"kM";
+    case u'C':
+        return u"pnu";
+    case u'L':
+        return u"num";
+    default:
+        return u"";
+    }
+}
+
+bool kindReadsUnit(QChar kind, QStringView unit)
+{
+    if (unit == u"A" || unit == u"Hz" || unit == u"W" || unit == u"V")
+        return true;
+    return (kind == u'R' && unit == u"Om") || (kind == u'C' && unit == u"F") || (kind == u'L' && unit == u"H");
+}
+
+QString latinWord(QChar kind, QStringView word)
+{
+    const qsizetype number = numberEnd(word);
+    if (number == 0 || number == word.size() || isAsciiLetter(word.at(number)))
+        return QString();
+    QString out = word.left(number).toString();
+    QStringView rest = word.mid(number);
+    const Spelling *multiplier = nullptr;
+    const Spelling *unit = spellingAt(rest, kRussianUnits);
+    if (unit == nullptr) {
+        multiplier = spellingAt(rest, kRussianMultipliers);
+        if (multiplier == nullptr)
+            return QString();
+        rest = rest.mid(multiplier->russian.size());
+        unit = spellingAt(rest, kRussianUnits);
+    }
+    if (unit != nullptr) {
+        rest = rest.mid(unit->russian.size());
+        if (!rest.isEmpty() || !kindReadsUnit(kind, unit->latin))
+            return QString();
+    } else {
+        // "330к" or "4к7": a multiplier the kind's table reads, then digits or nothing
+        if (!kindMultipliers(kind).contains(multiplier->latin))
+            return QString();
+        for (const QChar c : rest) {
+            if (!isAsciiDigit(c))
+                return QString();
+        }
+    }
+    if (multiplier != nullptr)
+        out += multiplier->latin;
+    if (unit != nullptr)
+        out += unit->latin;
+    out += rest;
+    return out;
+}
+
+// Applies `change` to every blank-separated word; a null result keeps the word.
+template <typename Change>
+QString eachWord(const QString &text, Change change)
+{
+    QString out;
+    out.reserve(text.size() + 8);
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        while (end < text.size() && text.at(end) != u' ')
+            ++end;
+        if (end == i) {
+            out += u' ';
+            ++i;
+            continue;
+        }
+        const QStringView word = QStringView(text).mid(i, end - i);
+        const QString changed = change(word);
+        out += changed.isNull() ? word : QStringView(changed);
+        i = end;
+    }
+    return out;
+}
+
+bool hasCyrillic(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0410 && c.unicode() <= 0x044F)
+            return true;
+    }
+    return false;
+}
+
+QString russianNotation(QChar kind, const QString &text)
+{
+    if (!hasCyrillic(text))
+        return text;
+    return eachWord(text, [kind](QStringView word) { return latinWord(kind, word); });
+}
+
+// "1/4W": the fraction as a decimal, when it has one of at most four places.
+QString decimalFraction(QStringView number)
+{
+    const qsizetype slash = number.indexOf(u'/');
+    if (slash < 0)
+        return number.toString();
+    bool okNum = false;
+    bool okDen = false;
+    const int num = number.left(slash).toInt(&okNum);
+    const int den = number.mid(slash + 1).toInt(&okDen);
+    if (!okNum || !okDen || den <= 0)
+        return QString();
+    const long long scaled = 10000LL * num;
+    if (scaled % den != 0)
+        return QString();
+    QString out = QString::number(double(num) / den, 'f', 4);
+    while (out.endsWith(u'0'))
+        out.chop(1);
+    if (out.endsWith(u'.'))
+        out.chop(1);
+    return out;
+}
+
+// Quantities of any part: current, frequency, power and voltage ("0.5A",
+// "8MHz", "1/4W", "500mA", "12V") become number, blank, Russian unit.
+// A capacitor's voltage is its table's business.
+QString unitWords(QChar kind, const QString &text)
+{
+    struct Unit {
+        QStringView latin, russian;
+    };
+    static constexpr Unit kUnits[] = {{u"Hz", u"Гц"}, {u"W", u"Вт"}, {u"A", u"А"}, {u"V", u"В"}};
+    static constexpr Spelling kMultipliers[] = {
+        {u"мк", u"\u00B5"}, {u"мк", u"\u03BC"}, {u"мк", u"<U+03BC>"}, {u"мк", u"u"},
+        {u"м", u"m"}, {u"к", u"k"}, {u"М", u"M"}, {u"Г", u"G"},
+    };
+    return eachWord(text, [kind](QStringView word) -> QString {
+        qsizetype number = numberEnd(word);
+        if (number == 0)
+            return QString();
+        // "1/4W"
+        if (number < word.size() && word.at(number) == u'/') {
+            const qsizetype den = numberEnd(word.mid(number + 1));
+            if (den == 0)
+                return QString();
+            number += 1 + den;
+        }
+        const QStringView rest = word.mid(number);
+        for (const Unit &unit : kUnits) {
+            if ((kind == u'C' && unit.latin == u"V") || !rest.endsWith(unit.latin))
+                continue;
+            const QStringView multiplier = rest.chopped(unit.latin.size());
+            QStringView prefix;
+            if (!multiplier.isEmpty()) {
+                const auto m = std::find_if(std::begin(kMultipliers), std::end(kMultipliers),
+                                            [&](const Spelling &s) { return s.latin == multiplier; });
+                if (m == std::end(kMultipliers))
+                    continue;
+                prefix = m->russian;
+            }
+            const QString value = decimalFraction(word.left(number));
+            if (value.isEmpty())
+                return QString();
+            return value + u' ' + prefix.toString() + unit.russian.toString();
+        }
+        return QString();
+    });
+}
 } // namespace
 
 QChar ValueUnitLetter(QStringView refDes)
@@ -305,8 +556,10 @@ QChar ValueUnitLetter(QStringView refDes)
 QString NormalizeValue(QString refDes, QString value)
 {
     const QChar kind = ValueUnitLetter(refDes);
+    value = russianNotation(kind, value);
     if (!kind.isNull())
         value = designerNotation(kind, value);
+    value = unitWords(kind, value);
     QString text = toleranceForm(value);
     if (kind == u'R') {
         text = applyFirstRule(text, kResistorRules);
@@ -316,7 +569,7 @@ QString NormalizeValue(QString refDes, QString value)
     } else if (kind == u'L') {
         text = applyFirstRule(text, kInductorRules);
     }
-    text = replaceEvery(text, QStringLiteral("."), QStringLiteral(","));
+    text = DecimalCommas(text);
     return replaceEvery(text, QStringLiteral("*"), QString());
 }
 

@@ -49,4 +49,28 @@ int compareOrdinal(const QString &a, const QString &b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+QString DecimalCommas(const QString &text)
+{
+    if (!text.contains(u'.'))
+        return text;
+    QString out = text;
+    for (qsizetype i = 0; i < out.size();) {
+        qsizetype end = i;
+        bool latin = false;
+        while (end < out.size() && out.at(end) != u' ') {
+            const QChar c = out.at(end);
+            latin = latin || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+            ++end;
+        }
+        if (!latin) {
+            for (qsizetype k = i; k < end; ++k) {
+                if (out.at(k) == u'.')
+                    out[k] = u',';
+            }
+        }
+        i = end + 1;
+    }
+    return out;
+}
+
 } // namespace perechen

@@ -20,4 +20,10 @@ QString replaceEvery(const QString &text, const QString &from, const QString &to
 // U+E000..U+FFFF, as their code points say.
 int compareOrdinal(const QString &a, const QString &b);
 
+// Turns the decimal points of a text into commas, word by word (words are
+// separated by blanks): a word holding a Latin letter is a maker's order
+// code ("LM2596S-5.0", "AMS1117-3.3") and keeps its points, since the buyer
+// orders it as written.
+QString DecimalCommas(const QString &text);
+
 } // namespace perechen

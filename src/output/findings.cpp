@@ -39,6 +39,14 @@ QString FindingKindName(FindingKind kind)
         return QStringLiteral("title-block-empty");
     case FindingKind::NoTitleBlock:
         return QStringLiteral("no-title-block");
+    case FindingKind::ExcludedByField:
+        return QStringLiteral("excluded");
+    case FindingKind::SelfReference:
+        return QStringLiteral("self-reference");
+    case FindingKind::DesignatorNotGost:
+        return QStringLiteral("designator-not-gost");
+    case FindingKind::EmptyName:
+        return QStringLiteral("empty-name");
     }
     return {};
 }
@@ -50,7 +58,11 @@ bool LeavesOut(FindingKind kind)
     case FindingKind::GroundType:
     case FindingKind::EmptyTitle:
     case FindingKind::PlaceholderTitle:
+    case FindingKind::ExcludedByField:
         return true;
+    case FindingKind::SelfReference:
+    case FindingKind::DesignatorNotGost:
+    case FindingKind::EmptyName:
     case FindingKind::DesignRefused:
     case FindingKind::NameTooWide:
     case FindingKind::NoteTooWide:
@@ -61,6 +73,40 @@ bool LeavesOut(FindingKind kind)
         return false;
     }
     return false;
+}
+
+bool LeavesOutUnasked(FindingKind kind)
+{
+    // A ground symbol is no part, and a field's exclusion was asked for.
+    return LeavesOut(kind) && kind != FindingKind::ExcludedByField && kind != FindingKind::GroundType;
+}
+
+bool IsNote(FindingKind kind)
+{
+    return kind == FindingKind::ExcludedByField || kind == FindingKind::DesignatorNotGost;
+}
+
+QStringList LeftOutUnasked(const Findings &findings)
+{
+    QStringList out;
+    for (const Finding &f : findings) {
+        if (LeavesOutUnasked(f.kind))
+            out << f.designator;
+    }
+    return out;
+}
+
+QString LeftOutWarning(const QStringList &designators)
+{
+    const qsizetype n = designators.size();
+    if (n == 0)
+        return {};
+    const qsizetype last = n % 10;
+    const qsizetype tens = n % 100;
+    const QString what = last == 1 && tens != 11                                    ? QStringLiteral("элемент не вошёл")
+                         : last >= 2 && last <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("элемента не вошли")
+                                                                              : QStringLiteral("элементов не вошли");
+    return QStringLiteral("%1 %2 в перечень: %3 — подробнее: perechen check").arg(n).arg(what, designators.join(u", "));
 }
 
 void AddComponentFinding(Findings &findings, Finding finding)
@@ -157,17 +203,19 @@ void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockR
         const QString TitleBlockRecord::*field;
         const char16_t *code;
         const char16_t *what;
+        const char16_t *notFilled; // agrees with `what` in gender
     } printed[] = {
-        {&TitleBlockRecord::OBOZ, u"OBOZ", u"обозначение документа"},
-        {&TitleBlockRecord::NAIM, u"NAIM", u"наименование изделия"},
-        {&TitleBlockRecord::DESI, u"DESI", u"фамилия разработчика"},
-        {&TitleBlockRecord::CHEC, u"CHEC", u"фамилия проверившего"},
+        {&TitleBlockRecord::OBOZ, u"OBOZ", u"обозначение документа", u"не заполнено"},
+        {&TitleBlockRecord::NAIM, u"NAIM", u"наименование изделия", u"не заполнено"},
+        {&TitleBlockRecord::DESI, u"DESI", u"фамилия разработчика", u"не заполнена"},
+        {&TitleBlockRecord::CHEC, u"CHEC", u"фамилия проверившего", u"не заполнена"},
     };
     for (const auto &p : printed) {
         if ((record.*p.field).isEmpty())
             findings.push_back({QString(), FindingKind::TitleBlockEmpty,
-                                QStringLiteral("Основная надпись: не заполнено %1 (%2)")
-                                    .arg(QString::fromUtf16(p.what), QString::fromUtf16(p.code))});
+                                QStringLiteral("Основная надпись: %1 %2 (%3)")
+                                    .arg(QString::fromUtf16(p.notFilled), QString::fromUtf16(p.what),
+                                         QString::fromUtf16(p.code))});
     }
 }
 

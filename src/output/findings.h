@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -25,6 +26,10 @@ enum class FindingKind {
     UnheldAttribute,         // a naming attribute that Windows-1251 cannot hold
     TitleBlockEmpty,         // a title-block field the first sheet prints is empty
     NoTitleBlock,            // neither the store nor the design holds a title block
+    ExcludedByField,         // left out: a field of the symbol asks for it ("Исключить")
+    SelfReference,           // a field's template refers to itself
+    DesignatorNotGost,       // a note: the designator's letters are not ГОСТ 2.710's for its class
+    EmptyName,               // a listed name says no more than the class and the case
 };
 
 struct Finding {
@@ -41,6 +46,19 @@ QString FindingKindName(FindingKind kind);
 
 // True for the kinds that leave a component out of the list.
 bool LeavesOut(FindingKind kind);
+// True for those of them the designer did not ask for (not a field's
+// exclusion, not a ground symbol).
+bool LeavesOutUnasked(FindingKind kind);
+
+// Notes: said by `check`, but no fault that stops `export --strict`.
+bool IsNote(FindingKind kind);
+
+// The designators the findings say were left out of the list without the
+// designer asking (LeavesOutUnasked), in the order found.
+QStringList LeftOutUnasked(const Findings &findings);
+// The one line that says so: "3 элемента не вошли в перечень: J1, J2, RX —
+// подробнее: perechen check"; empty when none was left out.
+QString LeftOutWarning(const QStringList &designators);
 
 // Adds a finding about a component unless its designator begins with "#":
 // KiCad's power symbols and flags ("#PWR01", "#FLG01") are no parts, and the

@@ -15,7 +15,7 @@ struct GroupClass {
 };
 
 // Order matters: the first row whose word occurs in the name decides.
-constexpr std::array<GroupClass, 15> kGroupClasses{{
+constexpr std::array<GroupClass, 22> kGroupClasses{{
     {u"Конденсатор", u"Конденсаторы"},
     {u"Резистор", u"Резисторы"},
     {u"Чип-резистор", u"Чип-резисторы"},
@@ -31,29 +31,48 @@ constexpr std::array<GroupClass, 15> kGroupClasses{{
     {u"Диод", u"Диоды"},
     {u"Транзистор", u"Транзисторы"},
     {u"Трансформатор", u"Трансформаторы"},
+    // The class words of KiCad's own libraries (naming/kicadclasswords.h).
+    {u"Светодиод", u"Светодиоды"},
+    {u"Стабилитрон", u"Стабилитроны"},
+    {u"Резонатор кварцевый", u"Резонаторы кварцевые"},
+    {u"Перемычка", u"Перемычки"},
+    {u"Терморезистор", u"Терморезисторы"},
+    {u"Варистор", u"Варисторы"},
+    {u"Батарея", u"Батареи"},
 }};
 
-const GroupClass *findClass(const QString &name)
+GroupClass findClass(const QString &name, const GroupClassTitles &design)
 {
+    // The design's words first, the one whose word stands first in the
+    // name: a name begins with its class word.
+    const GroupClassTitle *best = nullptr;
+    qsizetype bestAt = -1;
+    for (const GroupClassTitle &c : design) {
+        const qsizetype at = c.word.isEmpty() ? -1 : name.indexOf(c.word, 0, Qt::CaseSensitive);
+        if (at >= 0 && (best == nullptr || at < bestAt || (at == bestAt && c.word.size() > best->word.size()))) {
+            best = &c;
+            bestAt = at;
+        }
+    }
+    if (best != nullptr)
+        return {best->word, best->title};
     for (const GroupClass &c : kGroupClasses) {
         if (name.contains(c.word, Qt::CaseSensitive))
-            return &c;
+            return c;
     }
-    return nullptr;
+    return {};
 }
 
 } // namespace
 
-QString GroupClassWord(const QString &name)
+QString GroupClassWord(const QString &name, const GroupClassTitles &design)
 {
-    const GroupClass *c = findClass(name);
-    return c ? c->word.toString() : QString();
+    return findClass(name, design).word.toString();
 }
 
-QString GroupTitle(const QString &name)
+QString GroupTitle(const QString &name, const GroupClassTitles &design)
 {
-    const GroupClass *c = findClass(name);
-    return c ? c->title.toString() : QString();
+    return findClass(name, design).title.toString();
 }
 
 ListSheetRows SeparatedRows(const ListSheetRows &rows)
@@ -73,7 +92,7 @@ ListSheetRows SeparatedRows(const ListSheetRows &rows)
     return out;
 }
 
-ListSheetRows TitledRows(const ListSheetRows &rows)
+ListSheetRows TitledRows(const ListSheetRows &rows, const GroupClassTitles &design)
 {
     ListSheetRows out;
     out.reserve(rows.size() + rows.size() / 4);
@@ -83,10 +102,10 @@ ListSheetRows TitledRows(const ListSheetRows &rows)
     // the table.
     const auto titleAfter = [&](const QString &name, std::size_t nextRow) {
         const QString next = nextRow < rows.size() ? rows[nextRow].name : QString();
-        const QString nextWord = GroupClassWord(next);
-        if (GroupClassWord(name) == nextWord)
+        const QString nextWord = GroupClassWord(next, design);
+        if (GroupClassWord(name, design) == nextWord)
             return;
-        if (const QString title = GroupTitle(next); !title.isEmpty()) {
+        if (const QString title = GroupTitle(next, design); !title.isEmpty()) {
             out.push_back(ListSheetRow{{}, title, 0, {}, true});
             strip = nextWord;
         }
@@ -114,10 +133,10 @@ void SeparateGroups(Worksheet &sheet)
     WriteListRows(sheet, rows.size(), SeparatedRows(rows));
 }
 
-void TitleGroups(Worksheet &sheet)
+void TitleGroups(Worksheet &sheet, const GroupClassTitles &design)
 {
     const ListSheetRows rows = ReadListRows(sheet);
-    WriteListRows(sheet, rows.size(), TitledRows(rows));
+    WriteListRows(sheet, rows.size(), TitledRows(rows, design));
 }
 
 } // namespace perechen

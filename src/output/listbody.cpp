@@ -1,6 +1,8 @@
 #include "output/listbody.h"
 
 #include "naming/composename.h"
+#include "naming/fieldsets.h"
+#include "naming/kicadclasswords.h"
 #include "naming/matchpattern.h"
 #include "naming/textrules.h"
 #include "schematic/attributes.h"
@@ -33,7 +35,7 @@ std::optional<Finding> DesignatorLeftOut(const QString &designator)
                               : QStringLiteral("позиционное обозначение не начинается с заглавной латинской буквы"));
 }
 
-std::optional<Finding> AttributesLeftOut(const QString &designator, const ComponentAttributes &a)
+std::optional<Finding> AttributesLeftOut(const QString &designator, const NamingAttributes &a)
 {
     if (MatchesPattern(a.Type, u"*GND*"))
         return LeftOutFinding(designator, FindingKind::GroundType,
@@ -48,11 +50,12 @@ std::optional<Finding> AttributesLeftOut(const QString &designator, const Compon
 
 } // namespace
 
-std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings)
+std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings, bool omitNotFitted)
 {
     const DbxLibrary &dbx = conversation.dbx();
     std::vector<ListComponent> components;
     NameComposer composeName;
+    ListNamer nameFromFields;
     ComponentRecord component{};
     for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
          status = dbx.TGetNextComponent(conversation.handle(), &component)) {
@@ -62,22 +65,62 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
                 AddComponentFinding(*findings, std::move(*left));
             continue;
         }
-        const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
+        const ComponentAttributes read = ReadComponentAttributes(conversation, designator);
+        const FieldSetNaming naming = nameFromFields(designator, read);
+        if (findings && !naming.selfReference.isEmpty())
+            AddComponentFinding(*findings, {designator, FindingKind::SelfReference,
+                                            QStringLiteral("Шаблон поля «%1» ссылается сам на себя")
+                                                .arg(naming.selfReference)});
+        if (!naming.excludedBy.isEmpty()) {
+            if (findings)
+                AddComponentFinding(*findings, LeftOutFinding(designator, FindingKind::ExcludedByField,
+                                                              QStringLiteral("его исключает поле «%1»")
+                                                                  .arg(naming.excludedBy)));
+            continue;
+        }
+        NamingAttributes a = naming.attributes;
         if (std::optional<Finding> left = AttributesLeftOut(designator, a)) {
             if (findings)
                 AddComponentFinding(*findings, std::move(*left));
             continue;
         }
+        // "DNP" is no value: the part is listed apart, marked, or left out when asked.
+        const bool notFitted = IsNotFittedValue(a.Value);
+        if (notFitted) {
+            if (omitNotFitted)
+                continue;
+            a.Value.clear();
+            a.Note = trimBlanks(a.Note).isEmpty() ? kNotFittedNote : kNotFittedNote + QStringLiteral("; ") + a.Note;
+        }
         const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
-        components.push_back(
-            {designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
+        components.push_back({designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum),
+                              a.Note, naming.adjusted,
+                              naming.groupTitle.isEmpty() ? GroupClassTitle{} : GroupClassTitle{a.Title, naming.groupTitle},
+                              notFitted});
         if (!findings)
             continue;
-        for (const QString &name : a.notHeld)
+        // A name that says no more than the class and the case.
+        if (!notFitted && trimBlanks(a.SType).isEmpty() && trimBlanks(a.Value).isEmpty() && trimBlanks(a.Addit).isEmpty()
+            && trimBlanks(a.Docum).isEmpty())
+            AddComponentFinding(*findings, {designator, FindingKind::EmptyName,
+                                            QStringLiteral("В наименовании только класс и тип: нет ни значения, ни "
+                                                           "подтипа, ни документа")});
+        for (const QString &name : read.notHeld)
             AddComponentFinding(*findings,
                                 {designator, FindingKind::UnheldAttribute,
                                  QStringLiteral("Атрибут %1 содержит знаки, которых нет в кодировке Windows-1251")
                                      .arg(name)});
+        // The class word's ГОСТ 2.710 letters: KiCad's defaults (J, D, Q, Y) are not.
+        const auto u16 = [](const QString &text) {
+            return std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+        };
+        if (const GostDesignators *gost = GostDesignatorsOf(u16(a.Title)); gost != nullptr) {
+            const QString prefix = RefDesPrefix(designator);
+            if (!GostAllows(*gost, u16(prefix)))
+                AddComponentFinding(*findings, {designator, FindingKind::DesignatorNotGost,
+                                                QStringLiteral("по ГОСТ 2.710 ")
+                                                    + QString::fromUtf16(gost->says.data(), qsizetype(gost->says.size()))});
+        }
         if (components.back().name.contains(u'?'))
             AddComponentFinding(*findings, {designator, FindingKind::UnknownCode,
                                             QStringLiteral("В наименовании стоит «?»: код для заказа не составлен")});
@@ -117,11 +160,13 @@ ListSheetRows PairedRows(const std::vector<ListComponent> &components)
     while (i < components.size()) {
         const ListComponent &first = components[i];
         const std::size_t entryStart = rows.size();
-        rows.push_back(ListSheetRow{first.designator, first.name, 1, first.note, false});
+        rows.push_back(ListSheetRow{first.adjusted ? first.designator + u'*' : first.designator, first.name, 1,
+                                    first.note, false});
         QString d = first.designator;
         int count = 1;
         ++i;
-        while (i < components.size() && !first.name.isEmpty() && components[i].name == first.name) {
+        while (i < components.size() && !first.name.isEmpty() && !first.adjusted && !components[i].adjusted
+               && components[i].notFitted == first.notFitted && components[i].name == first.name) {
             ++count;
             if (count % 2 == 0) {
                 rows.back().designators = d + kSeparator + components[i].designator + kSeparator;
@@ -208,7 +253,7 @@ void InsertListRows(int row, int count, Worksheet &sheet)
 }
 
 void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
-                   ListCounts *counts, const QString &variant)
+                   ListCounts *counts, const QString &variant, bool omitNotFitted)
 {
     // The conversation closes when this stage ends, also when a sheet
     // operation throws.
@@ -233,13 +278,21 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     Findings own;
     Findings *found = findings ? findings : counts ? &own : nullptr;
     const std::size_t before = found ? found->size() : 0;
-    std::vector<ListComponent> components = ReadListComponents(conversation, found);
+    std::vector<ListComponent> components = ReadListComponents(conversation, found, omitNotFitted);
     conversation.close();
     if (counts) {
         counts->read = true;
         counts->listed = int(components.size());
         counts->leftOut = int(std::count_if(found->begin() + std::ptrdiff_t(before), found->end(),
                                             [](const Finding &f) { return LeavesOut(f.kind); }));
+        counts->leftOutUnasked = LeftOutUnasked(Findings(found->begin() + std::ptrdiff_t(before), found->end()));
+        counts->groupTitles.clear();
+        for (const ListComponent &c : components) {
+            if (!c.groupTitle.title.isEmpty()
+                && std::find(counts->groupTitles.begin(), counts->groupTitles.end(), c.groupTitle)
+                    == counts->groupTitles.end())
+                counts->groupTitles.push_back(c.groupTitle);
+        }
     }
 
     SortListComponents(components);

@@ -2,6 +2,7 @@
 
 #include "common/messageseam.h"
 #include "output/findings.h"
+#include "output/groupstages.h"
 #include "output/listrows.h"
 
 #include <QString>
@@ -29,14 +30,26 @@ struct ListComponent {
     QString designator;
     QString name;
     QString note;
+    // "Подбирают при регулировании": printed "R1*", an entry of its own.
+    bool adjusted = false;
+    // The class word and group title its fields gave ("Резистор {Резисторы}").
+    GroupClassTitle groupTitle = {};
+    // Not fitted ("DNP"): an entry apart from fitted parts of its name.
+    bool notFitted = false;
 };
+
+// The note of a part that is not fitted.
+inline const QString kNotFittedNote = QStringLiteral("Не устанавливать");
 
 // Walks the design over an open conversation and gives the components that
 // belong in the list, in the design's order, with their composed names. When
 // `findings` is given, every component left out is reported with the rule
 // that left it out, and so are names holding "?" and naming attributes the
 // connector could not hold.
-std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings = nullptr);
+// Parts not fitted are listed with kNotFittedNote, or left out with
+// `omitNotFitted` (`--dnp omit`).
+std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings = nullptr,
+                                              bool omitNotFitted = false);
 
 // Orders the components by designator prefix, then by number, both
 // ascending; components with equal prefix and number keep their order.
@@ -65,6 +78,10 @@ struct ListCounts {
     bool read = false; // the design was read; otherwise the counts say nothing
     int listed = 0;
     int leftOut = 0;
+    // Group titles the design's own fields give, for TitleGroups.
+    GroupClassTitles groupTitles = {};
+    // The designators left out without the designer asking (LeftOutUnasked).
+    QStringList leftOutUnasked = {};
 };
 
 // Reads the design through its own DBX conversation and writes the sorted,
@@ -76,7 +93,7 @@ struct ListCounts {
 // (DbxUseVariant); one the editor refuses is shown as "Orvik: " and the
 // status too, the sheet left as it was.
 void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings = nullptr,
-                   ListCounts *counts = nullptr, const QString &variant = {});
+                   ListCounts *counts = nullptr, const QString &variant = {}, bool omitNotFitted = false);
 
 // The list rows from row 3 down to the last one before the list's end (see
 // kListEndEmptyRows); empty rows inside the list are kept.

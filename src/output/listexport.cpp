@@ -1,5 +1,6 @@
 #include "output/listexport.h"
 
+#include "output/listbody.h"
 #include "output/pendingoutputs.h"
 #include "schematic/dbxlibrary.h"
 #include "store/docstore.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -140,9 +142,10 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
     HeadlessLauncher launcher;
     CollectedMessages messages;
     TitleBlockRecord record;
+    ListCounts counts;
     const std::shared_ptr<SpreadsheetApplication> result =
         RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, database}, record,
-                      request.findings);
+                      request.findings, &counts);
     // Everything the list needs is read: the design is let go before the
     // files are written, so that their writers take the memory it held
     // instead of asking the system for more.
@@ -152,8 +155,11 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
     if (!result || !result->activeWorkbook())
         return QStringLiteral("the list could not be made");
 
-    if (request.strict && request.findings && !request.findings->empty())
+    if (request.strict && request.findings
+        && std::any_of(request.findings->begin(), request.findings->end(),
+                       [](const Finding &f) { return !IsNote(f.kind); }))
         return QStringLiteral("nothing written: the check found what the list would print wrong");
+
     if (request.xlsx.isEmpty() && request.pdf.isEmpty())
         return {};
 
@@ -182,7 +188,11 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
             return naming(QString::fromUtf8(e.what()), files, writing);
         }
     }
-    return files.commit();
+    const QString failure = files.commit();
+    // No part is left out in silence.
+    if (const QString line = LeftOutWarning(counts.leftOutUnasked); failure.isEmpty() && warnings && !line.isEmpty())
+        warnings->append(line);
+    return failure;
 }
 
 } // namespace perechen

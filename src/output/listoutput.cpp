@@ -75,12 +75,15 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
             == MessageAnswer::Cancel)
         return application;
 
-    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counts, options.variant); });
+    ListCounts ownCounts;
+    ListCounts *const counted = counts ? counts : &ownCounts;
+    skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counted, options.variant,
+                                                options.omitNotFitted); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
     skipOnFailure([&] { CompressDesignators(sheet, options.dashRanges); });
     if (options.titles)
-        skipOnFailure([&] { TitleGroups(sheet); });
+        skipOnFailure([&] { TitleGroups(sheet, counted->groupTitles); });
     if (findings)
         skipOnFailure([&] { ReportCutOffTexts(sheet, *findings); });
     ReadTitleBlock(seams.databasePath, schematicName, record);

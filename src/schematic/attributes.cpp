@@ -1,6 +1,7 @@
 #include "schematic/attributes.h"
 
 #include "naming/matchpattern.h"
+#include "naming/normalizevalue.h"
 #include "naming/textrules.h"
 #include "schematic/cp1251.h"
 #include "schematic/dbxstatus.h"
@@ -85,12 +86,45 @@ bool IsListedDesignator(const QString &refDes)
     return MatchesPattern(refDes, u"[A-Z]*");
 }
 
+namespace {
+
+// The other tools' field names as the connector's records hold them.
+bool isOtherToolFieldBytes(std::string_view name)
+{
+    // Every such name is Cyrillic: an ASCII name is none of them.
+    if (name.empty() || static_cast<unsigned char>(name.front()) < 0x80)
+        return false;
+    static const std::vector<QByteArray> names = [] {
+        std::vector<QByteArray> out;
+        for (const QStringView n : OtherToolFieldNames())
+            out.push_back(EncodeCp1251(n.toString()).bytes);
+        return out;
+    }();
+    return std::any_of(names.begin(), names.end(),
+                       [&](const QByteArray &n) { return std::string_view(n.constData(), std::size_t(n.size())) == name; });
+}
+
+std::vector<SymbolField> decodedOthers(const ComponentAttributes &a)
+{
+    std::vector<SymbolField> out;
+    out.reserve(a.others.size());
+    for (const auto &[name, value] : a.others)
+        out.push_back({DecodeCp1251(name.data(), name.size()), DecodeCp1251(value.data(), value.size())});
+    return out;
+}
+
+} // namespace
+
 ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const QString &refDes)
 {
     ComponentAttributes out;
     const DbxLibrary &dbx = conversation.dbx();
     const QByteArray designator = designatorBytes(refDes);
     AttributeRecord record{};
+    bool otherTool = false;
+    // The other attributes as the records hold them, decoded only for a
+    // symbol that carries another tool's field.
+    std::vector<std::pair<std::string, std::string>> others;
     for (std::int32_t status = dbx.TGetFirstCompAttribute(conversation.handle(), designator.constData(), &record);
          status == DBX_OK; status = dbx.TGetNextCompAttribute(conversation.handle(), &record)) {
         // The names are compared as the record holds them: the list's are
@@ -99,19 +133,76 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
         const std::string_view name = FixedTextBytes(record.name, sizeof record.name);
         const auto listed = std::find_if(std::begin(kListed), std::end(kListed),
                                          [&](const Listed &l) { return l.bytes == name; });
-        if (listed != std::end(kListed)) {
-            const QString &known = *listed->name;
-            out.*listed->field = attributeValue(record);
-            const std::int32_t flags = record.numbers[DBX_ATTRIBUTE_FLAGS_INDEX];
-            out.notHeld.removeAll(known);
-            if (flags & DBX_ATTRIBUTE_VALUE_NOT_HELD)
-                out.notHeld.append(known);
-            out.derived.removeAll(known);
-            if (flags & DBX_ATTRIBUTE_DERIVED)
-                out.derived.append(known);
+        if (listed == std::end(kListed)) {
+            otherTool = otherTool || isOtherToolFieldBytes(name);
+            others.emplace_back(name, FixedTextBytes(record.value, sizeof record.value));
+            continue;
         }
+        const QString &known = *listed->name;
+        out.*listed->field = attributeValue(record);
+        const std::int32_t flags = record.numbers[DBX_ATTRIBUTE_FLAGS_INDEX];
+        out.notHeld.removeAll(known);
+        if (flags & DBX_ATTRIBUTE_VALUE_NOT_HELD)
+            out.notHeld.append(known);
+        out.derived.removeAll(known);
+        if (flags & DBX_ATTRIBUTE_DERIVED)
+            out.derived.append(known);
     }
+    if (otherTool)
+        out.others = std::move(others);
     return out;
+}
+
+FieldSetNaming ListNaming(const QString &refDes, const ComponentAttributes &a)
+{
+    const NamingAttributes own{a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum, a.Note};
+    if (a.others.empty()) {
+        FieldSetNaming out;
+        out.attributes = own;
+        return out;
+    }
+    return ApplyFieldSets(refDes, own, a.derived, decodedOthers(a));
+}
+
+FieldSetNaming ListNamer::operator()(const QString &refDes, const ComponentAttributes &a)
+{
+    if (a.others.empty())
+        return ListNaming(refDes, a);
+    // The key: every text the naming depends on, each ended by a byte no
+    // text holds; the designator's own field only where a template may name
+    // the designator.
+    constexpr char end = '\x1f';
+    const auto add = [this](const QString &text) {
+        mKey.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        mKey.append(end);
+    };
+    mKey.truncate(0); // keeps its room
+    const QChar letter = ValueUnitLetter(refDes);
+    mKey.append(reinterpret_cast<const char *>(&letter), sizeof letter);
+    for (const QString *text : {&a.Title, &a.Type, &a.SType, &a.Value, &a.Addit, &a.Docum, &a.Note})
+        add(*text);
+    for (const QString &name : a.derived)
+        add(name);
+    static const QByteArray designatorNames[] = {EncodeCp1251(QStringLiteral("Обозначение")).bytes,
+                                                 QByteArrayLiteral("Reference")};
+    bool namesDesignator = false;
+    for (const auto &[name, value] : a.others) {
+        if (name == "Reference")
+            continue;
+        for (const QByteArray &n : designatorNames)
+            namesDesignator = namesDesignator || value.find(std::string_view(n.constData(), std::size_t(n.size()))) != std::string::npos;
+        mKey.append(name.data(), qsizetype(name.size()));
+        mKey.append(end);
+        mKey.append(value.data(), qsizetype(value.size()));
+        mKey.append(end);
+    }
+    if (namesDesignator)
+        return ListNaming(refDes, a);
+    if (const auto it = mNamings.constFind(mKey); it != mNamings.cend())
+        return *it;
+    FieldSetNaming naming = ListNaming(refDes, a);
+    mNamings.insert(mKey, naming);
+    return naming;
 }
 
 std::int32_t WriteComponentAttributeStatus(const DbxLibrary &dbx, MessageSeam &messages, const QString &refDes,

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "common/messageseam.h"
+#include "naming/fieldsets.h"
 #include "schematic/dbxlibrary.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace perechen {
@@ -41,6 +46,28 @@ struct ComponentAttributes {
     // The names among them the design only shows (flagged derived): a KiCad
     // symbol lacks the field, its text is derived or empty until written.
     QStringList derived;
+    // Every other attribute (name, value) as the connector's records hold
+    // it (Windows-1251), in the design's order, kept only for a symbol that
+    // carries a naming field of another ESKD tool (IsOtherToolField): its
+    // templates may name any field.
+    std::vector<std::pair<std::string, std::string>> others;
+};
+
+// The naming of a component as the list composes it: its own attributes,
+// filled from another tool's fields where it lacks them (ApplyFieldSets).
+FieldSetNaming ListNaming(const QString &refDes, const ComponentAttributes &attributes);
+
+// ListNaming for the components of one walk. A design repeats a few sets of
+// fields over and over, and what they give depends on the designator only
+// through its ValueUnitLetter, unless a template names the designator: each
+// set is worked out once.
+class ListNamer {
+public:
+    FieldSetNaming operator()(const QString &refDes, const ComponentAttributes &attributes);
+
+private:
+    QHash<QByteArray, FieldSetNaming> mNamings;
+    QByteArray mKey;
 };
 
 // Fills the attributes of `refDes` from an open conversation; a later

@@ -20,6 +20,7 @@ std::vector<ListRow> ReadComponentList(const DbxLibrary &dbx, MessageSeam &messa
     }
     std::vector<ListRow> rows;
     NameComposer composeName;
+    ListNamer nameFromFields;
     ComponentRecord component{};
     for (std::int32_t status = dbx.TGetFirstComponent(conversation.handle(), &component); status == DBX_OK;
          status = dbx.TGetNextComponent(conversation.handle(), &component)) {
@@ -28,7 +29,8 @@ std::vector<ListRow> ReadComponentList(const DbxLibrary &dbx, MessageSeam &messa
         const QString secondField = DecodeCp1251(component.compType, sizeof component.compType);
         if (MatchesPattern(secondField, u"*GND*") || !IsListedDesignator(designator))
             continue;
-        const ComponentAttributes a = ReadComponentAttributes(conversation, designator);
+        const FieldSetNaming naming = nameFromFields(designator, ReadComponentAttributes(conversation, designator));
+        const NamingAttributes &a = naming.attributes;
         rows.push_back({designator, composeName(designator, a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum),
                         a.Note});
     }

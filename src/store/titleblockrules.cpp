@@ -41,6 +41,47 @@ QString panelDate(const QString &text)
     return date.isValid() ? date.toString(QStringLiteral("dd.MM.yy")) : QString();
 }
 
+// The names of the schematic documents by their codes (ГОСТ 2.701).
+constexpr struct {
+    QStringView code;
+    QStringView name;
+} kSchematicKinds[] = {
+    {u"Э1", u"Схема электрическая структурная"},  {u"Э2", u"Схема электрическая функциональная"},
+    {u"Э3", u"Схема электрическая принципиальная"}, {u"Э4", u"Схема электрическая соединений"},
+    {u"Э5", u"Схема электрическая подключения"},  {u"Э6", u"Схема электрическая общая"},
+    {u"Э7", u"Схема электрическая расположения"},
+};
+
+// Whether a line of the title names the schematic's own document: the
+// principal circuit diagram, or the kind the designation's code stands for.
+bool namesTheSchematic(const QString &line, const QString &designation)
+{
+    const QString text = trimBlanks(line);
+    for (const auto &kind : kSchematicKinds) {
+        if (text.compare(kind.name, Qt::CaseInsensitive) != 0)
+            continue;
+        if (kind.code == u"Э3" || trimBlanks(designation).endsWith(kind.code))
+            return true;
+    }
+    return false;
+}
+
+// KiCad keeps a line break of the title as "\n" (the two characters, or the
+// break itself): the product name is what stands before a line that names
+// the schematic's own document; any other break stays a line break of the
+// cell, never the two characters.
+QString productName(const QString &title, const QString &designation)
+{
+    QString text = title;
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(u'\n');
+    while (lines.size() > 1 && namesTheSchematic(lines.back(), designation))
+        lines.removeLast();
+    for (QString &line : lines)
+        line = trimBlanks(line);
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 QString DocumentKindOf(const QString &designation)
@@ -57,6 +98,7 @@ TitleBlockRecord TitleBlockFromDesign(const DesignTitleTexts &texts)
         {u"comment1", &TitleBlockRecord::OBOZ}, {u"title", &TitleBlockRecord::NAIM},
         {u"company", &TitleBlockRecord::FIRM},  {u"comment2", &TitleBlockRecord::DESI},
         {u"comment3", &TitleBlockRecord::CHEC}, {u"comment4", &TitleBlockRecord::APPR},
+        {u"comment5", &TitleBlockRecord::ADDF}, {u"comment6", &TitleBlockRecord::NCON},
         {u"date", &TitleBlockRecord::DESD},
     };
     TitleBlockRecord record;
@@ -66,6 +108,11 @@ TitleBlockRecord TitleBlockFromDesign(const DesignTitleTexts &texts)
                 record.*p.field = trimBlanks(text);
         }
     }
+    // Comment 5 is the technical inspector, on the additional signature row
+    // whose caption is free.
+    if (!record.ADDF.isEmpty())
+        record.ADDB = QStringLiteral("Т. контр.");
+    record.NAIM = productName(record.NAIM, record.OBOZ);
     record.OBOZ = listDesignation(record.OBOZ);
     record.DESD = panelDate(record.DESD);
     record.TDOC = DocumentKindOf(record.OBOZ);

@@ -657,8 +657,10 @@ void frmOrvik::keepRowTrue(const QString &refDes)
         AttribsIntoForm(refDes);
     mCurrentNote = a.Note;
     if (const int row = findRow(refDes); row > 0) {
-        mGrid->setTextMatrix(row, 1, ComposeName(refDes, a.Title, a.Type, a.SType, a.Value, a.Addit, a.Docum));
-        mGrid->setTextMatrix(row, 2, a.Note);
+        // The row as the list names it, other tools' fields included.
+        const NamingAttributes n = ListNaming(refDes, a).attributes;
+        mGrid->setTextMatrix(row, 1, ComposeName(refDes, n.Title, n.Type, n.SType, n.Value, n.Addit, n.Docum));
+        mGrid->setTextMatrix(row, 2, n.Note);
     }
 }
 

@@ -154,6 +154,14 @@ void ResultWindow::showFindings(const Findings &findings, std::function<void(con
         connect(mFindings, &QListWidget::itemActivated, this, select);
     }
     mFindings->clear();
+    // The line `perechen export` prints: what the list left out unasked.
+    if (const QString line = LeftOutWarning(LeftOutUnasked(findings)); !line.isEmpty()) {
+        auto *item = new QListWidgetItem(line, mFindings);
+        QFont bold = item->font();
+        bold.setBold(true);
+        item->setFont(bold);
+        item->setFlags(Qt::ItemIsEnabled);
+    }
     for (const Finding &f : findings) {
         auto *item = new QListWidgetItem(FindingLine(f), mFindings);
         item->setData(Qt::UserRole, f.designator);

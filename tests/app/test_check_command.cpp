@@ -109,6 +109,30 @@ QByteArray kicadWithTitleBlock(const QByteArray &fields)
     return design.replace(design.indexOf(uuid), uuid.size(), uuid + "  (title_block " + fields + ")\n");
 }
 
+// Symbols prepared for the LibreOffice ESKD templates: one their field
+// excludes, one whose name template refers to itself.
+const QByteArray kKicadOtherToolFields = R"((kicad_sch (version 20231120) (generator "eeschema")
+  (uuid "00000000-0000-4000-8000-000000000001")
+  (symbol (lib_id "Connector:Conn_01x02") (at 10 10 0) (unit 1) (in_bom yes) (on_board yes)
+    (uuid "10000000-0000-4000-8000-000000000001")
+    (property "Reference" "J1" (at 0 0 0))
+    (property "Value" "X" (at 0 0 0))
+    (property "Тип" "Вилка" (at 0 0 0) (effects (hide yes)))
+    (property "Исключить" "" (at 0 0 0) (effects (hide yes)))
+    (instances (project "p" (path "/00000000-0000-4000-8000-000000000001" (reference "J1") (unit 1))))
+  )
+  (symbol (lib_id "Device:R") (at 20 10 0) (unit 1) (in_bom yes) (on_board yes)
+    (uuid "10000000-0000-4000-8000-000000000002")
+    (property "Reference" "R2" (at 0 0 0))
+    (property "Value" "1k" (at 0 0 0))
+    (property "Тип" "Резистор" (at 0 0 0) (effects (hide yes)))
+    (property "Наименование" "С2-33-${Серия}" (at 0 0 0) (effects (hide yes)))
+    (property "Серия" "${Наименование}" (at 0 0 0) (effects (hide yes)))
+    (instances (project "p" (path "/00000000-0000-4000-8000-000000000001" (reference "R2") (unit 1))))
+  )
+)
+)";
+
 struct CheckCase {
     const char *what;
     std::vector<TestPart> parts;
@@ -152,6 +176,8 @@ std::vector<CheckCase> checkCases()
          {{"", "title-block-empty"}, {"", "title-block-empty"}}},
         {"no record", {kResistor}, {}, false, {}, {{"", "no-title-block"}}},
         {"kicad", {}, kKicadDesign, true, kFullRecord, {{"R1", "unheld-attribute"}}},
+        {"kicad other tools fields", {}, kKicadOtherToolFields, true, kFullRecord,
+         {{"J1", "excluded"}, {"R2", "self-reference"}}},
         {"kicad no record", {}, kKicadDesign, false, {}, {{"R1", "unheld-attribute"}, {"", "no-title-block"}}},
         // Without a record the design's own title block is the list's.
         {"kicad title block no record", {},

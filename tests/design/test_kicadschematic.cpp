@@ -832,10 +832,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"VT1", "Title", "Транзистор", true},
                     {"VT1", "Type", "SOT-23", true},
                     {"VT1", "SType", "BC847B", false},
-                    {"N1", "Title", "", true},
+                    // KiCad's library says what the letters do not (N, J).
+                    {"N1", "Title", "Микросхема", true},
                     {"N1", "Type", "SOIC-8", true},
                     {"N1", "Value", "", false},
-                    {"J1", "Title", "", true},
+                    {"J1", "Title", "Соединитель", true},
                     {"J1", "Type", "", true}},
                    "C1",
                    "filtre.kicad_sch"},
@@ -855,9 +856,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"R1", "Title", "Резистор", true},
                     {"R1", "Type", "R_0603", true},
                     {"C1", "Title", "Конденсатор керамический", false},
-                    {"V1", "Title", "", true},
+                    {"V1", "Title", "Транзистор", true}, // Device:Q_NPN_BEC
                     {"V1", "Type", "TO-92", true},
-                    {"VD1", "Title", "Диод", true},
+                    {"VD1", "Title", "Светодиод", true}, // Device:LED
                     {"VD1", "Type", "0805", true},
                     {"L1", "Title", "Дроссель", true},
                     {"L1", "Type", "0603", true},

@@ -55,7 +55,7 @@ const ComposeCase kBase[] = {
     ComposeCase{"X1", "T", "АБВГ.43111.001", "", "", "", "", "T АБВГ,43111,001  "},
     // Title, Addit and Docum enter untouched: points, blanks and all.
     ComposeCase{"X1", " T.1 ", "", "", "", " a.b  c ", "ГОСТ 1.2  ", " T.1    a.b  c  ГОСТ 1.2  "},
-    ComposeCase{"L1", "Дроссель", "L_1210", "", "4.7u", "", "", "Дроссель L 4,7 мкГ  "},
+    ComposeCase{"L1", "Дроссель", "L_1210", "", "4.7u", "", "", "Дроссель L 4,7 мкГн  "},
     ComposeCase{"C1", "Конденсатор", "C_0603", "COG", "22p 50V 5%", "", "EPCOS",
                 "Конденсатор B379305220J060 (0603 COG 22 пФ 50 В ± 5% ) EPCOS"},
     ComposeCase{"C2", "Конденсатор", "C_0805", "X7R", "0.1u 50V 10%", "(SMD)", "EPCOS",
@@ -63,6 +63,15 @@ const ComposeCase kBase[] = {
     ComposeCase{"C2", "Конденсатор", "CT_B", "", "10u 16V 10%", "", "AVX", "Конденсатор ?106K016 (CT 10 мкФ 16 В ± 10%) AVX"}};
 
 INSTANTIATE_TEST_SUITE_P(Base, ComposeNameTest, testing::ValuesIn(kBase));
+
+// Order codes keep their points, Russian type names and values take commas.
+const ComposeCase kOrderCodes[] = {
+    ComposeCase{"DA1", "Микросхема", "", "", "LM2596S-5.0", "", "", "Микросхема LM2596S-5.0  "},
+    ComposeCase{"DA2", "Микросхема", "SOT-223", "", "AMS1117-3.3", "", "", "Микросхема SOT-223 AMS1117-3.3  "},
+    ComposeCase{"R1", "Резистор", "MF-0.25", "", "4.7k 1%", "", "", "Резистор MF-0.25 4,7 кОм ± 1%  "},
+    ComposeCase{"R2", "Резистор", "Р1-12-0.125", "", "4.7k", "", "", "Резистор Р1-12-0,125 4,7 кОм  "}};
+
+INSTANTIATE_TEST_SUITE_P(OrderCodes, ComposeNameTest, testing::ValuesIn(kOrderCodes));
 
 // One composer over every case, twice, each case's attributes also under
 // designators of the other letters: a name it gives again must be the name
@@ -72,7 +81,8 @@ TEST(NameComposer, GivesWhatComposeNameGives)
     NameComposer compose;
     for (int round = 0; round < 2; ++round) {
         for (const std::span<const ComposeCase> table : {std::span<const ComposeCase>(kExamples),
-                                                           std::span<const ComposeCase>(kBase)}) {
+                                                           std::span<const ComposeCase>(kBase),
+                                                           std::span<const ComposeCase>(kOrderCodes)}) {
             for (const ComposeCase &c : table) {
                 for (const char *refDes : {c.refDes, "R7", "C7", "L7", "X7", "VD7", "r7", ""}) {
                     const QString args[] = {q(refDes), q(c.title), q(c.type), q(c.sType),

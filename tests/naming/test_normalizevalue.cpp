@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Tolerance, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "%5", "%5 Ом"},
     NormalizeCase{"R1", "  %5", "  %5 Ом"},
     NormalizeCase{"R1", "10k ± 5%", "10 кОм ± 5%"},      // already in list form
-    NormalizeCase{"R1", "10k 5% 0.25W", "10 кОм 0,25W ± 5%"}, // words after the tolerance go before it
+    NormalizeCase{"R1", "10k 5% 0.25W", "10 кОм 0,25 Вт ± 5%"}, // words after the tolerance go before it
     NormalizeCase{"R1", "10k 5%%", "10 кОм ± 5%"},
     NormalizeCase{"R1", "10kx%", "10 кОм ± x%"},  // the character before "%" is taken whatever it is
     NormalizeCase{"R1", "10k 𝄞%", "10 кОм ± 𝄞%"}, // ... also outside the BMP, whole
@@ -67,9 +67,9 @@ INSTANTIATE_TEST_SUITE_P(Examples, NormalizeValueTest, testing::Values(
     NormalizeCase{"C1", "4n7", "4,7 нФ"},
     NormalizeCase{"C1", "10uF 16v", "10 мкФ 16 В "},
     NormalizeCase{"C1", "1kV 100p", "1 кВ  100 пФ"},
-    NormalizeCase{"L1", "10uH", "10 мкГ"},
-    NormalizeCase{"L1", "4.7mH", "4,7 мГ"},
-    NormalizeCase{"L1", "100n", "100 нГ "},
+    NormalizeCase{"L1", "10uH", "10 мкГн"},
+    NormalizeCase{"L1", "4.7mH", "4,7 мГн"},
+    NormalizeCase{"L1", "100n", "100 нГн "},
     NormalizeCase{"L1", "100", "100"}));
 
 // One value per table row that no earlier row catches, so that each row's
@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(ResistorRows, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "10kOm", "10 кОм"},
     NormalizeCase{"R1", "10KOm", "10 кОм"},
     NormalizeCase{"R1", "1 MOm", "1 МОм"},
-    NormalizeCase{"R1", "1M 1W", "1 МОм 1W"},
+    NormalizeCase{"R1", "1M 1W", "1 МОм 1 Вт"},
     NormalizeCase{"R1", "1 M", "1 МОм"},
     NormalizeCase{"R1", "1M", "1 МОм"},
     NormalizeCase{"R1", "10 Om", "10 Ом"},
@@ -89,8 +89,8 @@ INSTANTIATE_TEST_SUITE_P(ResistorRows, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "1R 5", "1 Ом 5"},
     NormalizeCase{"R1", "4R7", "4,7 Ом"},
     NormalizeCase{"R1", "100 ± 5%", "100 Ом ± 5%"},
-    NormalizeCase{"R1", "10k 1W", "10 кОм 1W"},
-    NormalizeCase{"R1", "10K 1W", "10 кОм 1W"},
+    NormalizeCase{"R1", "10k 1W", "10 кОм 1 Вт"},
+    NormalizeCase{"R1", "10K 1W", "10 кОм 1 Вт"},
     NormalizeCase{"R1", "10 k", "10 кОм"},
     NormalizeCase{"R1", "10 K", "10 кОм"},
     NormalizeCase{"R1", "10k", "10 кОм"},
@@ -139,21 +139,21 @@ INSTANTIATE_TEST_SUITE_P(CapacitanceRows, NormalizeValueTest, testing::Values(
     NormalizeCase{"C1", "10 ", "10 пФ"}));
 
 INSTANTIATE_TEST_SUITE_P(InductorRows, NormalizeValueTest, testing::Values(
-    NormalizeCase{"L1", "10 nH", "10 нГ"},
-    NormalizeCase{"L1", "10nH X", "10 нГ  X"},
-    NormalizeCase{"L1", "10nH", "10 нГ"},
-    NormalizeCase{"L1", "10 uH", "10 мкГ"},
-    NormalizeCase{"L1", "10uH X", "10 мкГ  X"},
-    NormalizeCase{"L1", "10uH", "10 мкГ"},
-    NormalizeCase{"L1", "10 mH", "10 мГ"},
-    NormalizeCase{"L1", "10mH X", "10 мГ X"},
-    NormalizeCase{"L1", "10mH", "10 мГ"},
-    NormalizeCase{"L1", "10n X", "10 нГ X"},
-    NormalizeCase{"L1", "10n", "10 нГ "},
-    NormalizeCase{"L1", "10u X", "10 мкГ X"},
-    NormalizeCase{"L1", "10u", "10 мкГ "},
-    NormalizeCase{"L1", "10m X", "10 мГ X"},
-    NormalizeCase{"L1", "10m", "10 мГ "}));
+    NormalizeCase{"L1", "10 nH", "10 нГн"},
+    NormalizeCase{"L1", "10nH X", "10 нГн  X"},
+    NormalizeCase{"L1", "10nH", "10 нГн"},
+    NormalizeCase{"L1", "10 uH", "10 мкГн"},
+    NormalizeCase{"L1", "10uH X", "10 мкГн  X"},
+    NormalizeCase{"L1", "10uH", "10 мкГн"},
+    NormalizeCase{"L1", "10 mH", "10 мГн"},
+    NormalizeCase{"L1", "10mH X", "10 мГн X"},
+    NormalizeCase{"L1", "10mH", "10 мГн"},
+    NormalizeCase{"L1", "10n X", "10 нГн X"},
+    NormalizeCase{"L1", "10n", "10 нГн "},
+    NormalizeCase{"L1", "10u X", "10 мкГн X"},
+    NormalizeCase{"L1", "10u", "10 мкГн "},
+    NormalizeCase{"L1", "10m X", "10 мГн X"},
+    NormalizeCase{"L1", "10m", "10 мГн "}));
 
 // The notation designers type, brought into the tables' notation first:
 // resistors, capacitors and inductors only, each with its own unit letters.
@@ -162,24 +162,85 @@ INSTANTIATE_TEST_SUITE_P(DesignerNotation, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "1M5", "1,5 МОм"},
     NormalizeCase{"R1", "R47", "0,47 Ом"},
     NormalizeCase{"R1", "R47k", "R47 кОм"},   // not "R" and digits only
-    NormalizeCase{"R1", "4n7", "4n7 Ом"},     // a capacitor's letter
+    NormalizeCase{"R1", "4n7", "4n7"},        // a capacitor's letter: a code, no unit
     NormalizeCase{"R1", "1,5MOm 5%", "1,5 МОм ± 5%"},
-    NormalizeCase{"R1", "2k2 0.1% 0.25W", "2,2 кОм 0,25W ± 0,1%"},
-    NormalizeCase{"R1", "10k 5 % 1W", "10 кОм 1W ± 5%"},
+    NormalizeCase{"R1", "2k2 0.1% 0.25W", "2,2 кОм 0,25 Вт ± 0,1%"},
+    NormalizeCase{"R1", "10k 5 % 1W", "10 кОм 1 Вт ± 5%"},
     NormalizeCase{"R1", "10k5% 1W", "10 кОм ± 5%"}, // no blank before the number: nothing moves
     NormalizeCase{"R1", "10k 5% 10%", "10 кОм ± 5%"},
     NormalizeCase{"R1", "10k 5%  ", "10 кОм ± 5%"},
-    NormalizeCase{"R1", "10k ± 5% 0.25W", "10 кОм ± 5% 0,25W"}, // nothing would be dropped: nothing moves
+    NormalizeCase{"R1", "10k ± 5% 0.25W", "10 кОм ± 5% 0,25 Вт"}, // nothing would be dropped: nothing moves
     NormalizeCase{"C1", "0.1uF  10%   50V", "0,1 мкФ 50 В  ± 10%"},
     NormalizeCase{"C1", "4p7", "4,7 пФ"},
     NormalizeCase{"C1", "4u7 16V", "4,7 мкФ 16 В "},
-    NormalizeCase{"C1", "4k7", "4k7 пФ"},
-    NormalizeCase{"L1", "4u7", "4,7 мкГ "},
-    NormalizeCase{"L1", "2m2", "2,2 мГ "},
-    NormalizeCase{"L1", "4n7", "4,7 нГ "},
+    NormalizeCase{"C1", "4k7", "4k7"}, // a resistor's letter: a code, no unit
+    NormalizeCase{"L1", "4u7", "4,7 мкГн "},
+    NormalizeCase{"L1", "2m2", "2,2 мГн "},
+    NormalizeCase{"L1", "4n7", "4,7 нГн "},
     NormalizeCase{"L1", "4R7", "4R7"},
     NormalizeCase{"VD1", "4k7 0.5%", "4k7 0, ± 5%"},
     NormalizeCase{"VD1", "5V1 1% 0.5W", "5V1 ± 1%"}));
+
+// Values typed the Russian way: the multipliers and units in Russian letters
+// read as the Latin ones, and a unit written in Russian not written twice.
+INSTANTIATE_TEST_SUITE_P(RussianNotation, NormalizeValueTest, testing::Values(
+    NormalizeCase{"R1", "330к", "330 кОм"},
+    NormalizeCase{"R1", "4к7", "4,7 кОм"},
+    NormalizeCase{"R1", "1.5кОм", "1,5 кОм"},
+    NormalizeCase{"R1", "1,5 кОм", "1,5 кОм"},
+    NormalizeCase{"R1", "100Ом", "100 Ом"},
+    NormalizeCase{"R1", "1М", "1 МОм"},
+    NormalizeCase{"R1", "2,2МОм 1%", "2,2 МОм ± 1%"},
+    NormalizeCase{"R1", "330к 5% 0,25Вт", "330 кОм 0,25 Вт ± 5%"},
+    NormalizeCase{"R1", "330мк", "330мк"}, // no resistor multiplier: as typed
+    NormalizeCase{"C1", "4.7мк", "4,7 мкФ"},
+    NormalizeCase{"C1", "4,7мкФ 16В", "4,7 мкФ 16 В "},
+    NormalizeCase{"C1", "1н2", "1,2 нФ"},
+    NormalizeCase{"C1", "100п", "100 пФ"},
+    NormalizeCase{"C1", "22нФ", "22 нФ"},
+    NormalizeCase{"C1", "1кВ 100п", "1 кВ  100 пФ"},
+    NormalizeCase{"L1", "10мкГн", "10 мкГн"},
+    NormalizeCase{"L1", "4,7мГн", "4,7 мГн"},
+    NormalizeCase{"L1", "100н", "100 нГн "},
+    NormalizeCase{"VD1", "КД522Б", "КД522Б"},
+    NormalizeCase{"F1", "0,5А", "0,5 А"},
+    NormalizeCase{"ZQ1", "8МГц", "8 МГц"},
+    NormalizeCase{"DD1", "10к", "10к"})); // no kind reads a bare multiplier
+
+// More of the notation designers type: ohms spelled out, a leading point,
+// the multiplier as the decimal mark, units of any part, and codes that get
+// no unit appended.
+INSTANTIATE_TEST_SUITE_P(MoreNotation, NormalizeValueTest, testing::Values(
+    NormalizeCase{"R1", "4.7kOhm", "4,7 кОм"},
+    NormalizeCase{"R1", "4.7 kOhm", "4,7 кОм"},
+    NormalizeCase{"R1", "10 ohm", "10 Ом"},
+    NormalizeCase{"R1", "1MOhm 1%", "1 МОм ± 1%"},
+    NormalizeCase{"C1", ".1u", "0,1 мкФ"},
+    NormalizeCase{"C1", "u1", "0,1 мкФ"},
+    NormalizeCase{"C1", "4n7", "4,7 нФ"},
+    NormalizeCase{"L1", "u47", "0,47 мкГн "},
+    NormalizeCase{"R1", "4R7", "4,7 Ом"},
+    NormalizeCase{"R1", "R47", "0,47 Ом"},
+    NormalizeCase{"F1", "0.5A", "0,5 А"},
+    NormalizeCase{"F1", "500mA", "500 мА"},
+    NormalizeCase{"Y1", "8MHz", "8 МГц"},
+    NormalizeCase{"ZQ1", "32.768kHz", "32,768 кГц"},
+    NormalizeCase{"R1", "10k 1/4W", "10 кОм 0,25 Вт"},
+    NormalizeCase{"R1", "10k 1/8W 1%", "10 кОм 0,125 Вт ± 1%"},
+    NormalizeCase{"R1", "10k 1/3W", "10 кОм 1/3W"}, // no finite decimal: as typed
+    NormalizeCase{"VD1", "3.3V", "3,3 В"},
+    NormalizeCase{"VD1", "5V1", "5V1"},
+    NormalizeCase{"R1", "CM4", "CM4"},
+    NormalizeCase{"C1", "47053-1000", "47053-1000"},
+    NormalizeCase{"R1", "CM4 5%", "CM4 ± 5%"},
+    NormalizeCase{"C1", "100", "100 пФ"}));
+
+// A maker's order code keeps its points; a value keeps its decimal comma.
+INSTANTIATE_TEST_SUITE_P(OrderCodes, NormalizeValueTest, testing::Values(
+    NormalizeCase{"DA1", "LM2596S-5.0", "LM2596S-5.0"},
+    NormalizeCase{"DA2", "AMS1117-3.3", "AMS1117-3.3"},
+    NormalizeCase{"VD1", "BZX84-C3.3 1.5", "BZX84-C3.3 1,5"},
+    NormalizeCase{"DD1", "К1533.ЛА3", "К1533,ЛА3"}));
 
 // Signs KiCad users type. The micro sign U+00B5 arrives as itself; the Greek
 // mu and both ohm signs, which Windows-1251 lacks, as the connector's
@@ -190,8 +251,8 @@ INSTANTIATE_TEST_SUITE_P(UnitSigns, NormalizeValueTest, testing::Values(
     NormalizeCase{"C1", "100<U+03BC>F", "100 мкФ"},
     NormalizeCase{"C1", "4\u00B57 16V", "4,7 мкФ 16 В "},
     NormalizeCase{"C1", "0.1\u00B5F 10% 50V", "0,1 мкФ 50 В  ± 10%"},
-    NormalizeCase{"L1", "10\u00B5H", "10 мкГ"},
-    NormalizeCase{"L1", "4<U+03BC>7", "4,7 мкГ "},
+    NormalizeCase{"L1", "10\u00B5H", "10 мкГн"},
+    NormalizeCase{"L1", "4<U+03BC>7", "4,7 мкГн "},
     NormalizeCase{"R1", "10k\u03A9", "10 кОм"},
     NormalizeCase{"R1", "10k\u2126", "10 кОм"},
     NormalizeCase{"R1", "10k<U+03A9>", "10 кОм"},
@@ -203,12 +264,13 @@ INSTANTIATE_TEST_SUITE_P(UnitSigns, NormalizeValueTest, testing::Values(
     NormalizeCase{"R1", "0.1\u03A9", "0,1 Ом"},
     NormalizeCase{"R1", "1M\u2126 1%", "1 МОм ± 1%"},
     NormalizeCase{"R1", "R47<U+03A9>", "0,47 Ом"},
-    NormalizeCase{"R1", "2k2<U+03A9> 0.1% 0.25W", "2,2 кОм 0,25W ± 0,1%"},
+    NormalizeCase{"R1", "2k2<U+03A9> 0.1% 0.25W", "2,2 кОм 0,25 Вт ± 0,1%"},
     NormalizeCase{"R1", "100m<U+03A9>", "100m<U+03A9>"}, // no multiplier the tables know
     NormalizeCase{"R1", "<U+03A9>", "<U+03A9>"},
     NormalizeCase{"R1", "10\u00B5", "10\u00B5"},       // micro means nothing to a resistor
     NormalizeCase{"C1", "10k<U+03A9>", "10k<U+03A9>"},   // nor ohm to a capacitor
-    NormalizeCase{"VD1", "10\u00B5A", "10\u00B5A"},
+    NormalizeCase{"VD1", "10\u00B5A", "10 мкА"}, // a current is a current on any part
+    NormalizeCase{"VD1", "10\u00B5", "10\u00B5"},
     NormalizeCase{"VD1", "5V1<U+2126>", "5V1<U+2126>"}));
 
 TEST(SetValueTolerance, ReplacesOrAddsTheTolerance)

@@ -48,6 +48,25 @@ TEST(TextRules, ReplaceEveryScansOnceLeftToRight)
     }
 }
 
+TEST(TextRules, DecimalCommasSpareWordsWithLatinLetters)
+{
+    const struct {
+        const char *text, *result;
+    } cases[] = {
+        {"4.7 кОм", "4,7 кОм"},
+        {"Р1-12-0.125 4.7", "Р1-12-0,125 4,7"},
+        {"LM2596S-5.0 3.3", "LM2596S-5.0 3,3"},
+        {"AMS1117-3.3", "AMS1117-3.3"},
+        {"x.1", "x.1"},
+        {"..  .", ",,  ,"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DecimalCommas(q(c.text)), q(c.result));
+    }
+}
+
 TEST(TextRules, OrdinalComparisonByCodePoint)
 {
     const struct {

@@ -228,6 +228,7 @@ TEST(WriteListBody, ReportsWhatItLeavesOutAndWhy)
         found.emplace_back(f.designator, f.kind);
     const std::vector<std::pair<QString, FindingKind>> expected{
         {"1R", FindingKind::DesignatorWithoutNumber}, {"R", FindingKind::DesignatorWithoutNumber},
+        {"R5A", FindingKind::EmptyName}, // listed, but "Резистор 0805" names no part
         {"R7", FindingKind::GroundType},              {"R8", FindingKind::EmptyTitle},
         {"R9", FindingKind::PlaceholderTitle},        {"C2", FindingKind::UnknownCode},
         {"X#1", FindingKind::EmptyTitle},
@@ -279,9 +280,44 @@ TEST(WriteListBody, ReportsAttributesTheConnectorCouldNotHold)
     Findings findings;
     const std::vector<ListComponent> listed = ReadListComponents(conversation, &findings);
     EXPECT_EQ(listed.size(), 2u);
-    ASSERT_EQ(findings.size(), 2u);
+    ASSERT_EQ(findings.size(), 3u);
     EXPECT_EQ(findings[0], (Finding{"R1", FindingKind::UnheldAttribute,
                                     "Атрибут Value содержит знаки, которых нет в кодировке Windows-1251"}));
-    EXPECT_EQ(findings[1].designator, "R2");
+    // R2 without a value is named by its class and case alone
+    EXPECT_EQ(findings[1], (Finding{"R2", FindingKind::EmptyName,
+                                    "В наименовании только класс и тип: нет ни значения, ни подтипа, ни документа"}));
+    EXPECT_EQ(findings[2].designator, "R2");
+    EXPECT_EQ(findings[2].kind, FindingKind::UnheldAttribute);
     dbx.serveDesignFile(QString());
+}
+
+// A part not fitted ("DNP", "NC") is an entry of its own, never merged with
+// fitted parts of its name, with «Не устанавливать» in the note; asked to,
+// the list leaves it out.
+TEST(ReadListComponents, PartsNotFittedAreListedApartOrLeftOut)
+{
+    const ServedDesign design({{"R1", "Резистор", "0805", "10k"},
+                               {"R2", "Резистор", "0805", "DNP"},
+                               {"R3", "Резистор", "0805", "dnp", "подбор"},
+                               {"R4", "Резистор", "0805", "NC"},
+                               {"C1", "Конденсатор", "0805", ""}});
+    for (const bool omit : {false, true}) {
+        DbxConversation conversation(design.dbx());
+        ASSERT_EQ(conversation.open(), DBX_OK);
+        Findings findings;
+        std::vector<ListComponent> listed = ReadListComponents(conversation, &findings, omit);
+        SortListComponents(listed);
+        QStringList rows;
+        for (const ListSheetRow &row : PairedRows(listed))
+            rows << row.designators + u'|' + row.name.simplified() + u'|' + row.note;
+        if (omit)
+            EXPECT_EQ(rows, (QStringList{"C1|Конденсатор 0805|", "R1|Резистор 0805 10 кОм|"}));
+        else
+            EXPECT_EQ(rows, (QStringList{"C1|Конденсатор 0805|", "R1|Резистор 0805 10 кОм|",
+                                         "R2, R3, |Резистор 0805|Не устанавливать", "R4||"}));
+        // the capacitor without a value is named by class and case alone; the parts not fitted are not
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0].designator, "C1");
+        EXPECT_EQ(findings[0].kind, FindingKind::EmptyName);
+    }
 }

@@ -393,13 +393,20 @@ TEST(PerechenExport, BrokenDefaultStoreWarnsAndTheListHasNoTitleBlockData)
         const Outcome r = run(program, {"export", d.filePath("board.sch"), "-o", xlsx});
         ASSERT_EQ(r.status, 0) << r.errors.toStdString();
         const QString says = QString::fromUtf8(fault.says);
+        // The demo leaves three out (GND1, a ground symbol with an empty
+        // title, among them), whatever the store: that line comes last.
+        const QStringList warnings = r.errors.split(u'\n', Qt::SkipEmptyParts).filter("perechen export: warning: ");
+        ASSERT_FALSE(warnings.isEmpty()) << r.errors.toStdString();
+        EXPECT_EQ(warnings.last(), "perechen export: warning: 3 элемента не вошли в перечень: R12, C10, GND1 — "
+                                   "подробнее: perechen check");
         if (says.isEmpty()) {
-            EXPECT_FALSE(r.errors.contains("warning")) << r.errors.toStdString();
+            EXPECT_EQ(warnings.size(), 1) << r.errors.toStdString();
         } else {
-            EXPECT_TRUE(lastMessage(r.errors).startsWith("perechen export: warning: cannot read the title-block store "
-                                                         + store + ": " + says))
+            ASSERT_EQ(warnings.size(), 2) << r.errors.toStdString();
+            EXPECT_TRUE(warnings.first().startsWith("perechen export: warning: cannot read the title-block store "
+                                                    + store + ": " + says))
                 << r.errors.toStdString();
-            EXPECT_TRUE(lastMessage(r.errors).endsWith("the list has no title-block data")) << r.errors.toStdString();
+            EXPECT_TRUE(warnings.first().endsWith("the list has no title-block data")) << r.errors.toStdString();
         }
         const QString designation =
             runPython("import sys, openpyxl\nprint(openpyxl.load_workbook(sys.argv[1]).active[sys.argv[2]].value)\n",
@@ -547,4 +554,177 @@ TEST(PerechenExport, ListsAProjectWithoutNamingFields)
         EXPECT_TRUE(names.contains(QString::fromUtf8(expected))) << expected << "\n" << names.join(u'\n').toStdString();
 
     EXPECT_EQ(filesIn(example.path()), before);
+}
+
+namespace {
+
+// A KiCad 8 root sheet with a title block and the given symbols, each with its properties after
+// Reference (name, text pairs; "lib_id" is the symbol's library and name,
+// "Device:X" when not given); nothing else.
+QByteArray kicadSheet(const std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>> &symbols)
+{
+    QString text = QStringLiteral("(kicad_sch (version 20231120) (generator \"eeschema\")\n"
+                                  "  (uuid \"00000000-0000-4000-8000-000000000001\")\n"
+                                  "  (title_block (title \"Изделие\") (comment 1 \"АБВГ.000000.001 Э3\")\n"
+                                  "    (comment 2 \"Иванов\") (comment 3 \"Петров\"))\n");
+    int n = 0;
+    for (const auto &[refDes, properties] : symbols) {
+        ++n;
+        QString libId = QStringLiteral("Device:X");
+        for (const auto &[name, value] : properties) {
+            if (name == u"lib_id")
+                libId = value;
+        }
+        text += QStringLiteral("  (symbol (lib_id \"%4\") (at 10 %1 0) (unit 1) (in_bom yes) (on_board yes)\n"
+                               "    (uuid \"10000000-0000-4000-8000-%2\")\n"
+                               "    (property \"Reference\" \"%3\" (at 0 0 0))\n")
+                    .arg(n * 10)
+                    .arg(n, 12, 10, QChar(u'0'))
+                    .arg(refDes, libId);
+        for (const auto &[name, value] : properties) {
+            if (name == u"lib_id")
+                continue;
+            QString escaped = value;
+            escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+            text += QStringLiteral("    (property \"%1\" \"%2\" (at 0 0 0) (effects (hide yes)))\n").arg(name, escaped);
+        }
+        text += QStringLiteral("    (instances (project \"p\" (path \"/00000000-0000-4000-8000-000000000001\" "
+                               "(reference \"%1\") (unit 1))))\n  )\n")
+                    .arg(refDes);
+    }
+    text += QStringLiteral(")\n");
+    return text.toUtf8();
+}
+
+// Writes the sheet of kicadSheet to `path`; false when it cannot.
+using KicadSymbols = std::vector<std::pair<QString, std::vector<std::pair<QString, QString>>>>;
+bool writeKicadSheet(const QString &path, const KicadSymbols &symbols)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(kicadSheet(symbols)) >= 0 && file.flush();
+}
+
+// A copy of the program's empty store in `dir`, writable.
+QString emptyStore(const QTemporaryDir &dir)
+{
+    const QString store = dir.filePath("store.mdb");
+    EXPECT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    return store;
+}
+
+// Every list row of the first sheet with a designator: designators, name,
+// quantity and note; and the title rows.
+QString listRows(const QString &xlsx)
+{
+    return runPython("import sys, openpyxl\n"
+                     "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                     "for r in range(2, 30):\n"
+                     "    d, n = ws.cell(r, 4).value, ws.cell(r, 6).value\n"
+                     "    if d: print(d, n, ws.cell(r, 10).value, ws.cell(r, 12).value or '', sep='|')\n"
+                     "    elif n: print('#', n, sep='|')\n",
+                     {xlsx});
+}
+
+} // namespace
+
+// Projects prepared for the LibreOffice ESKD templates or for kicadbom2spec
+// list with no edit the names those tools print, under the group titles of
+// their class words; the "*" of a part chosen on adjustment, and the parts
+// their fields exclude left out.
+TEST(PerechenExport, ListsTheFieldsOfOtherEskdTools)
+{
+    QTemporaryDir dir;
+    using Props = std::vector<std::pair<QString, QString>>;
+    const QString design = dir.filePath("other.kicad_sch");
+    ASSERT_TRUE(writeKicadSheet(design, {
+        {"R1", Props{{"Value", "330к"}, {"Footprint", "Resistor_SMD:R_0805_2012Metric"},
+                     {"Тип", "Резистор {Резисторы}"}, {"Наименование", "МЛТ-0,125-${Значение}±5%-В"},
+                     {"Документ", "ОЖО.467.180 ТУ"}}},
+        {"R2", Props{{"Value", "330к"}, {"Footprint", "Resistor_SMD:R_0805_2012Metric"},
+                     {"Тип", "Резистор {Резисторы}"}, {"Наименование", "МЛТ-0,125-${Значение}±5%-В"},
+                     {"Документ", "ОЖО.467.180 ТУ"}, {"Подбирают при регулировании", ""}}},
+        {"R3", Props{{"Value", "330к"}, {"Тип", "Резистор {Резисторы}"},
+                     {"Наименование", "МЛТ-0,125-${Значение}±5%-В"}, {"Документ", "ОЖО.467.180 ТУ"}}},
+        {"HL1", Props{{"Value", "RED"}, {"Тип", "Светодиод {Светодиоды}"}, {"Наименование", "АЛ307БМ"},
+                      {"Документ", "аА0.336.076 ТУ"}, {"Примечание", "красный"}}},
+        {"HL2", Props{{"Value", "GREEN"}, {"Тип", "Светодиод {Светодиоды}"}, {"Наименование", "АЛ307ГМ"},
+                      {"Документ", "аА0.336.076 ТУ"}}},
+        {"C1", Props{{"Value", "100n"}, {"Наименование", "Конденсатор керамический 100 нФ 0603"}}},
+        {"C2", Props{{"Value", "4.7мк"}, {"Группа", "Конденсатор"}, {"Марка", "К10-17б"}, {"Класс точности", "±10%"},
+                     {"Стандарт", "ОЖО.460.172 ТУ"}}},
+        {"J1", Props{{"Value", "X"}, {"Тип", "Вилка"}, {"Исключить", ""}}},
+        {"R4", Props{{"Value", "1k"}, {"Группа", "Резистор"}, {"Исключён из ПЭ", ""}}},
+        {"N1", Props{{"Value", "?"}}},
+    }));
+    const QString store = emptyStore(dir);
+    const QByteArray before = [&] {
+        QFile f(design);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString xlsx = dir.filePath("other.xlsx");
+    const Outcome r = run(kPerechen, {"export", design, "-o", xlsx, "--db", store});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    // One line for the part left out unasked; those their fields exclude are not in it.
+    EXPECT_EQ(r.errors.split(u'\n', Qt::SkipEmptyParts).filter("perechen export"),
+              QStringList{"perechen export: warning: 1 элемент не вошёл в перечень: N1 — подробнее: perechen check"});
+    EXPECT_EQ(listRows(xlsx).split(u'\n'),
+              (QStringList{"#|Конденсаторы",
+                           "C1|керамический 100 нФ 0603|1|",
+                           "C2|К10-17б-4,7 мкФ-±10% ОЖО.460.172 ТУ|1|",
+                           "#|Светодиоды",
+                           "HL1|АЛ307БМ аА0.336.076 ТУ|1|красный",
+                           "HL2|АЛ307ГМ аА0.336.076 ТУ|1|",
+                           "#|Резисторы",
+                           "R1|МЛТ-0,125-330 кОм±5%-В ОЖО.467.180 ТУ|1|",
+                           "R2*|МЛТ-0,125-330 кОм±5%-В ОЖО.467.180 ТУ|1|",
+                           "R3|МЛТ-0,125-330 кОм±5%-В ОЖО.467.180 ТУ|1|"}));
+    QFile after(design);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+}
+
+// KiCad's own letters name no class of ГОСТ 2.710's (D diodes, Q
+// transistors, J connectors, Y crystals): the class word comes from what
+// KiCad knows of the symbol, its library and name, and `check` notes each
+// designator whose letters are not the standard's, without failing --strict.
+TEST(PerechenExport, ClassWordsFromKicadsOwnLibraries)
+{
+    QTemporaryDir dir;
+    using Props = std::vector<std::pair<QString, QString>>;
+    const QString design = dir.filePath("demo.kicad_sch");
+    ASSERT_TRUE(writeKicadSheet(design, {
+        {"D1", Props{{"lib_id", "Device:D"}, {"Value", "1N4148"}}},
+        {"D2", Props{{"lib_id", "Device:LED"}, {"Value", "RED"}}},
+        {"J1", Props{{"lib_id", "Connector_Generic:Conn_01x04"}, {"Value", "PLS-4"}}},
+        {"Q1", Props{{"lib_id", "Device:Q_NPN_BEC"}, {"Value", "BC847"}}},
+        {"SW1", Props{{"lib_id", "Switch:SW_Push"}, {"Value", "PB-11"}}},
+        {"U1", Props{{"lib_id", "MCU_ST_STM32F1:STM32F103C8Tx"}, {"Value", "STM32F103C8T6"}}},
+        {"Y1", Props{{"lib_id", "Device:Crystal"}, {"Value", "8MHz"}}},
+    }));
+    const QString store = emptyStore(dir);
+    const QString xlsx = dir.filePath("demo.xlsx");
+    const Outcome r = run(kPerechen, {"export", design, "-o", xlsx, "--db", store, "--strict", "--no-frame"});
+    ASSERT_EQ(r.status, 0) << r.errors.toStdString();
+    const QString rows = runPython("import sys, openpyxl\n"
+                                   "ws = openpyxl.load_workbook(sys.argv[1]).active\n"
+                                   "for r in range(3, 30):\n"
+                                   "    d, n = ws.cell(r, 2).value, ws.cell(r, 3).value\n"
+                                   "    if d: print(d, n, sep='|')\n"
+                                   "    elif n: print('#', n, sep='|')\n",
+                                   {xlsx});
+    EXPECT_EQ(rows.split(u'\n'), (QStringList{"#|Диоды", "D1|1N4148", "#|Светодиоды", "D2|RED", "#|Соединители",
+                                               "J1|PLS-4", "#|Транзисторы", "Q1|BC847", "#|Переключатель", "SW1|PB-11",
+                                               "#|Микросхемы", "U1|STM32F103C8T6", "#|Резонаторы кварцевые",
+                                               "Y1|8 МГц"}));
+
+    QProcess check;
+    check.start(kPerechen, {"check", design, "--db", store});
+    ASSERT_TRUE(check.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(check.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines, (QStringList{"D1: по ГОСТ 2.710 диод обозначают VD", "D2: по ГОСТ 2.710 светодиод обозначают HL (VD)",
+                                  "J1: по ГОСТ 2.710 соединитель обозначают X (XP, XS)",
+                                  "Q1: по ГОСТ 2.710 транзистор обозначают VT",
+                                  "U1: по ГОСТ 2.710 микросхему обозначают D (DA, DD)",
+                                  "Y1: по ГОСТ 2.710 кварцевый резонатор обозначают ZQ (BQ)"}));
 }

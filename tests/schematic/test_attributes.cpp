@@ -1,6 +1,7 @@
 #include "schematic/attributes.h"
 
 #include "../startup/schhost.h"
+#include "schematic/cp1251.h"
 #include "schematic/dbxstatus.h"
 
 #include <gtest/gtest.h>
@@ -195,3 +196,49 @@ TEST_F(Attributes, SavingWritesTheFileAndReportsEitherWay)
     EXPECT_EQ(mMessages.shown()[1].text, QStringLiteral("Схема не сохранена!\nПричина: Connection Error"));
     EXPECT_EQ(mMessages.shown()[1].icon, MessageIcon::Exclamation);
 }
+
+namespace {
+
+std::pair<std::string, std::string> raw(const char *name, const char *value)
+{
+    return {EncodeCp1251(QString::fromUtf8(name)).bytes.toStdString(), EncodeCp1251(QString::fromUtf8(value)).bytes.toStdString()};
+}
+
+// One namer over the parts of a walk, twice: what it gives again is what
+// ListNaming gives afresh, also where a template names the designator.
+TEST(ListNamer, GivesWhatListNamingGives)
+{
+    const std::vector<std::pair<std::string, std::string>> sets[] = {
+        {raw("Reference", "R1"), raw("Тип", "Резистор"), raw("Наименование", "МЛТ-${Значение}")},
+        {raw("Reference", "R1"), raw("Тип", "Резистор"), raw("Наименование", "${Обозначение}-${Value}")},
+        {raw("Reference", "R1"), raw("Тип", "Резистор"), raw("Наименование", "${Reference}")},
+        {raw("Reference", "R1"), raw("Группа", "Резистор"), raw("Марка", "С2-33")},
+        {},
+    };
+    ListNamer namer;
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &fields : sets) {
+            for (const char *refDes : {"R1", "R2", "C1", "VD1"}) {
+                ComponentAttributes a;
+                a.Title = QStringLiteral("T");
+                a.Value = QStringLiteral("10k");
+                a.derived = QStringList{"Title", "Type", "SType", "Addit", "Docum", "Note"};
+                a.others = fields;
+                if (!a.others.empty())
+                    a.others.front().second = refDes;
+                const FieldSetNaming x = namer(QString::fromUtf8(refDes), a);
+                const FieldSetNaming y = ListNaming(QString::fromUtf8(refDes), a);
+                EXPECT_EQ(x.attributes.Title, y.attributes.Title);
+                EXPECT_EQ(x.attributes.SType, y.attributes.SType) << refDes;
+                EXPECT_EQ(x.attributes.Value, y.attributes.Value);
+            }
+        }
+    }
+    ComponentAttributes a;
+    a.Value = QStringLiteral("1k");
+    a.others = sets[1];
+    a.others.front().second = "R9";
+    EXPECT_EQ(namer(QStringLiteral("R9"), a).attributes.SType, QStringLiteral("R9-1 кОм"));
+}
+
+} // namespace

@@ -22,7 +22,7 @@ TEST(TitleBlockFromDesign, PlacesTheTextsAsTheGostSheetTemplatesPrintThem)
         {"title", &TitleBlockRecord::NAIM},   {"company", &TitleBlockRecord::FIRM},
         {"comment2", &TitleBlockRecord::DESI}, {"comment3", &TitleBlockRecord::CHEC},
         {"comment4", &TitleBlockRecord::APPR}, {"rev", nullptr},
-        {"comment5", nullptr},                 {"comment9", nullptr},
+        {"comment6", &TitleBlockRecord::NCON}, {"comment9", nullptr},
         {"Title", nullptr},                    {"comment", nullptr},
     };
     for (const auto &c : cases) {
@@ -53,6 +53,41 @@ TEST(TitleBlockFromDesign, DesignationOfTheSchematicBecomesTheListsAndGivesTheKi
         const TitleBlockRecord r = fromOne("comment1", c.comment1);
         EXPECT_EQ(r.OBOZ, q(c.OBOZ)) << c.comment1;
         EXPECT_EQ(r.TDOC, q(c.TDOC)) << c.comment1;
+    }
+}
+
+// Comment 5 is the technical inspector, on the additional row with its caption.
+TEST(TitleBlockFromDesign, CommentFiveIsTheTechnicalInspector)
+{
+    const TitleBlockRecord r = fromOne("comment5", " Сидоров ");
+    EXPECT_EQ(r.ADDB, q("Т. контр."));
+    EXPECT_EQ(r.ADDF, q("Сидоров"));
+    EXPECT_EQ(fromOne("comment5", "  ").ADDB, QString());
+}
+
+// KiCad's "\n" in the title is a line break; a last line naming the
+// schematic's own document is no part of the product's name.
+TEST(TitleBlockFromDesign, TitleWithALineBreak)
+{
+    const struct {
+        const char *title;
+        const char *designation;
+        const char *NAIM;
+    } cases[] = {
+        {"Усилитель\\nСхема электрическая принципиальная", "", "Усилитель"},
+        {"Усилитель\nСхема электрическая принципиальная", "АБВГ.1 Э3", "Усилитель"},
+        {"Усилитель \\n схема электрическая принципиальная ", "", "Усилитель"},
+        {"Блок\\nпитания\\nСхема электрическая структурная", "АБВГ.1 Э1", "Блок\nпитания"},
+        {"Блок\\nСхема электрическая структурная", "АБВГ.1 Э3", "Блок\nСхема электрическая структурная"},
+        {"Блок\\nпитания", "", "Блок\nпитания"},
+        {"Схема электрическая принципиальная", "", "Схема электрическая принципиальная"},
+        {"Усилитель", "", "Усилитель"},
+    };
+    for (const auto &c : cases) {
+        const TitleBlockRecord r = TitleBlockFromDesign(
+            {{QStringLiteral("title"), QString::fromUtf8(c.title)}, {QStringLiteral("comment1"), QString::fromUtf8(c.designation)}});
+        EXPECT_EQ(r.NAIM, q(c.NAIM)) << c.title;
+        EXPECT_FALSE(r.NAIM.contains(QStringLiteral("\\n"))) << c.title;
     }
 }
 

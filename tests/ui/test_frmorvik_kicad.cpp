@@ -94,22 +94,23 @@ TEST_F(Kicad, AWrittenTitleBecomesTheSymbolsField)
     openProject("kicad9");
     clickCell(rowOf("VD1"), 1);
     auto *display = child<QLineEdit>("txtTitle");
-    ASSERT_EQ(display->text(), QStringLiteral("Диод"));
+    // Device:LED: the class word of KiCad's library, not of the letters
+    ASSERT_EQ(display->text(), QStringLiteral("Светодиод"));
     clickOnTop(display);
     ASSERT_TRUE(child<QComboBox>("cboTitle")->hasFocus());
     pressKey(Qt::Key_End);
-    typeKeys(QStringLiteral(" светоизлучающий"));
+    typeKeys(QStringLiteral(" красный"));
     mWindow->grid()->widget()->setFocus(Qt::OtherFocusReason);
     EXPECT_TRUE(mMessages.shown().empty());
-    EXPECT_EQ(display->text(), QStringLiteral("Диод светоизлучающий"));
+    EXPECT_EQ(display->text(), QStringLiteral("Светодиод красный"));
     EXPECT_NE(textColour(display), GreyText());
     const ComponentAttributes a = design(QStringLiteral("VD1"));
-    EXPECT_EQ(a.Title, QStringLiteral("Диод светоизлучающий"));
+    EXPECT_EQ(a.Title, QStringLiteral("Светодиод красный"));
     EXPECT_FALSE(a.derived.contains(QStringLiteral("Title")));
     EXPECT_TRUE(a.derived.contains(QStringLiteral("SType")));
     EXPECT_TRUE(unsaved());
     exitSaving();
     const auto after = files();
     EXPECT_EQ(after.value(QStringLiteral("board.kicad_sch")), mBefore.value(QStringLiteral("board.kicad_sch")));
-    EXPECT_TRUE(after.value(QStringLiteral("out.kicad_sch")).contains("(property \"Title\" \"Диод светоизлучающий\""));
+    EXPECT_TRUE(after.value(QStringLiteral("out.kicad_sch")).contains("(property \"Title\" \"Светодиод красный\""));
 }

@@ -121,6 +121,7 @@ TEST_F(ListOutputTest, AClickOnAFindingSelectsItsComponentInTheGrid)
         lines << list->item(i)->text();
     // what the list leaves out, in the design's order, then the missing record
     const QStringList expected{
+        QStringLiteral("7 элементов не вошли в перечень: C2, C3, C4, DD1, X1, P1, r9 — подробнее: perechen check"),
         QStringLiteral("C2: Не вошёл в перечень: атрибут Title пуст"),
         QStringLiteral("C3: Не вошёл в перечень: атрибут Title пуст"),
         QStringLiteral("C4: Не вошёл в перечень: атрибут Title пуст"),
@@ -147,14 +148,18 @@ TEST_F(ListOutputTest, AClickOnAFindingSelectsItsComponentInTheGrid)
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                           list->visualItemRect(items.front()).center());
     };
-    clickLine(expected[3]);
+    clickLine(expected[4]);
     EXPECT_EQ(txtRefDes->text(), "DD1");
     EXPECT_EQ(mWindow->grid()->textMatrix(mWindow->grid()->row(), 0), "DD1");
     EXPECT_EQ(selectedDesignator(), "DD1");
 
-    clickLine(expected[0]);
+    clickLine(expected[1]);
     EXPECT_EQ(txtRefDes->text(), "C2");
     EXPECT_EQ(selectedDesignator(), "C2");
+
+    // the line over the findings names no one component
+    clickLine(expected[0]);
+    EXPECT_EQ(txtRefDes->text(), "C2");
 
     clickLine(expected.back());
     EXPECT_EQ(txtRefDes->text(), "C2");

@@ -175,15 +175,18 @@ TEST_F(ResultWindowTest, FindingsStandBesideThePagesAndAClickNamesTheComponent)
     ASSERT_NE(preview, nullptr);
     EXPECT_FALSE(list->mapTo(window.get(), QPoint(0, 0)).x() < preview->mapTo(window.get(), QPoint(0, 0)).x()
                  + preview->width());
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->item(0)->text(), "R7: Не вошёл в перечень: атрибут Title пуст");
-    EXPECT_EQ(list->item(1)->text(), "Нет записи основной надписи для «board.sch» в базе");
+    // Above the findings, the line `perechen export` prints; it selects nothing.
+    ASSERT_EQ(list->count(), 4);
+    EXPECT_EQ(list->item(0)->text(), "1 элемент не вошёл в перечень: R7 — подробнее: perechen check");
+    EXPECT_EQ(list->item(1)->text(), "R7: Не вошёл в перечень: атрибут Title пуст");
+    EXPECT_EQ(list->item(2)->text(), "Нет записи основной надписи для «board.sch» в базе");
 
     const auto click = [&](int row) {
         const QRect rect = list->visualItemRect(list->item(row));
         ASSERT_TRUE(list->viewport()->rect().contains(rect.center()));
         QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     };
+    click(3);
     click(2);
     click(1);
     click(0);

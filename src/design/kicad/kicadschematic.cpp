@@ -10,6 +10,7 @@
 #include "design/kicad/kicadhierarchy.h"
 #include "design/kicad/kicadproject.h"
 #include "design/sexpr/sexpr.h"
+#include "naming/kicadclasswords.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +46,21 @@ std::string titleFromDesignator(std::string_view refDes)
     for (const char16_t ch : row->className)
         out += static_cast<char>(Cp1251Encode(ch));
     return out;
+}
+
+// What KiCad knows of the symbol says more than the letters: KiCad's
+// default letters (D, Q, J, U, Y) stand for other classes than ГОСТ 2.710's.
+std::string derivedTitle(const std::string *libId, std::string_view refDes)
+{
+    if (libId != nullptr) {
+        if (const std::u16string_view word = KicadClassWord(*libId); !word.empty()) {
+            std::string out;
+            for (const char16_t ch : word)
+                out += static_cast<char>(Cp1251Encode(ch));
+            return out;
+        }
+    }
+    return titleFromDesignator(refDes);
 }
 
 // Whether the files of the component's units read a lone "~" as an empty
@@ -330,8 +346,13 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     // The texts of a file are held once, so the same few values come back
     // at the same addresses symbol after symbol.
     design->mShownValues.resize(1024);
+    design->mKeepDerived = true;
     for (std::size_t i = 0; i < design->mComponents.size(); ++i)
         design->buildView(i);
+    design->mKeepDerived = false;
+    design->mDerivedTypes = {};
+    design->mDerivedTitles = {};
+    design->mDerivedClassTitles = {};
     design->mShownValues = {};
     return design;
 }
@@ -402,22 +423,59 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
     }
     // What the symbol lacks is shown, not written: opening a design and
     // leaving it changes no file.
+    static_assert(std::size(kNamingFields) == std::size(decltype(mDerivedNames){}));
+    if (!mDerivedNamesKnown) {
+        for (std::size_t n = 0; n < std::size(kNamingFields); ++n)
+            mDerivedNames[n] = nameIndex(&*mTexts.emplace(kNamingFields[n]).first);
+        mDerivedNamesKnown = true;
+    }
+    // A design repeats a few footprints and library symbols: each derived
+    // text is made once while the views are first built.
+    const auto derived = [this](std::unordered_map<const void *, DerivedText> &cache, const void *key,
+                                const auto &make) -> DerivedText {
+        if (mKeepDerived) {
+            if (const auto it = cache.find(key); it != cache.end())
+                return it->second;
+        }
+        const DerivedText made = make();
+        if (mKeepDerived)
+            cache.emplace(key, made);
+        return made;
+    };
     for (std::size_t n = 0; n < std::size(kNamingFields); ++n) {
         if (have[n])
             continue;
         AttributeView &a = views.emplace_back();
         a.setKind(AttributeView::Kind::Derived);
         a.field = static_cast<std::uint32_t>(n);
-        a.name = nameIndex(&*mTexts.emplace(kNamingFields[n]).first);
+        a.name = mDerivedNames[n];
         if (kNamingFields[n] == "Type") {
-            bool lossy = false;
-            a.value = &*mTexts.insert(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()),
-                                               &lossy)).first;
-            a.lossy = lossy;
-        } else if (kNamingFields[n] == "Title")
-            a.value = &*mTexts.insert(titleFromDesignator(c.refDes)).first;
-        else
+            const DerivedText t = derived(mDerivedTypes, footprint, [&] {
+                DerivedText made;
+                made.shown = &*mTexts.insert(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()),
+                                                      &made.lossy)).first;
+                return made;
+            });
+            a.value = t.shown;
+            a.lossy = t.lossy;
+        } else if (kNamingFields[n] == "Title") {
+            // By the library symbol while the table knows it (shown null
+            // where it does not), else by the designator's class.
+            const std::string *libId = file.symbols[first.symbol].libId;
+            DerivedText t = derived(mDerivedTitles, libId, [&] {
+                return DerivedText{libId != nullptr && !KicadClassWord(*libId).empty()
+                                       ? &*mTexts.insert(derivedTitle(libId, c.refDes)).first
+                                       : nullptr,
+                                   false};
+            });
+            if (t.shown == nullptr)
+                t = derived(mDerivedClassTitles, FindDesignatorClass(designatorKey(c.refDes)), [&] {
+                    return DerivedText{&*mTexts.insert(titleFromDesignator(c.refDes)).first, false};
+                });
+            a.value = t.shown;
+        } else {
             a.value = &*mTexts.emplace().first;
+        }
     }
 }
 

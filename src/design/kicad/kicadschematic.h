@@ -142,6 +142,18 @@ private:
         bool lossy = false;
     };
     std::vector<ShownValue> mShownValues;
+    // While the views are first built: the derived Type of a footprint text
+    // and the derived Title of a library symbol (none where the table does
+    // not know it) or of a designator class, by the address they are made
+    // from; and the derived naming fields' names.
+    struct DerivedText {
+        const std::string *shown = nullptr;
+        bool lossy = false;
+    };
+    std::unordered_map<const void *, DerivedText> mDerivedTypes, mDerivedTitles, mDerivedClassTitles;
+    bool mKeepDerived = false;
+    std::uint32_t mDerivedNames[6] = {};
+    bool mDerivedNamesKnown = false;
     bool renderFile(const kicad::File &f, std::string &out) const;
 
     std::string mPath;
