@@ -133,7 +133,7 @@ std::size_t KicadSchematic::attributeCount(std::size_t i) const
 
 const std::string &KicadSchematic::attributeName(std::size_t i, std::size_t a) const
 {
-    return *mNames[view(i, a).name];
+    return mNames[view(i, a).name];
 }
 
 const std::string &KicadSchematic::attributeValue(std::size_t i, std::size_t a) const
@@ -341,19 +341,13 @@ std::unique_ptr<KicadSchematic> KicadSchematic::load(const std::string &path, co
     // point to their designators.
     design->mComponents = std::move(hierarchy.components);
     design->mViewPlaces.resize(design->mComponents.size());
-    // Room for a view of a dozen attributes each, most designs' most.
-    design->mViews.reserve(design->mComponents.size() * 12);
-    // The texts of a file are held once, so the same few values come back
-    // at the same addresses symbol after symbol.
-    design->mShownValues.resize(1024);
-    design->mKeepDerived = true;
+    design->mViews.reserve(design->mComponents.size() * kicad::view_sizes::kAttributesPerComponent);
+    design->mTexts.rememberConversions(true);
+    design->mDerived.keep(true);
     for (std::size_t i = 0; i < design->mComponents.size(); ++i)
         design->buildView(i);
-    design->mKeepDerived = false;
-    design->mDerivedTypes = {};
-    design->mDerivedTitles = {};
-    design->mDerivedClassTitles = {};
-    design->mShownValues = {};
+    design->mDerived.keep(false);
+    design->mTexts.rememberConversions(false);
     return design;
 }
 
@@ -418,7 +412,7 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
         if (n.naming >= 0)
             have[n.naming] = true;
         bool lossy = false;
-        a.value = shownText(*value, &lossy);
+        a.value = mTexts.shown(*value, &lossy);
         a.lossy = lossy;
     }
     // What the symbol lacks is shown, not written: opening a design and
@@ -426,22 +420,11 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
     static_assert(std::size(kNamingFields) == std::size(decltype(mDerivedNames){}));
     if (!mDerivedNamesKnown) {
         for (std::size_t n = 0; n < std::size(kNamingFields); ++n)
-            mDerivedNames[n] = nameIndex(&*mTexts.emplace(kNamingFields[n]).first);
+            mDerivedNames[n] = mNames.index(mTexts.hold(std::string(kNamingFields[n])));
         mDerivedNamesKnown = true;
     }
-    // A design repeats a few footprints and library symbols: each derived
-    // text is made once while the views are first built.
-    const auto derived = [this](std::unordered_map<const void *, DerivedText> &cache, const void *key,
-                                const auto &make) -> DerivedText {
-        if (mKeepDerived) {
-            if (const auto it = cache.find(key); it != cache.end())
-                return it->second;
-        }
-        const DerivedText made = make();
-        if (mKeepDerived)
-            cache.emplace(key, made);
-        return made;
-    };
+    using kicad::DerivedText;
+    using From = kicad::DerivedTexts::From;
     for (std::size_t n = 0; n < std::size(kNamingFields); ++n) {
         if (have[n])
             continue;
@@ -450,10 +433,10 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
         a.field = static_cast<std::uint32_t>(n);
         a.name = mDerivedNames[n];
         if (kNamingFields[n] == "Type") {
-            const DerivedText t = derived(mDerivedTypes, footprint, [&] {
+            const DerivedText t = mDerived.get(From::Footprint, footprint, [&] {
                 DerivedText made;
-                made.shown = &*mTexts.insert(toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()),
-                                                      &made.lossy)).first;
+                made.shown = mTexts.hold(
+                    toCp1251(typeFromFootprint(footprint != nullptr ? *footprint : std::string()), &made.lossy));
                 return made;
             });
             a.value = t.shown;
@@ -462,50 +445,21 @@ void KicadSchematic::makeView(const Component &c, std::vector<AttributeView> &vi
             // By the library symbol while the table knows it (shown null
             // where it does not), else by the designator's class.
             const std::string *libId = file.symbols[first.symbol].libId;
-            DerivedText t = derived(mDerivedTitles, libId, [&] {
+            DerivedText t = mDerived.get(From::LibrarySymbol, libId, [&] {
                 return DerivedText{libId != nullptr && !KicadClassWord(*libId).empty()
-                                       ? &*mTexts.insert(derivedTitle(libId, c.refDes)).first
+                                       ? mTexts.hold(derivedTitle(libId, c.refDes))
                                        : nullptr,
                                    false};
             });
             if (t.shown == nullptr)
-                t = derived(mDerivedClassTitles, FindDesignatorClass(designatorKey(c.refDes)), [&] {
-                    return DerivedText{&*mTexts.insert(titleFromDesignator(c.refDes)).first, false};
+                t = mDerived.get(From::DesignatorClass, FindDesignatorClass(designatorKey(c.refDes)), [&] {
+                    return DerivedText{mTexts.hold(titleFromDesignator(c.refDes)), false};
                 });
             a.value = t.shown;
         } else {
-            a.value = &*mTexts.emplace().first;
+            a.value = mTexts.hold({});
         }
     }
-}
-
-const std::string *KicadSchematic::shownText(const std::string &utf8, bool *lossy)
-{
-    unsigned char high = 0;
-    for (const char ch : utf8)
-        high |= static_cast<unsigned char>(ch);
-    if (high < 0x80) {
-        *lossy = false;
-        return &utf8;
-    }
-    if (mShownValues.empty())
-        return &*mTexts.insert(toCp1251(utf8, lossy)).first;
-    const auto slot = (reinterpret_cast<std::uintptr_t>(&utf8) * 0x9E3779B97F4A7C15ull) >> 54;
-    ShownValue &seen = mShownValues[slot & (mShownValues.size() - 1)];
-    if (seen.utf8 != &utf8) {
-        seen.utf8 = &utf8;
-        seen.shown = &*mTexts.insert(toCp1251(utf8, &seen.lossy)).first;
-    }
-    *lossy = seen.lossy;
-    return seen.shown;
-}
-
-std::uint32_t KicadSchematic::nameIndex(const std::string *shown)
-{
-    const auto [it, added] = mNameIndex.emplace(shown, static_cast<std::uint32_t>(mNames.size()));
-    if (added)
-        mNames.push_back(shown);
-    return it->second;
 }
 
 void KicadSchematic::rebuildViewsOf(const Component &edited)
@@ -540,8 +494,8 @@ const KicadSchematic::ShownName &KicadSchematic::shownName(std::size_t k, const 
     if (n.shown != nullptr && n.utf8 == utf8)
         return n;
     n.utf8 = utf8;
-    n.shown = &*mTexts.insert(toCp1251(utf8, nullptr)).first;
-    n.index = nameIndex(n.shown);
+    n.shown = mTexts.hold(toCp1251(utf8, nullptr));
+    n.index = mNames.index(n.shown);
     n.role = utf8 == "Reference"   ? ShownName::Role::Reference
              : utf8 == "Value"     ? ShownName::Role::Value
              : utf8 == "Footprint" ? ShownName::Role::Footprint
@@ -583,7 +537,7 @@ EditResult KicadSchematic::addAttribute(std::string_view refDes, std::string_vie
         return EditResult::BadValue;
     for (std::uint32_t k = 0; k < place.count; ++k) {
         const AttributeView &a = mViews[place.begin + k];
-        if (*mNames[a.name] != name)
+        if (mNames[a.name] != name)
             continue;
         if (a.kind() != AttributeView::Kind::Derived)
             return EditResult::Duplicate;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "design/design.h"
+#include "design/kicad/viewtexts.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,32 +127,11 @@ private:
         int naming = -1; // among the naming fields
     };
     const ShownName &shownName(std::size_t k, const std::string &utf8);
-    // A view's name for a text of mTexts.
-    std::uint32_t nameIndex(const std::string *shown);
     // The UTF-8 name of the field a view shows.
     std::string fieldNameOf(const Component &c, const AttributeView &a) const;
     void rebuildViewsOf(const Component &edited);
-    // What a view shows for a UTF-8 text: the text itself when it is ASCII,
-    // else its Windows-1251 form kept in mTexts; *lossy set as toCp1251 sets it.
-    const std::string *shownText(const std::string &utf8, bool *lossy);
-    // While the views are first built: the Windows-1251 form last found
-    // for a field text, by the text's address (no text changes meanwhile).
-    struct ShownValue {
-        const std::string *utf8 = nullptr;
-        const std::string *shown = nullptr;
-        bool lossy = false;
-    };
-    std::vector<ShownValue> mShownValues;
-    // While the views are first built: the derived Type of a footprint text
-    // and the derived Title of a library symbol (none where the table does
-    // not know it) or of a designator class, by the address they are made
-    // from; and the derived naming fields' names.
-    struct DerivedText {
-        const std::string *shown = nullptr;
-        bool lossy = false;
-    };
-    std::unordered_map<const void *, DerivedText> mDerivedTypes, mDerivedTitles, mDerivedClassTitles;
-    bool mKeepDerived = false;
+    // The derived texts made while the views are first built.
+    kicad::DerivedTexts mDerived;
     std::uint32_t mDerivedNames[6] = {};
     bool mDerivedNamesKnown = false;
     bool renderFile(const kicad::File &f, std::string &out) const;
@@ -167,12 +147,10 @@ private:
     std::vector<AttributeView> mViews;       // ViewPlace::begin
     std::vector<AttributeView> mViewScratch; // a view being built again
     std::unordered_map<std::string, std::size_t> mIndex;
-    // The views' names, and their values that are not a field's own text:
-    // Windows-1251, each held once.
-    std::unordered_set<std::string> mTexts;
+    // The views' names, and their values that are not a field's own text.
+    kicad::ShownTexts mTexts;
     // The views' names, each once, by the place a view gives.
-    std::vector<const std::string *> mNames;
-    std::unordered_map<const std::string *, std::uint32_t> mNameIndex;
+    kicad::FieldNames mNames;
     std::vector<ShownName> mShownNames;
     bool mModified = false;
     bool mFilesOnDisk = false;
