@@ -217,7 +217,12 @@ std::span<const QStringView> OtherToolFieldNames()
 
 bool IsNotFittedValue(const QString &value)
 {
-    const QString text = trimBlanks(value);
+    // Without a copy: every part's value passes here.
+    QStringView text(value);
+    while (text.startsWith(u' '))
+        text = text.mid(1);
+    while (text.endsWith(u' '))
+        text.chop(1);
     return text.compare(u"DNP", Qt::CaseInsensitive) == 0 || text.compare(u"NC", Qt::CaseInsensitive) == 0;
 }
 

@@ -50,7 +50,8 @@ std::optional<Finding> AttributesLeftOut(const QString &designator, const Naming
 
 } // namespace
 
-std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings, bool omitNotFitted)
+std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings, bool omitNotFitted,
+                                              bool leftOutOnly)
 {
     const DbxLibrary &dbx = conversation.dbx();
     std::vector<ListComponent> components;
@@ -67,7 +68,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
         }
         const ComponentAttributes read = ReadComponentAttributes(conversation, designator);
         const FieldSetNaming naming = nameFromFields(designator, read);
-        if (findings && !naming.selfReference.isEmpty())
+        if (findings && !leftOutOnly && !naming.selfReference.isEmpty())
             AddComponentFinding(*findings, {designator, FindingKind::SelfReference,
                                             QStringLiteral("Шаблон поля «%1» ссылается сам на себя")
                                                 .arg(naming.selfReference)});
@@ -97,7 +98,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
                               a.Note, naming.adjusted,
                               naming.groupTitle.isEmpty() ? GroupClassTitle{} : GroupClassTitle{a.Title, naming.groupTitle},
                               notFitted});
-        if (!findings)
+        if (!findings || leftOutOnly)
             continue;
         // A name that says no more than the class and the case.
         if (!notFitted && trimBlanks(a.SType).isEmpty() && trimBlanks(a.Value).isEmpty() && trimBlanks(a.Addit).isEmpty()
@@ -112,7 +113,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
                                      .arg(name)});
         // The class word's ГОСТ 2.710 letters: KiCad's defaults (J, D, Q, Y) are not.
         const auto u16 = [](const QString &text) {
-            return std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), std::size_t(text.size()));
+            return std::u16string_view(reinterpret_cast<const char16_t *>(text.constData()), std::size_t(text.size()));
         };
         if (const GostDesignators *gost = GostDesignatorsOf(u16(a.Title)); gost != nullptr) {
             const QString prefix = RefDesPrefix(designator);
@@ -278,7 +279,8 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     Findings own;
     Findings *found = findings ? findings : counts ? &own : nullptr;
     const std::size_t before = found ? found->size() : 0;
-    std::vector<ListComponent> components = ReadListComponents(conversation, found, omitNotFitted);
+    // Counted without findings asked for: the parts left out are all there is to know.
+    std::vector<ListComponent> components = ReadListComponents(conversation, found, omitNotFitted, !findings);
     conversation.close();
     if (counts) {
         counts->read = true;

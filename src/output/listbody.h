@@ -47,9 +47,10 @@ inline const QString kNotFittedNote = QStringLiteral("Не устанавлив�
 // that left it out, and so are names holding "?" and naming attributes the
 // connector could not hold.
 // Parts not fitted are listed with kNotFittedNote, or left out with
-// `omitNotFitted` (`--dnp omit`).
+// `omitNotFitted` (`--dnp omit`). With `leftOutOnly` the findings are only
+// those of the parts left out.
 std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Findings *findings = nullptr,
-                                              bool omitNotFitted = false);
+                                              bool omitNotFitted = false, bool leftOutOnly = false);
 
 // Orders the components by designator prefix, then by number, both
 // ascending; components with equal prefix and number keep their order.

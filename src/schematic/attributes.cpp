@@ -145,8 +145,11 @@ ComponentAttributes ReadComponentAttributes(DbxConversation &conversation, const
         if (flags & DBX_ATTRIBUTE_VALUE_NOT_HELD)
             out.notHeld.append(known);
         out.derived.removeAll(known);
-        if (flags & DBX_ATTRIBUTE_DERIVED)
+        if (flags & DBX_ATTRIBUTE_DERIVED) {
+            if (out.derived.isEmpty())
+                out.derived.reserve(int(std::size(kListed)));
             out.derived.append(known);
+        }
     }
     if (otherTool)
         out.others = std::move(others);
@@ -173,7 +176,7 @@ FieldSetNaming ListNamer::operator()(const QString &refDes, const ComponentAttri
     // the designator.
     constexpr char end = '\x1f';
     const auto add = [this](const QString &text) {
-        mKey.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        mKey.append(reinterpret_cast<const char *>(text.constData()), text.size() * 2);
         mKey.append(end);
     };
     mKey.truncate(0); // keeps its room
@@ -189,8 +192,11 @@ FieldSetNaming ListNamer::operator()(const QString &refDes, const ComponentAttri
     for (const auto &[name, value] : a.others) {
         if (name == "Reference")
             continue;
-        for (const QByteArray &n : designatorNames)
-            namesDesignator = namesDesignator || value.find(std::string_view(n.constData(), std::size_t(n.size()))) != std::string::npos;
+        if (!namesDesignator && value.find('$') != std::string::npos) {
+            for (const QByteArray &n : designatorNames)
+                namesDesignator = namesDesignator
+                    || value.find(std::string_view(n.constData(), std::size_t(n.size()))) != std::string::npos;
+        }
         mKey.append(name.data(), qsizetype(name.size()));
         mKey.append(end);
         mKey.append(value.data(), qsizetype(value.size()));

@@ -198,3 +198,15 @@ TEST(FieldSets, AVeryLongChainOfFieldsEnds)
 }
 
 } // namespace
+
+namespace {
+
+TEST(FieldSets, ValuesThatSayNotFitted)
+{
+    for (const char *v : {"DNP", "dnp", " DNP ", "NC", "nc", "Nc"})
+        EXPECT_TRUE(IsNotFittedValue(q(v))) << v;
+    for (const char *v : {"", "DNP1", "N C", "10k", "NC7SZ04", "\tDNP"})
+        EXPECT_FALSE(IsNotFittedValue(q(v))) << v;
+}
+
+} // namespace
