@@ -207,12 +207,9 @@ void InsertListRows(int row, int count, Worksheet &sheet)
     });
 }
 
-void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
-                   ListCounts *counts, const QString &variant)
+bool OpenListConversation(DbxConversation &conversation, const QString &variant, MessageSeam &messages)
 {
-    // The conversation closes when this stage ends, also when a sheet
-    // operation throws.
-    DbxConversation conversation(dbx);
+    const DbxLibrary &dbx = conversation.dbx();
     std::int32_t status = conversation.open();
     // A variant that cannot be walked is said, not listed as an empty design.
     if (status == DBX_OK && !variant.isEmpty())
@@ -220,8 +217,19 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     if (status != DBX_OK) {
         conversation.close();
         messages.show({QStringLiteral("Orvik: ") + DbxStatusText(status), MessageIcon::Exclamation});
-        return;
+        return false;
     }
+    return true;
+}
+
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
+                   ListCounts *counts, const QString &variant)
+{
+    // The conversation closes when this stage ends, also when a sheet
+    // operation throws.
+    DbxConversation conversation(dbx);
+    if (!OpenListConversation(conversation, variant, messages))
+        return;
     PrepareSheet(sheet);
     WriteListHeading(sheet);
     const CellRange quantities = CellRange::columns(kListQuantityColumn, kListQuantityColumn);

@@ -67,6 +67,11 @@ struct ListCounts {
     int leftOut = 0;
 };
 
+// Opens the conversation for a walk over the design, on `variant` when one
+// is named; when the design or the variant cannot be reached, shows
+// "Orvik: " and the status and answers false, the conversation closed.
+bool OpenListConversation(DbxConversation &conversation, const QString &variant, MessageSeam &messages);
+
 // Reads the design through its own DBX conversation and writes the sorted,
 // paired list under a fresh heading. When the design cannot be reached it
 // shows "Orvik: " and the status, and leaves the sheet as it was. The

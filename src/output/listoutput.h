@@ -40,6 +40,18 @@ QString ListDocumentTitle(const TitleBlockRecord &record);
 // designation, or without one, the design's name and "ПЭ3".
 QString ListOutputBaseName(const TitleBlockRecord &record, const QString &schematicName);
 
+// The start of every output run: the spreadsheet application with a
+// one-sheet workbook, shown; null when it cannot be started, which is said.
+// `proceed` is false then and when the new sheet already holds data and the
+// user declines to go on.
+std::shared_ptr<SpreadsheetApplication> StartOutputRun(const ListOutputSeams &seams, bool &proceed);
+
+// The title block of an output run: the store's record for `schematicName`,
+// its empty fields from the design's own title block (all of it from the
+// design when the store has no row for it); what it lacks goes to `findings`.
+void ReadOutputTitleBlock(const QString &schematicName, const ListOutputSeams &seams, TitleBlockRecord &record,
+                          Findings *findings = nullptr);
+
 // The warning shown when the new sheet already holds data.
 QString ActiveSheetWarningText();
 

@@ -144,7 +144,7 @@ std::vector<double> operator+(std::vector<double> a, const std::vector<double> &
 
 // The lines of a first sheet (22 list rows, the spacer included) and of a
 // following one (29), measured on a rendered page.
-void measureFirstSheet(const Page &page)
+void measureFirstSheet(const Page &page, const std::vector<double> &columns = kListColumns)
 {
     const double titleTop = kFrameBottom - 40;
     const double listBottom = titleTop - kAdditionalBoxes;
@@ -152,7 +152,7 @@ void measureFirstSheet(const Page &page)
     ASSERT_GE(row, 8.0);
     const double row10 = kHeadingBottom + 8 * row;
     expectAt(page.verticals(row10 + 1, row10 + row - 1),
-             std::vector<double>{kStripLeft, kStripCaption} + kListColumns, "columns of a list row");
+             std::vector<double>{kStripLeft, kStripCaption} + columns, "columns of a list row");
     // Rows of the title block, 5 mm each: the change entry, a signature row
     // beside the litera and sheet boxes, a signature row beside the firm.
     expectAt(page.verticals(titleTop + 5.5, titleTop + 9.5),
@@ -184,13 +184,13 @@ void measureFirstSheet(const Page &page)
     EXPECT_NEAR(strip[strip.size() - 2], kFrameBottom - 25, 0.3) << show(strip);
 }
 
-void measureFollowingSheet(const Page &page)
+void measureFollowingSheet(const Page &page, const std::vector<double> &columns = kListColumns)
 {
     const double titleTop = kFrameBottom - 15;
     const double row = (titleTop - kHeadingBottom) / 29;
     ASSERT_GE(row, 8.0);
     const double row3 = kHeadingBottom + 2 * row;
-    expectAt(page.verticals(row3 + 1, row3 + row - 1), kListColumns, "columns of a list row");
+    expectAt(page.verticals(row3 + 1, row3 + row - 1), columns, "columns of a list row");
     // Form 2a: the change columns, the designation 110, "Лист" 10.
     expectAt(page.verticals(titleTop + 5.5, titleTop + 9.5),
              std::vector<double>{kStripLeft, kStripCaption} + std::vector<double>(std::begin(kChange), std::end(kChange))
@@ -373,3 +373,18 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(u' ', u'_');
         return name.toStdString();
     });
+
+// The СП (ГОСТ 2.106 forms 1 and 1а) on the same frame: its own columns,
+// Формат 6, Зона 6, Поз. 8, Обозначение 70, Наименование 63, Кол. 10,
+// Примечание 22 mm, and the list's title blocks, rows and margin strip.
+TEST(PrintedForm, SpColumnsLieWhereTheFormPutsThem)
+{
+    QTemporaryDir dir;
+    const std::vector<double> spColumns{kFrameLeft, 26, 32, 40, 110, 173, 183, kFrameRight};
+    exportDesign(dir, QStringLiteral("sp"), resistors(60), {"--document", "sp"});
+    const QString pdf = dir.filePath("sp.pdf");
+    const int pages = pdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    measureFirstSheet(Page::render(pdf, 1, dir.filePath("sp-1")), spColumns);
+    measureFollowingSheet(Page::render(pdf, 2, dir.filePath("sp-2")), spColumns);
+}

@@ -1,0 +1,96 @@
+#include "output/documentoutput.h"
+
+#include "output/listbody.h"
+#include "output/spdocument.h"
+#include "output/spsheet.h"
+#include "schematic/attributes.h"
+#include "schematic/dbxlibrary.h"
+#include "spreadsheet/workbook.h"
+
+#include <QFileInfo>
+
+namespace perechen {
+
+std::optional<OutputDocument> OutputDocumentFromCode(const QString &code)
+{
+    if (code == QStringLiteral("pe3"))
+        return OutputDocument::List;
+    if (code == QStringLiteral("sp"))
+        return OutputDocument::Sp;
+    return std::nullopt;
+}
+
+QString DocumentTitle(OutputDocument document, const TitleBlockRecord &record)
+{
+    if (document == OutputDocument::List)
+        return ListDocumentTitle(record);
+    const QString kind = QStringLiteral("Спецификация");
+    return record.OBOZ.trimmed().isEmpty() ? kind : record.OBOZ.trimmed() + u' ' + kind;
+}
+
+QString DocumentOutputBaseName(OutputDocument document, const TitleBlockRecord &record, const QString &schematicName)
+{
+    if (document == OutputDocument::List)
+        return ListOutputBaseName(record, schematicName);
+    // The СП's designation is the assembly's own, with no document code.
+    QString name = record.OBOZ.trimmed();
+    if (name.isEmpty())
+        name = QFileInfo(schematicName).completeBaseName() + QStringLiteral(" СП");
+    name.replace(u'/', u'_');
+    return name;
+}
+
+namespace {
+
+// The design's components for the list and the СП alike, sorted; an empty
+// list (and the message) when the design or its variant cannot be walked.
+std::vector<ListComponent> readComponents(const DbxLibrary &dbx, MessageSeam &messages, const QString &variant,
+                                          Findings *findings)
+{
+    DbxConversation conversation(dbx);
+    if (!OpenListConversation(conversation, variant, messages))
+        return {};
+    std::vector<ListComponent> components = ReadListComponents(conversation, findings);
+    conversation.close();
+    SortListComponents(components);
+    return components;
+}
+
+} // namespace
+
+std::shared_ptr<SpreadsheetApplication> RunSpOutput(const QString &schematicName, const ListOutputOptions &options,
+                                                    const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                    Findings *findings)
+{
+    bool proceed = false;
+    std::shared_ptr<SpreadsheetApplication> application = StartOutputRun(seams, proceed);
+    if (!proceed)
+        return application;
+    Worksheet &sheet = application->activeWorkbook()->activeSheet();
+
+    const std::vector<ListComponent> components = readComponents(seams.dbx, seams.messages, options.variant, findings);
+    TitleBlockRecord listRecord;
+    ReadOutputTitleBlock(schematicName, seams, listRecord, findings);
+    SpOptions spOptions;
+    spOptions.dashRanges = options.dashRanges;
+    const std::vector<SpSection> sections = BuildSp(components, listRecord.OBOZ, std::nullopt, spOptions);
+    record = SpTitleBlock(listRecord);
+    // As on the list: a failing sheet operation ends the stage, silently.
+    try {
+        DrawSp(sheet, sections, record, *application, options.frame, options.changeSheet);
+    } catch (const SheetError &) {
+    }
+    return application;
+}
+
+std::shared_ptr<SpreadsheetApplication> RunDocumentOutput(OutputDocument document, const QString &schematicName,
+                                                          const ListOutputOptions &options,
+                                                          const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                          Findings *findings)
+{
+    if (document == OutputDocument::Sp)
+        return RunSpOutput(schematicName, options, seams, record, findings);
+    return RunListOutput(schematicName, options, seams, record, findings);
+}
+
+} // namespace perechen
