@@ -85,7 +85,8 @@ QByteArray listDesign(int components)
     return EncodeCp1251(text).bytes;
 }
 
-void BM_ExportXlsxAndPdf(benchmark::State &state)
+// The export of `document` of a generated design of state.range(0) components.
+void exportDocument(benchmark::State &state, OutputDocument document)
 {
     QTemporaryDir dir;
     const QString design = dir.filePath(QStringLiteral("generated.sch"));
@@ -99,6 +100,7 @@ void BM_ExportXlsxAndPdf(benchmark::State &state)
     const DbxLibrary dbx(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"));
     ListExportRequest request;
     request.design = design;
+    request.document = document;
     request.xlsx = dir.filePath(QStringLiteral("list.xlsx"));
     request.pdf = dir.filePath(QStringLiteral("list.pdf"));
     request.database = QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb");
@@ -112,7 +114,19 @@ void BM_ExportXlsxAndPdf(benchmark::State &state)
     state.counters["pdf_kB"] = double(QFile(request.pdf).size()) / 1024;
     state.counters["xlsx_kB"] = double(QFile(request.xlsx).size()) / 1024;
 }
+
+void BM_ExportXlsxAndPdf(benchmark::State &state)
+{
+    exportDocument(state, OutputDocument::List);
+}
 BENCHMARK(BM_ExportXlsxAndPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The СП of the same designs, to compare with BM_ExportXlsxAndPdf.
+void BM_ExportSpXlsxAndPdf(benchmark::State &state)
+{
+    exportDocument(state, OutputDocument::Sp);
+}
+BENCHMARK(BM_ExportSpXlsxAndPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 struct Times {
     double cpu; // user + system, seconds
@@ -121,16 +135,20 @@ struct Times {
 
 // One `perechen export DESIGN -o OUT` as a process of its own; nothing when
 // it fails.
-std::optional<Times> timeExport(const std::string &program, const std::string &design, const std::string &out)
+std::optional<Times> timeExport(const std::string &program, const std::string &design, const std::string &out,
+                                const std::vector<std::string> &extra = {})
 {
-    const char *argv[] = {program.c_str(), "export", design.c_str(), "-o", out.c_str(), nullptr};
+    std::vector<const char *> argv{program.c_str(), "export", design.c_str(), "-o", out.c_str()};
+    for (const std::string &e : extra)
+        argv.push_back(e.c_str());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char **>(argv.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return std::nullopt;
@@ -153,10 +171,12 @@ double median(std::vector<double> v)
 // Runs A and B in alternating order, `pairs` times, after one unmeasured run
 // of each; prints the median of the pairs' ratios A/B. False when a run
 // failed.
+// `extraA` are further arguments of A's runs.
 bool comparePairs(const char *label, const std::string &programA, const std::string &designA,
-                  const std::string &programB, const std::string &designB, int pairs, const std::string &out)
+                  const std::string &programB, const std::string &designB, int pairs, const std::string &out,
+                  const std::vector<std::string> &extraA = {})
 {
-    if (!timeExport(programA, designA, out) || !timeExport(programB, designB, out)) {
+    if (!timeExport(programA, designA, out, extraA) || !timeExport(programB, designB, out)) {
         std::printf("%-34s a run failed\n", label);
         return false;
     }
@@ -164,11 +184,11 @@ bool comparePairs(const char *label, const std::string &programA, const std::str
     for (int i = 0; i < pairs; ++i) {
         std::optional<Times> a, b;
         if (i % 2 == 0) {
-            a = timeExport(programA, designA, out);
+            a = timeExport(programA, designA, out, extraA);
             b = timeExport(programB, designB, out);
         } else {
             b = timeExport(programB, designB, out);
-            a = timeExport(programA, designA, out);
+            a = timeExport(programA, designA, out, extraA);
         }
         if (!a || !b) {
             std::printf("%-34s a run failed\n", label);
@@ -303,6 +323,8 @@ int compareBuilds(int argc, char **argv)
     } else {
         ok = comparePairs("this build, KiCad / P-CAD", self, kicad, self, pcad, pairs, out) && ok;
     }
+    // The СП of the same design against its list, both of this build.
+    ok = comparePairs("this build, P-CAD, СП / list", self, pcad, self, pcad, pairs, out, {"--document", "sp"}) && ok;
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }
