@@ -245,9 +245,12 @@ void DrawSp(Worksheet &sheet, const std::vector<SpSection> &sections, const Titl
 {
     PrepareSheet(sheet);
     const DocumentGrid grid = MakeDocumentGrid(kSpColumnsMm);
-    const SpLines lines = SpSheetLines(sections, measuredFits(sheet.format(kListFirstRow, 1).font, grid));
+    const SpFits fits = measuredFits(sheet.format(kListFirstRow, 1).font, grid);
 
     if (!frame) {
+        // Without drawing sheets there are no sheet ends to keep entries from.
+        constexpr int kOneSheet = 1 << 24;
+        const SpLines lines = SpSheetLines(sections, fits, kOneSheet, kOneSheet);
         std::vector<DocumentGrid::Span> spans;
         for (int k = 0; k < int(kSpColumnsMm.size()); ++k) {
             spans.push_back({k + 1, k + 1});
@@ -259,8 +262,13 @@ void DrawSp(Worksheet &sheet, const std::vector<SpSection> &sections, const Titl
         for (std::size_t i = 0; i < lines.size(); ++i)
             table.line(kListFirstRow + int(i), lines[i]);
         sheet.window().frozenRows = 1;
+        // The table's 185 mm and 10 mm margins fit the A4 paper's width.
+        PageSetup &page = sheet.pageSetup();
+        page.leftMargin = page.rightMargin = millimetresToPoints(10);
         return;
     }
+
+    const SpLines lines = SpSheetLines(sections, fits);
 
     const int sheets = SpSheetCount(lines.size());
     const auto isTableRow = [sheets](int r) {
