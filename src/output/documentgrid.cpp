@@ -34,13 +34,27 @@ std::vector<double> frameMillimetres()
     return {kDrawingGridMillimetres.begin(), kDrawingGridMillimetres.end()};
 }
 
+// How far right of the frame's left line the frame's own grid begins: a
+// table wider than the frame's 185 mm (the ВП's 395 on A3) has the title
+// blocks at its right end.
+Edge frameOffset(const std::vector<Edge> &table, const std::vector<Edge> &frame)
+{
+    return std::max(Edge(0), table.back() - frame.back());
+}
+
 } // namespace
+
 
 DocumentGrid MakeDocumentGrid(const std::vector<double> &tableMillimetres)
 {
     const std::vector<double> frame = frameMillimetres();
     std::vector<Edge> all = edges(frame, kStripColumns);
     const std::vector<Edge> table = edges(tableMillimetres, 0);
+    const Edge offset = frameOffset(table, all);
+    for (Edge &e : all)
+        e += offset;
+    if (offset > 0)
+        all.insert(all.begin(), 0);
     all.insert(all.end(), table.begin(), table.end());
     std::sort(all.begin(), all.end());
     all.erase(std::unique(all.begin(), all.end()), all.end());
@@ -62,6 +76,36 @@ void ApplyDocumentGrid(Worksheet &sheet, const DocumentGrid &grid, const std::fu
 {
     std::vector<Edge> placed = edges(frameMillimetres(), kStripColumns);
     const std::vector<Edge> wanted = edges(grid.millimetres, kStripColumns);
+    if (const Edge offset = frameOffset(wanted, placed); offset > 0) {
+        // The part left of the frame's grid: columns of the table alone. Off
+        // the table, it is an empty field inside the frame's lines.
+        const auto left = std::lower_bound(wanted.begin(), wanted.end(), offset);
+        const int count = int(left - wanted.begin());
+        sheet.insertColumns(kFrameFirstColumn, count);
+        const int frameColumn = kFrameFirstColumn + count;
+        for (int r = 1; r <= lastRow; ++r) {
+            if (isTableRow(r))
+                continue;
+            const CellRange part{r, kFrameFirstColumn, r, frameColumn - 1};
+            sheet.modifyFormat(part, [](CellFormat &f) {
+                f.borders = Borders{};
+                f.orientation = 0;
+            });
+            const auto inside = [&](int row) {
+                return row <= lastRow && sheet.format(row, frameColumn).borders.left != LineStyle::None;
+            };
+            if (!inside(r))
+                continue;
+            sheet.setBorder(part, BorderEdge::Left, LineStyle::Thin);
+            if (isTableRow(r - 1))
+                sheet.setBorder(part, BorderEdge::Top, LineStyle::Thin);
+            if (!inside(r + 1) && !isTableRow(r + 1))
+                sheet.setBorder(part, BorderEdge::Bottom, LineStyle::Thin);
+        }
+        for (Edge &e : placed)
+            e += offset;
+        placed.insert(placed.begin(), wanted.begin(), left);
+    }
     // From the right, so that the columns still to be cut keep their numbers.
     for (auto cut = wanted.rbegin(); cut != wanted.rend(); ++cut) {
         const auto after = std::upper_bound(placed.begin(), placed.end(), *cut);

@@ -69,8 +69,8 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
             continue;
         }
         const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
-        components.push_back(
-            {designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum), a.Note});
+        components.push_back({designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum),
+                              a.Note, a.Docum, a.Supplier, a.ProductCode});
         if (!findings)
             continue;
         for (const QString &name : a.notHeld)

@@ -29,6 +29,11 @@ struct ListComponent {
     QString designator;
     QString name;
     QString note;
+    // For the list of bought items (ВП): the document the name ends in
+    // (`Docum`), and the fields "Поставщик" and "Код продукции".
+    QString document = {};
+    QString supplier = {};
+    QString productCode = {};
 };
 
 // Walks the design over an open conversation and gives the components that

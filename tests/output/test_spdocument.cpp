@@ -187,11 +187,13 @@ TEST(SpSheetLines, KeepsTitlesAndEntriesTogether)
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const SpLine &line = lines[i];
             const bool opensSheet = i == 0 || sheetOf(i, 6, 8) != sheetOf(i - 1, 6, 8);
-            if (opensSheet && i > 0)
+            if (opensSheet && i > 0) {
                 EXPECT_FALSE(line.isEmpty() && i + 1 < lines.size() && lines[i + 1].kind == SpLine::Kind::SectionTitle)
                     << "a sheet opens with an empty row before a title, line " << i;
-            if (!line.position.isEmpty())
+            }
+            if (!line.position.isEmpty()) {
                 EXPECT_TRUE(positions.insert(line.position).second) << line.position.toStdString();
+            }
             if (line.kind == SpLine::Kind::Plain)
                 continue;
             // The title and the first entry's row are on one sheet.
@@ -206,8 +208,9 @@ TEST(SpSheetLines, KeepsTitlesAndEntriesTogether)
         // An entry's continuation rows stay on its sheet.
         for (std::size_t i = 1; i < lines.size(); ++i) {
             if (lines[i].kind == SpLine::Kind::Plain && lines[i].position.isEmpty() && !lines[i].name.isEmpty()
-                && lines[i].format.isEmpty() && lines[i - 1].kind == SpLine::Kind::Plain && !lines[i - 1].name.isEmpty())
+                && lines[i].format.isEmpty() && lines[i - 1].kind == SpLine::Kind::Plain && !lines[i - 1].name.isEmpty()) {
                 EXPECT_EQ(sheetOf(i, 6, 8), sheetOf(i - 1, 6, 8)) << "entry torn at line " << i;
+            }
         }
         std::set<QString> names;
         for (const ListComponent &c : components)
