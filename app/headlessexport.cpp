@@ -56,7 +56,7 @@ int ReadDesignArguments(const cli::Invocation &in, ListExportRequest &request)
     if (in.has("--document")) {
         const std::optional<OutputDocument> document = OutputDocumentFromCode(local(in.value("--document")));
         if (!document)
-            return in.usageError("unknown document " + in.value("--document") + "; the documents are pe3 and sp");
+            return in.usageError("unknown document " + in.value("--document") + "; the documents are pe3, sp and vp");
         request.document = *document;
     }
     request.options.dashRanges = in.has("--dash-ranges");

@@ -46,9 +46,10 @@ const Program &perechenProgram()
              {{"DESIGN"}},
              {
                  {"--output", "-o", "LIST.xlsx", "the workbook to write", true},
-                 {"--document", "", "pe3|sp",
+                 {"--document", "", "pe3|sp|vp",
                   "the document to write: pe3 the list of elements (default),\n"
-                  "sp the assembly's specification (ГОСТ 2.106 forms 1 and 1а)"},
+                  "sp the assembly's specification (ГОСТ 2.106 forms 1 and 1а),\n"
+                  "vp the list of bought items (form 5, A3 across)"},
                  {"--pdf", "", "LIST.pdf", "also the A4 pages"},
                  {"--no-divide", "", "", "no empty row between designator groups"},
                  {"--no-titles", "", "", "no title row over each group"},
@@ -79,7 +80,7 @@ const Program &perechenProgram()
                   "the title-block store (default: the program's own); one that cannot be read\n"
                   "stops the check, while the default one only gives a warning"},
                  {"--json", "", "", "the findings as a JSON array on standard output"},
-                 {"--document", "", "pe3|sp", "the document to check, as for 'perechen export'"},
+                 {"--document", "", "pe3|sp|vp", "the document to check, as for 'perechen export'"},
                  {"--variant", "", "NAME", "the list of the KiCad design variant NAME; without it the base design"},
                  {"--dash-ranges", "", "", "as for 'perechen export'"},
                  {"--change-sheet", "", "", "as for 'perechen export'"},

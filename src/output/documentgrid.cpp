@@ -84,13 +84,18 @@ void ApplyDocumentGrid(Worksheet &sheet, const DocumentGrid &grid, const std::fu
         sheet.insertColumns(kFrameFirstColumn, count);
         const int frameColumn = kFrameFirstColumn + count;
         for (int r = 1; r <= lastRow; ++r) {
+            if (!isTableRow(r))
+                sheet.modifyFormat({r, kFrameFirstColumn, r, frameColumn - 1}, [](CellFormat &f) {
+                    f.borders = Borders{};
+                    f.orientation = 0;
+                });
+        }
+        // Then the frame's lines around the field, once no later row's
+        // clearing can take them away again.
+        for (int r = 1; r <= lastRow; ++r) {
             if (isTableRow(r))
                 continue;
             const CellRange part{r, kFrameFirstColumn, r, frameColumn - 1};
-            sheet.modifyFormat(part, [](CellFormat &f) {
-                f.borders = Borders{};
-                f.orientation = 0;
-            });
             const auto inside = [&](int row) {
                 return row <= lastRow && sheet.format(row, frameColumn).borders.left != LineStyle::None;
             };

@@ -3,6 +3,7 @@
 #include "output/listbody.h"
 #include "output/spdocument.h"
 #include "output/spsheet.h"
+#include "output/vpdocument.h"
 #include "schematic/attributes.h"
 #include "schematic/dbxlibrary.h"
 #include "spreadsheet/workbook.h"
@@ -17,6 +18,8 @@ std::optional<OutputDocument> OutputDocumentFromCode(const QString &code)
         return OutputDocument::List;
     if (code == QStringLiteral("sp"))
         return OutputDocument::Sp;
+    if (code == QStringLiteral("vp"))
+        return OutputDocument::Vp;
     return std::nullopt;
 }
 
@@ -24,7 +27,8 @@ QString DocumentTitle(OutputDocument document, const TitleBlockRecord &record)
 {
     if (document == OutputDocument::List)
         return ListDocumentTitle(record);
-    const QString kind = QStringLiteral("Спецификация");
+    const QString kind =
+        document == OutputDocument::Sp ? QStringLiteral("Спецификация") : QStringLiteral("Ведомость покупных изделий");
     return record.OBOZ.trimmed().isEmpty() ? kind : record.OBOZ.trimmed() + u' ' + kind;
 }
 
@@ -32,10 +36,12 @@ QString DocumentOutputBaseName(OutputDocument document, const TitleBlockRecord &
 {
     if (document == OutputDocument::List)
         return ListOutputBaseName(record, schematicName);
-    // The СП's designation is the assembly's own, with no document code.
+    // The СП's designation is the assembly's own, with no document code; the
+    // ВП's ends in "ВП".
     QString name = record.OBOZ.trimmed();
     if (name.isEmpty())
-        name = QFileInfo(schematicName).completeBaseName() + QStringLiteral(" СП");
+        name = QFileInfo(schematicName).completeBaseName()
+            + (document == OutputDocument::Sp ? QStringLiteral(" СП") : QStringLiteral(" ВП"));
     name.replace(u'/', u'_');
     return name;
 }
@@ -58,9 +64,14 @@ std::vector<ListComponent> readComponents(const DbxLibrary &dbx, MessageSeam &me
 
 } // namespace
 
-std::shared_ptr<SpreadsheetApplication> RunSpOutput(const QString &schematicName, const ListOutputOptions &options,
-                                                    const ListOutputSeams &seams, TitleBlockRecord &record,
-                                                    Findings *findings)
+namespace {
+
+// A document drawn from the design's components and the list's title block
+// (the СП, the ВП): `draw` makes the document's own title block from the
+// list's and draws the sheet.
+template <typename Draw>
+std::shared_ptr<SpreadsheetApplication> runItemsOutput(const QString &schematicName, const ListOutputOptions &options,
+                                                       const ListOutputSeams &seams, Findings *findings, Draw draw)
 {
     bool proceed = false;
     std::shared_ptr<SpreadsheetApplication> application = StartOutputRun(seams, proceed);
@@ -71,16 +82,42 @@ std::shared_ptr<SpreadsheetApplication> RunSpOutput(const QString &schematicName
     const std::vector<ListComponent> components = readComponents(seams.dbx, seams.messages, options.variant, findings);
     TitleBlockRecord listRecord;
     ReadOutputTitleBlock(schematicName, seams, listRecord, findings);
-    SpOptions spOptions;
-    spOptions.dashRanges = options.dashRanges;
-    const std::vector<SpSection> sections = BuildSp(components, listRecord.OBOZ, std::nullopt, spOptions);
-    record = SpTitleBlock(listRecord);
     // As on the list: a failing sheet operation ends the stage, silently.
     try {
-        DrawSp(sheet, sections, record, *application, options.frame, options.changeSheet);
+        draw(sheet, components, listRecord, *application);
     } catch (const SheetError &) {
     }
     return application;
+}
+
+} // namespace
+
+std::shared_ptr<SpreadsheetApplication> RunSpOutput(const QString &schematicName, const ListOutputOptions &options,
+                                                    const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                    Findings *findings)
+{
+    return runItemsOutput(schematicName, options, seams, findings,
+                          [&](Worksheet &sheet, const std::vector<ListComponent> &components,
+                              const TitleBlockRecord &listRecord, SpreadsheetApplication &application) {
+                              SpOptions spOptions;
+                              spOptions.dashRanges = options.dashRanges;
+                              record = SpTitleBlock(listRecord);
+                              DrawSp(sheet, BuildSp(components, listRecord.OBOZ, std::nullopt, spOptions), record,
+                                     application, options.frame, options.changeSheet);
+                          });
+}
+
+std::shared_ptr<SpreadsheetApplication> RunVpOutput(const QString &schematicName, const ListOutputOptions &options,
+                                                    const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                    Findings *findings)
+{
+    return runItemsOutput(schematicName, options, seams, findings,
+                          [&](Worksheet &sheet, const std::vector<ListComponent> &components,
+                              const TitleBlockRecord &listRecord, SpreadsheetApplication &application) {
+                              record = VpTitleBlock(listRecord);
+                              DrawVp(sheet, BuildVp(components, listRecord.OBOZ, options.dashRanges), record,
+                                     application, options.frame, options.changeSheet);
+                          });
 }
 
 std::shared_ptr<SpreadsheetApplication> RunDocumentOutput(OutputDocument document, const QString &schematicName,
@@ -90,6 +127,8 @@ std::shared_ptr<SpreadsheetApplication> RunDocumentOutput(OutputDocument documen
 {
     if (document == OutputDocument::Sp)
         return RunSpOutput(schematicName, options, seams, record, findings);
+    if (document == OutputDocument::Vp)
+        return RunVpOutput(schematicName, options, seams, record, findings);
     return RunListOutput(schematicName, options, seams, record, findings);
 }
 

@@ -10,14 +10,15 @@
 namespace perechen {
 
 // The documents made from one design: the list of elements (ПЭ3), the
-// assembly's specification (СП).
-enum class OutputDocument { List, Sp };
+// assembly's specification (СП), the list of bought items (ВП).
+enum class OutputDocument { List, Sp, Vp };
 
-// The document of a command-line code ("pe3", "sp"); nothing for another text.
+// The document of a command-line code ("pe3", "sp", "vp"); nothing for another text.
 std::optional<OutputDocument> OutputDocumentFromCode(const QString &code);
 
 // The pages' title of a document: its designation and kind ("… Перечень
-// элементов"; the СП's designation is the assembly's own).
+// элементов"; the СП's designation is the assembly's own, the ВП's that and
+// "ВП").
 QString DocumentTitle(OutputDocument document, const TitleBlockRecord &record);
 
 // The name a document's output is saved under, without suffix: its
@@ -31,6 +32,11 @@ QString DocumentOutputBaseName(OutputDocument document, const TitleBlockRecord &
 // the СП's own title block. What the design leaves out and the title block
 // lacks go to `findings`.
 std::shared_ptr<SpreadsheetApplication> RunSpOutput(const QString &schematicName, const ListOutputOptions &options,
+                                                    const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                    Findings *findings = nullptr);
+
+// The same for the ВП; `record` gets the ВП's own title block.
+std::shared_ptr<SpreadsheetApplication> RunVpOutput(const QString &schematicName, const ListOutputOptions &options,
                                                     const ListOutputSeams &seams, TitleBlockRecord &record,
                                                     Findings *findings = nullptr);
 

@@ -1,6 +1,11 @@
 #include "output/documenttable.h"
 
+#include "output/listbody.h"
+#include "spreadsheet/pagepainter.h"
+#include "spreadsheet/workbook.h"
 #include "spreadsheet/worksheet.h"
+
+#include <memory>
 
 namespace perechen {
 
@@ -75,6 +80,114 @@ void TableWriter::line(int row, const TableLine &l)
             f.font.underline = underlined;
         });
     }
+}
+
+namespace {
+
+// The sheet row of line `index` of the table on the drawing sheets.
+int framedRowOf(std::size_t index)
+{
+    const int i = int(index);
+    if (i < kFirstSheetListRows)
+        return kListFirstRow + i;
+    const int j = i - kFirstSheetListRows;
+    return SheetFirstRow(2 + j / kFollowingSheetListRows) + 1 + j % kFollowingSheetListRows;
+}
+
+int sheetCount(std::size_t lines)
+{
+    const int beyond = int(lines) - kFirstSheetListRows;
+    return beyond <= 0 ? 1 : 1 + (beyond + kFollowingSheetListRows - 1) / kFollowingSheetListRows;
+}
+
+ColumnFits measuredFits(const Font &font, const std::vector<double> &millimetres,
+                        const std::vector<DocumentGrid::Span> &spans)
+{
+    auto measure = std::make_shared<PaintedTextMeasure>(font);
+    return [measure, millimetres, spans](int k) {
+        double points = 0;
+        for (int c = spans[std::size_t(k)].first; c <= spans[std::size_t(k)].last; ++c)
+            points += columnWidthPoints(DrawingGridWidth(c, millimetres));
+        const double room = PaintedTextMeasure::room(points);
+        return TextFits([measure, room](const QString &text) {
+            return measure->surelyFits(text, room) || measure->width(text) <= room;
+        });
+    };
+}
+
+void setPaper(PageSetup &page, bool a3Landscape)
+{
+    if (!a3Landscape)
+        return;
+    page.paper = PaperSize::A3;
+    page.orientation = PageOrientation::Landscape;
+}
+
+} // namespace
+
+void DrawDocumentTable(Worksheet &sheet, const DocumentForm &form, const LinesFor &lines,
+                       const TitleBlockRecord &record, SpreadsheetApplication &application, bool frame,
+                       bool changeSheet)
+{
+    PrepareSheet(sheet);
+    const Font font = sheet.format(kListFirstRow, 1).font;
+
+    if (!frame) {
+        std::vector<DocumentGrid::Span> spans;
+        for (int k = 0; k < int(form.millimetres.size()); ++k) {
+            spans.push_back({k + 1, k + 1});
+            sheet.setColumnWidth(k + 1, DrawingGridWidth(k + 1, form.millimetres));
+        }
+        // Without drawing sheets there are no sheet ends to keep entries from.
+        constexpr int kOneSheet = 1 << 24;
+        const TableLines rows = lines(measuredFits(font, form.millimetres, spans), kOneSheet, kOneSheet);
+        const int last = kListFirstRow + int(rows.size()) - 1;
+        TableWriter table(sheet, spans, form.columns);
+        table.block(kListHeadingRow, last);
+        // No lines without the frame, as on the list.
+        sheet.setAllBorders({kListHeadingRow, 1, last, int(spans.size())}, LineStyle::None);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            table.line(kListFirstRow + int(i), rows[i]);
+        sheet.window().frozenRows = 1;
+        // The table and margins of 10 mm fit the paper's width.
+        PageSetup &page = sheet.pageSetup();
+        page.leftMargin = page.rightMargin = millimetresToPoints(10);
+        setPaper(page, form.a3Landscape);
+        return;
+    }
+
+    const DocumentGrid grid = MakeDocumentGrid(form.millimetres);
+    const TableLines rows = lines(measuredFits(font, grid.millimetres, grid.table), kFirstSheetListRows,
+                                  kFollowingSheetListRows);
+    const int sheets = sheetCount(rows.size());
+    const auto isTableRow = [sheets](int r) {
+        if (r < SheetFirstRow(2))
+            return r <= kFirstSheetLastListRow;
+        const int k = 2 + (r - SheetFirstRow(2)) / kFollowingSheetRows;
+        return k <= sheets && r - SheetFirstRow(k) <= kFollowingSheetListRows;
+    };
+    const FramedTable framed{sheets, [&](Worksheet &framedSheet, int, int lastRow) {
+                                 ApplyDocumentGrid(framedSheet, grid, isTableRow, lastRow);
+                                 TableWriter table(framedSheet, grid.table, form.columns);
+                                 for (int k = 1; k <= sheets; ++k) {
+                                     const int top = SheetFirstRow(k);
+                                     table.block(top, k == 1 ? kFirstSheetLastListRow : top + kFollowingSheetListRows);
+                                 }
+                                 for (std::size_t i = 0; i < rows.size(); ++i)
+                                     table.line(framedRowOf(i), rows[i]);
+                                 if (!form.a3Landscape)
+                                     return;
+                                 setPaper(framedSheet.pageSetup(), true);
+                                 // The format line under each sheet names the paper.
+                                 for (int r = 1; r <= lastRow; ++r) {
+                                     for (int c = 1; c <= int(grid.millimetres.size()); ++c) {
+                                         if (framedSheet.value(r, c).text() == QStringLiteral("Формат А4"))
+                                             framedSheet.setValue(r, c, QStringLiteral("Формат А3"));
+                                     }
+                                 }
+                             }};
+    DrawFrame(sheet, record, application, changeSheet, &framed);
+    sheet.window().firstVisibleRow = 2;
 }
 
 } // namespace perechen

@@ -1,16 +1,19 @@
 #pragma once
 
 #include "output/documentgrid.h"
+#include "output/frame.h"
 #include "spreadsheet/cellformat.h"
 #include "spreadsheet/cellrange.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <vector>
 
 namespace perechen {
 
+class SpreadsheetApplication;
 class Worksheet;
 
 // One column of a document's table (the СП's, the ВП's): its heading and how
@@ -52,5 +55,29 @@ private:
     std::vector<DocumentGrid::Span> mSpans;
     std::vector<TableColumn> mColumns;
 };
+
+using TableLines = std::vector<TableLine>;
+
+// A document's form: its table's columns in millimetres and as written, and
+// its paper: A4 upright, or A3 across for a table wider than the frame.
+struct DocumentForm {
+    std::vector<double> millimetres;
+    std::vector<TableColumn> columns;
+    bool a3Landscape = false;
+};
+
+// How the texts of table column k fit its box, as the pages paint them.
+using ColumnFits = std::function<TextFits(int column)>;
+// The table's rows laid out for sheets of `firstSheetRows`, then
+// `sheetRows` rows under the heading (the first sheet's spacer row left out).
+using LinesFor = std::function<TableLines(const ColumnFits &fits, int firstSheetRows, int sheetRows)>;
+
+// A document's table on a fresh sheet: with `frame`, on the list's frame,
+// margin strip and title blocks (`record`), with its own columns cut into the
+// frame's grid, the change sheet on request and the page set up for the
+// form's paper; without, one run of rows with no lines.
+void DrawDocumentTable(Worksheet &sheet, const DocumentForm &form, const LinesFor &lines,
+                       const TitleBlockRecord &record, SpreadsheetApplication &application, bool frame,
+                       bool changeSheet);
 
 } // namespace perechen

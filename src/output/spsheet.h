@@ -52,9 +52,6 @@ struct SpFits {
 SpLines SpSheetLines(const std::vector<SpSection> &sections, const SpFits &fits,
                      int firstSheetRows = kFirstSheetListRows, int sheetRows = kFollowingSheetListRows);
 
-// Drawing sheets that `lines` rows of the table take.
-int SpSheetCount(std::size_t lines);
-
 // The СП on a fresh sheet: its table and, with `frame`, the frame, margin
 // strip and title blocks (form 2, then 2а) with `record`, the change sheet on
 // request, and the page set-up, as the list has them.

@@ -114,9 +114,18 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
         box->setChecked(true);
         box->raise();
     }
-    // The СП gathers each group under its title by the standard's rule.
+    // The СП gathers each group under its title by the standard's rule; in
+    // the place of the group boxes its dialog offers the ВП beside it.
     chkDivi->setVisible(list);
     chkTitl->setVisible(list);
+    cboDocu = new QComboBox(this);
+    cboDocu->setObjectName(QStringLiteral("cboDocu"));
+    cboDocu->setGeometry(twipsRect(300, 945, 3345, 315));
+    cboDocu->addItem(QStringLiteral("Спецификация (СП)"), int(OutputDocument::Sp));
+    cboDocu->addItem(QStringLiteral("Ведомость покупных изделий (ВП)"), int(OutputDocument::Vp));
+    cboDocu->setCurrentIndex(mSeams.document == OutputDocument::Vp ? 1 : 0);
+    cboDocu->raise();
+    cboDocu->setVisible(!list);
     const QSettings remembered = rememberedChoices();
     chkDash->setChecked(remembered.value(kDashKey, false).toBool());
     chkDash->raise();
@@ -149,6 +158,13 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
+OutputDocument frmSettings::chosenDocument() const
+{
+    if (mSeams.document == OutputDocument::List)
+        return OutputDocument::List;
+    return OutputDocument(cboDocu->currentData().toInt());
+}
+
 ListOutputOptions frmSettings::options() const
 {
     return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked(), chkDash->isChecked(),
@@ -163,7 +179,7 @@ void frmSettings::onOutput()
     // The run holds the user-interface thread until the print preview is
     // closed; instead of vanishing, the dialog says that work is under way.
     for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, lblVari,
-                                                       cboVari, cmdOutput, cmdCancel})
+                                                       cboVari, cboDocu, cmdOutput, cmdCancel})
         w->hide();
     lblMesage->show();
     repaint();
@@ -171,22 +187,23 @@ void frmSettings::onOutput()
     Findings findings;
     ListCounts counts;
     const ListOutputSeams run{mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath};
-    // The run-wide record is the list's; the СП's own (the assembly's
-    // designation) lives for its run only.
-    TitleBlockRecord spRecord;
-    const bool list = mSeams.document == OutputDocument::List;
-    TitleBlockRecord &record = list ? mSeams.record : spRecord;
+    // The run-wide record is the list's; the СП's and the ВП's own (the
+    // assembly's designation) live for their run only.
+    TitleBlockRecord ownRecord;
+    const OutputDocument document = chosenDocument();
+    const bool list = document == OutputDocument::List;
+    TitleBlockRecord &record = list ? mSeams.record : ownRecord;
     const std::shared_ptr<SpreadsheetApplication> application =
         list ? RunListOutput(name, chosen, run, record, &findings, &counts)
-             : RunDocumentOutput(mSeams.document, name, chosen, run, record, &findings);
+             : RunDocumentOutput(document, name, chosen, run, record, &findings);
     if (auto *results = dynamic_cast<ResultWindowApplication *>(application.get()); results && results->window()) {
         results->window()->showFindings(findings, mSeams.selectComponent);
         if (counts.read)
             results->window()->showSummary(counts.listed, counts.leftOut);
         const QString design = GetSchematicFilePath(mSeams.dbx);
         results->window()->setDocument(design.isEmpty() ? QString() : QFileInfo(design).path(),
-                                       DocumentOutputBaseName(mSeams.document, record, name),
-                                       DocumentTitle(mSeams.document, record));
+                                       DocumentOutputBaseName(document, record, name),
+                                       DocumentTitle(document, record));
     }
     close();
 }

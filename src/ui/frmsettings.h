@@ -51,6 +51,9 @@ public:
 
     ListOutputOptions options() const;
     OutputDocument document() const { return mSeams.document; }
+    // The document "Вывод" makes: the list, or in the СП's dialog the one
+    // chosen in cboDocu.
+    OutputDocument chosenDocument() const;
 
     QTabWidget *tbsPE = nullptr;
     QCheckBox *chkDivi = nullptr;
@@ -60,6 +63,7 @@ public:
     QCheckBox *chkRegi = nullptr;
     QLabel *lblVari = nullptr;    // hidden, with cboVari, for a design without variants
     QComboBox *cboVari = nullptr; // the variant's name as each entry's data; empty for the design itself
+    QComboBox *cboDocu = nullptr; // the СП's dialog only: the СП, or beside it the ВП
     QPushButton *cmdOutput = nullptr;
     QPushButton *cmdCancel = nullptr;
     QLabel *lblMesage = nullptr;

@@ -96,6 +96,14 @@ QStringList strings(const QJsonValue &array)
     return out;
 }
 
+// The document names every designator the list names, each once.
+void expectEachOnce(const QStringList &designators, const QStringList &listed)
+{
+    ASSERT_FALSE(listed.isEmpty());
+    EXPECT_EQ(std::set<QString>(designators.begin(), designators.end()), std::set<QString>(listed.begin(), listed.end()));
+    EXPECT_EQ(designators.size(), listed.size()) << "a designator twice";
+}
+
 } // namespace
 
 // The bundled KiCad project and the P-CAD demo: the СП lists both documents,
@@ -131,12 +139,8 @@ TEST(SpExport, ListsEveryPartOfTheListOnce)
         const QJsonObject read = python(QString::fromUtf8(kExpand) + QString::fromUtf8(kReadSp), {sp});
         const QJsonObject listed = python(QString::fromUtf8(kExpand) + QString::fromUtf8(kReadList), {list});
 
-        const QStringList designators = strings(read["designators"]);
         const QStringList listDesignators = strings(listed["designators"]);
-        ASSERT_FALSE(listDesignators.isEmpty());
-        EXPECT_EQ(std::set<QString>(designators.begin(), designators.end()),
-                  std::set<QString>(listDesignators.begin(), listDesignators.end()));
-        EXPECT_EQ(designators.size(), listDesignators.size()) << "a designator twice";
+        ASSERT_NO_FATAL_FAILURE(expectEachOnce(strings(read["designators"]), listDesignators));
 
         int total = 0;
         for (const QJsonValue &q : read["quantities"].toArray())
@@ -160,6 +164,48 @@ TEST(SpExport, ListsEveryPartOfTheListOnce)
         EXPECT_TRUE(read["area"].toString().startsWith("['$A:$")) << read["area"].toString().toStdString();
         EXPECT_EQ(perechen::testing::pdfPages(sp + ".pdf"), read["sheets"].toInt());
     }
+}
+
+// The ВП read back: each bought item's total, the designators and where it goes.
+const char *const kReadVp = R"(
+import sys, json, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).active
+head = {ws.cell(1, c).value: c for c in range(1, ws.max_column + 1) if ws.cell(1, c).value}
+total, where, note = head['Количество\nвсего'], head['Куда входит (обозначение)'], head['Примечание']
+rows = [r for r in range(2, ws.max_row + 1) if ws.cell(r, total).value not in (None, '') and ws.cell(r, total).value != 'Количество\nвсего']
+print(json.dumps({'totals': [int(ws.cell(r, total).value) for r in rows],
+                  'where': sorted(set(str(ws.cell(r, where).value) for r in rows)),
+                  'designators': expand([ws.cell(r, note).value for r in range(2, ws.max_row + 1)]),
+                  'paper': ws.page_setup.paperSize, 'orientation': ws.page_setup.orientation}))
+)";
+
+// The ВП of the same designs counts the parts the list lists, each once, on
+// A3 across, every item going into the assembly.
+TEST(SpExport, TheListOfBoughtItemsCountsTheSameParts)
+{
+    QTemporaryDir dir;
+    const QString design = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad-controller/controller.kicad_pro");
+    const QString vp = dir.filePath("vp.xlsx");
+    const QString list = dir.filePath("pe3.xlsx");
+    const Outcome made = run({"export", design, "--document", "vp", "-o", vp, "--pdf", vp + ".pdf"});
+    ASSERT_EQ(made.status, 0) << made.errors.toStdString();
+    ASSERT_EQ(run({"export", design, "--no-divide", "-o", list}).status, 0);
+    const QJsonObject read = python(QString::fromUtf8(kExpand) + QString::fromUtf8(kReadVp), {vp});
+    const QJsonObject listed = python(QString::fromUtf8(kExpand) + QString::fromUtf8(kReadList), {list});
+
+    const QStringList listDesignators = strings(listed["designators"]);
+    ASSERT_NO_FATAL_FAILURE(expectEachOnce(strings(read["designators"]), listDesignators));
+    int total = 0;
+    for (const QJsonValue &t : read["totals"].toArray())
+        total += t.toInt();
+    EXPECT_EQ(total, listDesignators.size());
+    EXPECT_EQ(strings(read["where"]), QStringList{"ПРЧН.468332.004"});
+    EXPECT_EQ(read["paper"].toInt(), 8); // A3
+    EXPECT_EQ(read["orientation"].toString(), "landscape");
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {vp + ".pdf"});
+    ASSERT_TRUE(info.waitForFinished(60000));
+    EXPECT_TRUE(QString::fromUtf8(info.readAllStandardOutput()).contains("1191 x 842 pts"));
 }
 
 // --document takes the documents there are; check runs on the СП too.

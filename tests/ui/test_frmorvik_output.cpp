@@ -161,6 +161,37 @@ TEST_F(ListOutputTest, SpecificationOfTheOpenDesignEndsInTheResultWindow)
     EXPECT_TRUE(mDesktop.suggested.endsWith(QStringLiteral("board СП.xlsx"))) << mDesktop.suggested.toStdString();
 }
 
+// The СП's dialog offers the ВП beside it: chosen, "Вывод" ends in the result
+// window with the list of bought items on A3 across, named after it.
+TEST_F(ListOutputTest, TheListOfBoughtItemsIsAChoiceBesideTheSpecification)
+{
+    open(TwelveComponents());
+    ConnectListOutput(*mWindow, mLauncher);
+    QTest::mouseClick(child<QPushButton>("cmdDalmo"), Qt::LeftButton);
+    QPointer<frmSettings> dialog = mWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"));
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(dialog->cboDocu->isVisible());
+    EXPECT_EQ(dialog->cboDocu->currentText(), QStringLiteral("Спецификация (СП)"));
+    QApplication::setActiveWindow(dialog.data());
+    dialog->cboDocu->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), dialog->cboDocu);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(dialog->cboDocu->currentText(), QStringLiteral("Ведомость покупных изделий (ВП)"));
+    QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::vector<ResultWindow *> results = visibleResultWindows();
+    ASSERT_EQ(results.size(), 1u);
+    const Worksheet &sheet = results.front()->workbook().activeSheet();
+    EXPECT_EQ(sheet.pageSetup().paper, PaperSize::A3);
+    EXPECT_EQ(sheet.pageSetup().orientation, PageOrientation::Landscape);
+    QStringList headings;
+    for (int column = 1; column <= 30; ++column)
+        headings << sheet.displayText(1, column);
+    EXPECT_TRUE(headings.contains(QStringLiteral("Поставщик"))) << headings.join(u'|').toStdString();
+    results.front()->saveXlsx();
+    EXPECT_TRUE(mDesktop.suggested.endsWith(QStringLiteral("board ВП.xlsx"))) << mDesktop.suggested.toStdString();
+}
+
 // The run's findings beside the finished list: a click on a component's
 // finding selects that component in the main window's grid, as a grid click
 // would; the title-block finding names no component and selects nothing.
