@@ -97,12 +97,12 @@ void ApplyDocumentGrid(Worksheet &sheet, const DocumentGrid &grid, const std::fu
                 continue;
             const CellRange part{r, kFrameFirstColumn, r, frameColumn - 1};
             const auto inside = [&](int row) {
-                return row <= lastRow && sheet.format(row, frameColumn).borders.left != LineStyle::None;
+                return row >= 1 && row <= lastRow && sheet.format(row, frameColumn).borders.left != LineStyle::None;
             };
             if (!inside(r))
                 continue;
             sheet.setBorder(part, BorderEdge::Left, LineStyle::Thin);
-            if (isTableRow(r - 1))
+            if (isTableRow(r - 1) || !inside(r - 1))
                 sheet.setBorder(part, BorderEdge::Top, LineStyle::Thin);
             if (!inside(r + 1) && !isTableRow(r + 1))
                 sheet.setBorder(part, BorderEdge::Bottom, LineStyle::Thin);

@@ -87,7 +87,7 @@ ListSheetRows FramedRows(const ListSheetRows &rows, const TextFits &nameFits, co
 // A text broken at blanks into lines that fit; a word too wide stays whole.
 QStringList BrokenText(const QString &text, const TextFits &fits);
 
-// A document other than the list on the same frame (the СП): it has laid out
+// A document other than the list on the same frame (the СП, the ВП): it has laid out
 // its own rows, as many drawing sheets as `sheets` says, and `drawTable` puts
 // its table on the finished frame (every sheet, title block and page set-up
 // drawn, `lastRow` the frame's last row) before the preview opens.
