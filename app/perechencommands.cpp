@@ -50,9 +50,9 @@ const Program &perechenProgram()
                   "the document to write: pe3 the list of elements (default),\n"
                   "sp the assembly's specification (ГОСТ 2.106 forms 1 and 1а),\n"
                   "vp the list of bought items (form 5, A3 across)"},
-                 {"--pdf", "", "LIST.pdf", "also the A4 pages"},
-                 {"--no-divide", "", "", "no empty row between designator groups"},
-                 {"--no-titles", "", "", "no title row over each group"},
+                 {"--pdf", "", "LIST.pdf", "also the pages (A4; the ВП's A3)"},
+                 {"--no-divide", "", "", "no empty row between designator groups (the list only)"},
+                 {"--no-titles", "", "", "no title row over each group (the list only)"},
                  {"--no-frame", "", "", "no drawing frame, title blocks or page set-up"},
                  {"--dash-ranges", "", "", "ranges written \"C8 – C12\" instead of \"C8...C12\""},
                  {"--change-sheet", "", "", "a change registration sheet at the end"},
@@ -67,7 +67,8 @@ const Program &perechenProgram()
                   "write nothing when 'perechen check' would report findings;\n"
                   "they are printed on standard error"},
              },
-             "Writes the list of elements of DESIGN without a window, display or sch-host.",
+             "Writes the list of elements of DESIGN without a window, display or sch-host; with\n"
+             "--document, the assembly's specification (СП) or list of bought items (ВП) instead.",
              {"the list is written",
               "the design or the store given is missing or refused, an output\n"
               "cannot be written, or --strict found something"},
