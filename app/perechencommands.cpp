@@ -55,6 +55,7 @@ const Program &perechenProgram()
                  {"--no-titles", "", "", "no title row over each group (the list only)"},
                  {"--no-frame", "", "", "no drawing frame, title blocks or page set-up"},
                  {"--dash-ranges", "", "", "ranges written \"C8 – C12\" instead of \"C8...C12\""},
+                 {"--reserve-positions", "", "N", "the СП: N position numbers left free after each section"},
                  {"--change-sheet", "", "", "a change registration sheet at the end"},
                  {"--db", "", "PATH",
                   "the title-block store (default: the program's own); one\n"

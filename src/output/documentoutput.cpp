@@ -101,6 +101,7 @@ std::shared_ptr<SpreadsheetApplication> RunSpOutput(const QString &schematicName
                               const TitleBlockRecord &listRecord, SpreadsheetApplication &application) {
                               SpOptions spOptions;
                               spOptions.dashRanges = options.dashRanges;
+                              spOptions.reservedPositions = options.reservedPositions;
                               record = SpTitleBlock(listRecord);
                               DrawSp(sheet, BuildSp(components, listRecord.OBOZ, std::nullopt, spOptions), record,
                                      application, options.frame, options.changeSheet);

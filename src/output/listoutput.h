@@ -23,6 +23,7 @@ struct ListOutputOptions {
     bool dashRanges = false;  // "Диапазоны через тире (ГОСТ 2.701, изм. 2012)"
     bool changeSheet = false; // "Лист регистрации изменений"
     QString variant = {};     // the design variant listed, by name; empty: the design itself
+    int reservedPositions = 0; // the СП: position numbers left free after each section of items
 };
 
 // What an output run works with besides its options.

@@ -217,6 +217,10 @@ TEST(SpExport, DocumentOption)
     EXPECT_EQ(unknown.status, 2);
     EXPECT_TRUE(unknown.errors.contains("unknown document vp2")) << unknown.errors.toStdString();
     EXPECT_FALSE(QFile::exists(dir.filePath("x.xlsx")));
+    const Outcome reserve = run({"export", demo, "--document", "sp", "--reserve-positions", "-3", "-o", dir.filePath("x.xlsx")});
+    EXPECT_EQ(reserve.status, 2);
+    EXPECT_TRUE(reserve.errors.contains("--reserve-positions needs a whole number")) << reserve.errors.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath("x.xlsx")));
 
     const Outcome list = run({"check", demo});
     const Outcome sp = run({"check", demo, "--document", "sp"});
