@@ -48,7 +48,7 @@ const Program &perechenProgram()
                  {"--output", "-o", "LIST.xlsx", "the workbook to write", true},
                  {"--document", "", "pe3|sp|vp",
                   "the document to write: pe3 the list of elements (default),\n"
-                  "sp the assembly's specification (ГОСТ 2.106 forms 1 and 1а),\n"
+                  "sp the assembly's СП (ГОСТ 2.106 forms 1 and 1а),\n"
                   "vp the list of bought items (form 5, A3 across)"},
                  {"--pdf", "", "LIST.pdf", "also the pages (A4; the ВП's A3)"},
                  {"--no-divide", "", "", "no empty row between designator groups (the list only)"},
@@ -69,7 +69,7 @@ const Program &perechenProgram()
                   "they are printed on standard error"},
              },
              "Writes the list of elements of DESIGN without a window, display or sch-host; with\n"
-             "--document, the assembly's specification (СП) or list of bought items (ВП) instead.",
+             "--document, the assembly's СП or list of bought items (ВП) instead.",
              {"the list is written",
               "the design or the store given is missing or refused, an output\n"
               "cannot be written, or --strict found something"},

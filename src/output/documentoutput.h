@@ -10,7 +10,7 @@
 namespace perechen {
 
 // The documents made from one design: the list of elements (ПЭ3), the
-// assembly's specification (СП), the list of bought items (ВП).
+// assembly's СП (спецификация), the list of bought items (ВП).
 enum class OutputDocument { List, Sp, Vp };
 
 // The document of a command-line code ("pe3", "sp", "vp"); nothing for another text.

@@ -11,7 +11,7 @@
 
 namespace perechen {
 
-// The assembly's specification (СП, ГОСТ 2.106 forms 1 and 1а) as data: its
+// The assembly's СП (спецификация, ГОСТ 2.106 forms 1 and 1а) as data: its
 // sections in the standard's order, each with its entries. The sheets are
 // laid out from it by spsheet.h.
 

@@ -111,7 +111,7 @@ TEST_F(ListOutputTest, OutputOfTheOpenDesignEndsInTheResultWindow)
 // itself, without the list's group boxes; "Вывод" ends in the result window
 // with the СП: its heading, the documents, each name once with its
 // designators, and the save dialog names the file after the document.
-TEST_F(ListOutputTest, SpecificationOfTheOpenDesignEndsInTheResultWindow)
+TEST_F(ListOutputTest, TheSpOfTheOpenDesignEndsInTheResultWindow)
 {
     open(TwelveComponents());
     ConnectListOutput(*mWindow, mLauncher);
@@ -163,7 +163,7 @@ TEST_F(ListOutputTest, SpecificationOfTheOpenDesignEndsInTheResultWindow)
 
 // The СП's dialog offers the ВП beside it: chosen, "Вывод" ends in the result
 // window with the list of bought items on A3 across, named after it.
-TEST_F(ListOutputTest, TheListOfBoughtItemsIsAChoiceBesideTheSpecification)
+TEST_F(ListOutputTest, TheListOfBoughtItemsIsAChoiceBesideTheSp)
 {
     open(TwelveComponents());
     ConnectListOutput(*mWindow, mLauncher);
