@@ -39,6 +39,13 @@ int runExport(const cli::Invocation &in)
     request.options.titles = !in.has("--no-titles");
     request.options.frame = !in.has("--no-frame");
     request.strict = in.has("--strict");
+    if (in.has("--reserve-positions")) {
+        bool whole = false;
+        const int reserved = local(in.value("--reserve-positions")).toInt(&whole);
+        if (!whole || reserved < 0 || reserved > 1000)
+            return in.usageError("--reserve-positions needs a whole number from 0 to 1000");
+        request.options.reservedPositions = reserved;
+    }
     if (output.isEmpty())
         return in.usageError("no output given (-o LIST.xlsx or -o LIST.pdf)");
     if (const int status = ReadDesignArguments(in, request); status != 0)

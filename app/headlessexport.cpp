@@ -53,6 +53,12 @@ int ReadDesignArguments(const cli::Invocation &in, ListExportRequest &request)
         request.database = local(in.value("--db"));
         request.databaseGiven = true;
     }
+    if (in.has("--document")) {
+        const std::optional<OutputDocument> document = OutputDocumentFromCode(local(in.value("--document")));
+        if (!document)
+            return in.usageError("unknown document " + in.value("--document") + "; the documents are pe3, sp and vp");
+        request.document = *document;
+    }
     request.options.dashRanges = in.has("--dash-ranges");
     request.options.changeSheet = in.has("--change-sheet");
     if (in.has("--dnp")) {

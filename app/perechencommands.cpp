@@ -46,12 +46,17 @@ const Program &perechenProgram()
              {{"DESIGN"}},
              {
                  {"--output", "-o", "LIST", "the workbook to write (LIST.xlsx), or, named\n"
-                                           "LIST.pdf, only the A4 pages", true},
-                 {"--pdf", "", "LIST.pdf", "also the A4 pages, beside the workbook"},
-                 {"--no-divide", "", "", "no empty row between designator groups"},
-                 {"--no-titles", "", "", "no title row over each group"},
+                                           "LIST.pdf, only the pages", true},
+                 {"--document", "", "pe3|sp|vp",
+                  "the document to write: pe3 the list of elements (default),\n"
+                  "sp the assembly's СП (ГОСТ 2.106 forms 1 and 1а),\n"
+                  "vp the list of bought items (form 5, A3 across)"},
+                 {"--pdf", "", "LIST.pdf", "also the pages (A4; the ВП's A3), beside the workbook"},
+                 {"--no-divide", "", "", "no empty row between designator groups (the list only)"},
+                 {"--no-titles", "", "", "no title row over each group (the list only)"},
                  {"--no-frame", "", "", "no drawing frame, title blocks or page set-up"},
                  {"--dash-ranges", "", "", "ranges written \"C8 – C12\" instead of \"C8...C12\""},
+                 {"--reserve-positions", "", "N", "the СП: N position numbers left free after each section"},
                  {"--change-sheet", "", "", "a change registration sheet at the end"},
                  {"--db", "", "PATH",
                   "the title-block store (default: the program's own); one\n"
@@ -66,7 +71,8 @@ const Program &perechenProgram()
                   "write nothing when 'perechen check' would report findings;\n"
                   "they are printed on standard error"},
              },
-             "Writes the list of elements of DESIGN without a window, display or sch-host.",
+             "Writes the list of elements of DESIGN without a window, display or sch-host; with\n"
+             "--document, the assembly's СП or list of bought items (ВП) instead.",
              {"the list is written",
               "the design or the store given is missing or refused, an output\n"
               "cannot be written, or --strict found something"},
@@ -79,6 +85,7 @@ const Program &perechenProgram()
                   "the title-block store (default: the program's own); one that cannot be read\n"
                   "stops the check, while the default one only gives a warning"},
                  {"--json", "", "", "the findings as a JSON array on standard output"},
+                 {"--document", "", "pe3|sp|vp", "the document to check, as for 'perechen export'"},
                  {"--variant", "", "NAME", "the list of the KiCad design variant NAME; without it the base design"},
                  {"--dnp", "", "omit", "as for 'perechen export'"},
                  {"--dash-ranges", "", "", "as for 'perechen export'"},

@@ -86,7 +86,8 @@ QByteArray listDesign(int components)
     return EncodeCp1251(text).bytes;
 }
 
-void BM_ExportXlsxAndPdf(benchmark::State &state)
+// The export of `document` of a generated design of state.range(0) components.
+void exportDocument(benchmark::State &state, OutputDocument document)
 {
     QTemporaryDir dir;
     const QString design = dir.filePath(QStringLiteral("generated.sch"));
@@ -100,6 +101,7 @@ void BM_ExportXlsxAndPdf(benchmark::State &state)
     const DbxLibrary dbx(QStringLiteral(PERECHEN_BIN_DIR "/DBX32.dll"));
     ListExportRequest request;
     request.design = design;
+    request.document = document;
     request.xlsx = dir.filePath(QStringLiteral("list.xlsx"));
     request.pdf = dir.filePath(QStringLiteral("list.pdf"));
     request.database = QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb");
@@ -113,23 +115,33 @@ void BM_ExportXlsxAndPdf(benchmark::State &state)
     state.counters["pdf_kB"] = double(QFile(request.pdf).size()) / 1024;
     state.counters["xlsx_kB"] = double(QFile(request.xlsx).size()) / 1024;
 }
+
+void BM_ExportXlsxAndPdf(benchmark::State &state)
+{
+    exportDocument(state, OutputDocument::List);
+}
 BENCHMARK(BM_ExportXlsxAndPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+// The СП of the same designs, to compare with BM_ExportXlsxAndPdf.
+void BM_ExportSpXlsxAndPdf(benchmark::State &state)
+{
+    exportDocument(state, OutputDocument::Sp);
+}
+BENCHMARK(BM_ExportSpXlsxAndPdf)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Complexity();
 
 struct Times {
     double cpu; // user + system, seconds
     double wall;
 };
 
-// One `perechen export DESIGN -o OUT [--pdf PDF]` as a process of its own;
+// One `perechen export DESIGN -o OUT [EXTRA...]` as a process of its own;
 // nothing when it fails.
 std::optional<Times> timeExport(const std::string &program, const std::string &design, const std::string &out,
-                                const std::string &pdf = {})
+                                const std::vector<std::string> &extra = {})
 {
-    std::vector<const char *> argv = {program.c_str(), "export", design.c_str(), "-o", out.c_str()};
-    if (!pdf.empty()) {
-        argv.push_back("--pdf");
-        argv.push_back(pdf.c_str());
-    }
+    std::vector<const char *> argv{program.c_str(), "export", design.c_str(), "-o", out.c_str()};
+    for (const std::string &e : extra)
+        argv.push_back(e.c_str());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -153,17 +165,18 @@ std::optional<Times> timeExport(const std::string &program, const std::string &d
 // Runs A and B in alternating order, `pairs` times, after one unmeasured run
 // of each; prints the median of the pairs' ratios A/B. False when a run
 // failed.
+// `extraA` are further arguments of A's runs.
 bool comparePairs(const char *label, const std::string &programA, const std::string &designA,
                   const std::string &programB, const std::string &designB, int pairs, const std::string &out,
-                  const std::string &pdfA = {}, const std::string &pdfB = {})
+                  const std::vector<std::string> &extraA = {}, const std::vector<std::string> &extraB = {})
 {
-    if (!timeExport(programA, designA, out, pdfA) || !timeExport(programB, designB, out, pdfB)) {
+    if (!timeExport(programA, designA, out, extraA) || !timeExport(programB, designB, out, extraB)) {
         std::printf("%-34s a run failed\n", label);
         return false;
     }
     const auto r = bench::alternatePairs(
-        pairs, [&] { return timeExport(programA, designA, out, pdfA); },
-        [&] { return timeExport(programB, designB, out, pdfB); });
+        pairs, [&] { return timeExport(programA, designA, out, extraA); },
+        [&] { return timeExport(programB, designB, out, extraB); });
     if (!r) {
         std::printf("%-34s a run failed\n", label);
         return false;
@@ -292,11 +305,13 @@ int compareBuilds(int argc, char **argv)
     ok = compareDesigns("this build, KiCad / P-CAD", self, kicad, pcad, dir, pairs, out) && ok;
     const std::string eskd = (dir / "eskd" / "design.kicad_sch").string();
     ok = compareDesigns("this build, ESKD fields / own", self, eskd, kicad, dir, pairs, out) && ok;
+    // The СП of the same design against its list, both of this build.
+    ok = comparePairs("this build, P-CAD, СП / list", self, pcad, self, pcad, pairs, out, {"--document", "sp"}) && ok;
     // What the pages add to the workbook, and this build's export of both
     // against the other's.
     const std::string pdf = (dir / "list.pdf").string();
-    ok = comparePairs("this build, .xlsx + PDF / .xlsx", self, pcad, self, pcad, pairs, out, pdf) && ok;
-    comparePairs("P-CAD .xlsx + PDF, this / other", self, pcad, that, pcad, pairs, out, pdf, pdf);
+    ok = comparePairs("this build, .xlsx + PDF / .xlsx", self, pcad, self, pcad, pairs, out, {"--pdf", pdf}) && ok;
+    comparePairs("P-CAD .xlsx + PDF, this / other", self, pcad, that, pcad, pairs, out, {"--pdf", pdf}, {"--pdf", pdf});
     std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }

@@ -552,9 +552,9 @@ void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockReco
 }
 
 void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetApplication &application,
-               bool changeSheet)
+               bool changeSheet, const FramedTable *table)
 {
-    {
+    if (!table) {
         const ListSheetRows rows = ReadListRows(sheet);
         if (!rows.empty()) {
             const auto fits = [](const Font &font, int first, int last) {
@@ -603,7 +603,7 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
         }
         return false;
     };
-    while (moreToCome()) {
+    while (table ? count < table->sheets : moreToCome()) {
         ++count;
         const CellRange block = CellRange::rows(formatLine, formatLine + kFollowingBlockRows - 1);
         DrawFollowingSheet(count, sheet, block, record);
@@ -658,20 +658,30 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     if (count > 1)
         sheet.addPageBreak(end);
 
+    if (table && table->drawTable)
+        table->drawTable(sheet, count, end - 1);
     application.printPreview(sheet);
 }
 
 double DrawingGridWidth(int column)
 {
+    return DrawingGridWidth(column, std::vector<double>(kDrawingGridMillimetres.begin(), kDrawingGridMillimetres.end()));
+}
+
+double DrawingGridWidth(int column, const std::vector<double> &millimetres)
+{
     // Each edge goes to the nearest whole pixel (96 to the inch) of its place
     // in millimetres; a column of n pixels is (n - 5) / 7 characters wide.
-    const auto edgePixels = [](int c) {
+    const auto edgePixels = [&](int c) {
         double mm = 0;
         for (int k = 0; k < c; ++k)
-            mm += kDrawingGridMillimetres[std::size_t(k)];
+            mm += millimetres[std::size_t(k)];
         return std::round(mm * 96 / 25.4);
     };
     const double pixels = edgePixels(column) - edgePixels(column - 1);
+    // Below 12 pixels a column is kept in twelfths of a character.
+    if (pixels < 12)
+        return pixels / 12;
     return (pixels - 5) / 7;
 }
 
@@ -733,6 +743,11 @@ QStringList UnbrokenParts(const QString &text)
         parts << word;
     }
     return parts;
+}
+
+QStringList BrokenText(const QString &text, const TextFits &fits)
+{
+    return brokenText(text, fits);
 }
 
 ListSheetRows FramedRows(const ListSheetRows &rows, const TextFits &nameFits, const TextFits &noteFits,

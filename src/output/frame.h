@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace perechen {
 
@@ -33,6 +34,8 @@ inline constexpr int kFramedNoteLastColumn = 15;       // O
 // prints each column edge to the nearest whole pixel of its place in
 // millimetres (a column is a whole number of pixels wide in the spreadsheet).
 double DrawingGridWidth(int column);
+// The same for a grid of other columns, given in millimetres from column A.
+double DrawingGridWidth(int column, const std::vector<double> &millimetres);
 // The printed width in points of the grid columns first to last.
 double DrawingGridPoints(int firstColumn, int lastColumn);
 
@@ -109,6 +112,18 @@ QStringList UnbrokenParts(const QString &text);
 ListSheetRows FramedRows(const ListSheetRows &rows, const TextFits &nameFits, const TextFits &noteFits,
                          int firstSheetRows = kFirstSheetListRows, int sheetRows = kFollowingSheetListRows);
 
+// A text broken at blanks into lines that fit; a word too wide stays whole.
+QStringList BrokenText(const QString &text, const TextFits &fits);
+
+// A document other than the list on the same frame (the СП, the ВП): it has laid out
+// its own rows, as many drawing sheets as `sheets` says, and `drawTable` puts
+// its table on the finished frame (every sheet, title block and page set-up
+// drawn, `lastRow` the frame's last row) before the preview opens.
+struct FramedTable {
+    int sheets = 1;
+    std::function<void(Worksheet &sheet, int sheetCount, int lastRow)> drawTable;
+};
+
 // Turns the list into framed A4 drawing sheets: the drawing grid of fifteen
 // columns, the first sheet with its margin boxes and title block, the
 // following sheets, the sheet count, the page set-up with a page break after
@@ -118,8 +133,9 @@ ListSheetRows FramedRows(const ListSheetRows &rows, const TextFits &nameFits, co
 // edge and 5 mm from the others, 185 x 287 mm, the list rows of a sheet
 // filling it down to the title block. With `changeSheet` the change
 // registration sheet ends the document and is counted with the others.
+// With `table`, the frame is drawn for that document instead of the list.
 void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetApplication &application,
-               bool changeSheet = false);
+               bool changeSheet = false, const FramedTable *table = nullptr);
 
 // The first sheet on the widened grid: rows 24 to 36 inserted and filled.
 void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record);

@@ -95,7 +95,7 @@ std::vector<ListComponent> ReadListComponents(DbxConversation &conversation, Fin
         }
         const QString subtype = a.SType.isEmpty() ? QStringLiteral(" ") : u' ' + a.SType + u' ';
         components.push_back({designator, composeName(designator, a.Title, a.Type, subtype, a.Value, a.Addit, a.Docum),
-                              a.Note, naming.adjusted,
+                              a.Note, a.Docum, read.Supplier, read.ProductCode, naming.adjusted,
                               naming.groupTitle.isEmpty() ? GroupClassTitle{} : GroupClassTitle{a.Title, naming.groupTitle},
                               notFitted});
         if (!findings || leftOutOnly)
@@ -253,12 +253,9 @@ void InsertListRows(int row, int count, Worksheet &sheet)
     });
 }
 
-void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
-                   ListCounts *counts, const QString &variant, bool omitNotFitted)
+bool OpenListConversation(DbxConversation &conversation, const QString &variant, MessageSeam &messages)
 {
-    // The conversation closes when this stage ends, also when a sheet
-    // operation throws.
-    DbxConversation conversation(dbx);
+    const DbxLibrary &dbx = conversation.dbx();
     std::int32_t status = conversation.open();
     // A variant that cannot be walked is said, not listed as an empty design.
     if (status == DBX_OK && !variant.isEmpty())
@@ -266,8 +263,19 @@ void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &message
     if (status != DBX_OK) {
         conversation.close();
         messages.show({QStringLiteral("Orvik: ") + DbxStatusText(status), MessageIcon::Exclamation});
-        return;
+        return false;
     }
+    return true;
+}
+
+void WriteListBody(Worksheet &sheet, const DbxLibrary &dbx, MessageSeam &messages, Findings *findings,
+                   ListCounts *counts, const QString &variant, bool omitNotFitted)
+{
+    // The conversation closes when this stage ends, also when a sheet
+    // operation throws.
+    DbxConversation conversation(dbx);
+    if (!OpenListConversation(conversation, variant, messages))
+        return;
     PrepareSheet(sheet);
     WriteListHeading(sheet);
     const CellRange quantities = CellRange::columns(kListQuantityColumn, kListQuantityColumn);

@@ -30,6 +30,11 @@ struct ListComponent {
     QString designator;
     QString name;
     QString note;
+    // For the list of bought items (ВП): the document the name ends in
+    // (`Docum`), and the fields "Поставщик" and "Код продукции".
+    QString document = {};
+    QString supplier = {};
+    QString productCode = {};
     // "Подбирают при регулировании": printed "R1*", an entry of its own.
     bool adjusted = false;
     // The class word and group title its fields gave ("Резистор {Резисторы}").
@@ -84,6 +89,11 @@ struct ListCounts {
     // The designators left out without the designer asking (LeftOutUnasked).
     QStringList leftOutUnasked = {};
 };
+
+// Opens the conversation for a walk over the design, on `variant` when one
+// is named; when the design or the variant cannot be reached, shows
+// "Orvik: " and the status and answers false, the conversation closed.
+bool OpenListConversation(DbxConversation &conversation, const QString &variant, MessageSeam &messages);
 
 // Reads the design through its own DBX conversation and writes the sorted,
 // paired list under a fresh heading. When the design cannot be reached it

@@ -144,8 +144,8 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
     TitleBlockRecord record;
     ListCounts counts;
     const std::shared_ptr<SpreadsheetApplication> result =
-        RunListOutput(design.fileName(), request.options, {dbx, launcher, messages, database}, record,
-                      request.findings, &counts);
+        RunDocumentOutput(request.document, design.fileName(), request.options, {dbx, launcher, messages, database},
+                          record, request.findings, &counts);
     // Everything the list needs is read: the design is let go before the
     // files are written, so that their writers take the memory it held
     // instead of asking the system for more.
@@ -183,7 +183,7 @@ QString ExportList(const DbxLibrary &dbx, const ListExportRequest &request, QStr
     }
     if (!request.pdf.isEmpty()) {
         try {
-            writePdf(workbook.activeSheet(), files.temporary(writing), ListDocumentTitle(record));
+            writePdf(workbook.activeSheet(), files.temporary(writing), DocumentTitle(request.document, record));
         } catch (const ExportError &e) {
             return naming(QString::fromUtf8(e.what()), files, writing);
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/documentoutput.h"
 #include "output/listoutput.h"
 
 #include <QString>
@@ -17,6 +18,7 @@ struct ListExportRequest {
     QString database; // the title-block store
     bool databaseGiven = false; // named by the user: a store that cannot be read stops the export
     ListOutputOptions options;
+    OutputDocument document = OutputDocument::List; // the document written
     // Filled with the run's findings when given; a refused design is one.
     // With no xlsx the run only checks and writes nothing; with `strict`,
     // findings stop the export before anything is written.

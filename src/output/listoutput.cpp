@@ -55,10 +55,28 @@ QString ActiveSheetWarningText()
         .join(u'\n');
 }
 
-std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicName, ListOutputOptions options,
-                                                      const ListOutputSeams &seams, TitleBlockRecord &record,
-                                                      Findings *findings, ListCounts *counts)
+void ReadOutputTitleBlock(const QString &schematicName, const ListOutputSeams &seams, TitleBlockRecord &record,
+                          Findings *findings)
 {
+    ReadTitleBlock(seams.databasePath, schematicName, record);
+    // What the user typed into the store wins field by field; the design's own
+    // title block fills the rest, or all of it for a design the store lacks.
+    const bool registered = IsSchematicRegistered(seams.databasePath, schematicName);
+    const TitleBlockRecord fromDesign = DesignTitleBlock(seams.dbx);
+    const bool designHasOne = fromDesign != TitleBlockRecord{};
+    if (registered)
+        FillEmptyFields(record, fromDesign);
+    else if (designHasOne)
+        record = fromDesign;
+    // Without a store and without the design's own title block there is no
+    // record to miss; the caller said why.
+    if (findings && (designHasOne || !seams.databasePath.isEmpty()))
+        ReportTitleBlock(registered || designHasOne, schematicName, record, *findings);
+}
+
+std::shared_ptr<SpreadsheetApplication> StartOutputRun(const ListOutputSeams &seams, bool &proceed)
+{
+    proceed = false;
     std::shared_ptr<SpreadsheetApplication> application = seams.launcher.start();
     if (!application) {
         seams.messages.show({QStringLiteral("Невозможно запустить MS Excel"), MessageIcon::Exclamation});
@@ -74,6 +92,19 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
         && seams.messages.show({ActiveSheetWarningText(), MessageIcon::Exclamation, MessageButtons::OkCancel})
             == MessageAnswer::Cancel)
         return application;
+    proceed = true;
+    return application;
+}
+
+std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicName, ListOutputOptions options,
+                                                      const ListOutputSeams &seams, TitleBlockRecord &record,
+                                                      Findings *findings, ListCounts *counts)
+{
+    bool proceed = false;
+    std::shared_ptr<SpreadsheetApplication> application = StartOutputRun(seams, proceed);
+    if (!proceed)
+        return application;
+    Worksheet &sheet = application->activeWorkbook()->activeSheet();
 
     ListCounts ownCounts;
     ListCounts *const counted = counts ? counts : &ownCounts;
@@ -86,20 +117,7 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
         skipOnFailure([&] { TitleGroups(sheet, counted->groupTitles); });
     if (findings)
         skipOnFailure([&] { ReportCutOffTexts(sheet, *findings); });
-    ReadTitleBlock(seams.databasePath, schematicName, record);
-    // What the user typed into the store wins field by field; the design's own
-    // title block fills the rest, or all of it for a design the store lacks.
-    const bool registered = IsSchematicRegistered(seams.databasePath, schematicName);
-    const TitleBlockRecord fromDesign = DesignTitleBlock(seams.dbx);
-    const bool designHasOne = fromDesign != TitleBlockRecord{};
-    if (registered)
-        FillEmptyFields(record, fromDesign);
-    else if (designHasOne)
-        record = fromDesign;
-    // Without a store and without the design's own title block there is no
-    // record to miss; the caller said why.
-    if (findings && (designHasOne || !seams.databasePath.isEmpty()))
-        ReportTitleBlock(registered || designHasOne, schematicName, record, *findings);
+    ReadOutputTitleBlock(schematicName, seams, record, findings);
     if (options.frame)
         skipOnFailure([&] { DrawFrame(sheet, record, *application, options.changeSheet); });
     sheet.window().firstVisibleRow = 2;

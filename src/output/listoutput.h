@@ -24,6 +24,7 @@ struct ListOutputOptions {
     bool changeSheet = false; // "Лист регистрации изменений"
     QString variant = {};     // the design variant listed, by name; empty: the design itself
     bool omitNotFitted = false; // parts not fitted ("DNP") left out instead of listed apart
+    int reservedPositions = 0; // the СП: position numbers left free after each section of items
 };
 
 // What an output run works with besides its options.
@@ -40,6 +41,18 @@ QString ListDocumentTitle(const TitleBlockRecord &record);
 // The name an output of the list is saved under, without suffix: the
 // designation, or without one, the design's name and "ПЭ3".
 QString ListOutputBaseName(const TitleBlockRecord &record, const QString &schematicName);
+
+// The start of every output run: the spreadsheet application with a
+// one-sheet workbook, shown; null when it cannot be started, which is said.
+// `proceed` is false then and when the new sheet already holds data and the
+// user declines to go on.
+std::shared_ptr<SpreadsheetApplication> StartOutputRun(const ListOutputSeams &seams, bool &proceed);
+
+// The title block of an output run: the store's record for `schematicName`,
+// its empty fields from the design's own title block (all of it from the
+// design when the store has no row for it); what it lacks goes to `findings`.
+void ReadOutputTitleBlock(const QString &schematicName, const ListOutputSeams &seams, TitleBlockRecord &record,
+                          Findings *findings = nullptr);
 
 // The warning shown when the new sheet already holds data.
 QString ActiveSheetWarningText();

@@ -22,6 +22,8 @@ const QString kValue = QStringLiteral("Value");
 const QString kAddit = QStringLiteral("Addit");
 const QString kDocum = QStringLiteral("Docum");
 const QString kNote = QStringLiteral("Note");
+const QString kSupplier = QStringLiteral("Поставщик");
+const QString kProductCode = QStringLiteral("Код продукции");
 
 // The attributes the list reads.
 struct Listed {
@@ -34,6 +36,9 @@ const Listed kListed[] = {
     {"SType", &kSType, &ComponentAttributes::SType}, {"Value", &kValue, &ComponentAttributes::Value},
     {"Addit", &kAddit, &ComponentAttributes::Addit}, {"Docum", &kDocum, &ComponentAttributes::Docum},
     {"Note", &kNote, &ComponentAttributes::Note},
+    // "Поставщик" and "Код продукции" as the records hold them, in Windows-1251.
+    {"\xCF\xEE\xF1\xF2\xE0\xE2\xF9\xE8\xEA", &kSupplier, &ComponentAttributes::Supplier},
+    {"\xCA\xEE\xE4 \xEF\xF0\xEE\xE4\xF3\xEA\xF6\xE8\xE8", &kProductCode, &ComponentAttributes::ProductCode},
 };
 
 // A text field of a record: left-aligned, blank-padded to its width, with a

@@ -41,6 +41,9 @@ private:
 // The seven naming attributes of one component, empty when absent.
 struct ComponentAttributes {
     QString Title, Type, SType, Value, Addit, Docum, Note;
+    // Fields of a bought item for the list of bought items (ВП), named
+    // "Поставщик" and "Код продукции" in the design; empty when absent.
+    QString Supplier, ProductCode;
     // The names among them whose value the connector flagged as not held.
     QStringList notHeld;
     // The names among them the design only shows (flagged derived): a KiCad

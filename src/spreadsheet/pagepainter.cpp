@@ -37,7 +37,9 @@ constexpr double kMinScale = 0.10;
 
 QPageSize pageSize(PaperSize paper)
 {
-    return QPageSize(paper == PaperSize::Letter ? QPageSize::Letter : QPageSize::A4);
+    return QPageSize(paper == PaperSize::Letter ? QPageSize::Letter
+                     : paper == PaperSize::A3   ? QPageSize::A3
+                                                : QPageSize::A4);
 }
 
 // The paper in exact points: QPageSize rounds its point sizes to whole ones.

@@ -70,7 +70,7 @@ constexpr double inchesToPoints(double inches)
 }
 
 enum class PageOrientation : std::uint8_t { Portrait = 1, Landscape = 2 };
-enum class PaperSize : std::uint8_t { Letter = 1, A4 = 9 };
+enum class PaperSize : std::uint8_t { Letter = 1, A3 = 8, A4 = 9 };
 
 struct PageSetup {
     std::optional<CellRange> printArea; // none: the used part of the sheet

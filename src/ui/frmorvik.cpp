@@ -279,11 +279,15 @@ void frmOrvik::buildControls()
         b.button->setObjectName(QString::fromLatin1(b.name));
         b.button->setGeometry(twipsRect(b.left, 6480, 1485, 375));
     }
-    cmdDalmo->setEnabled(false);
+    cmdDalmo->setEnabled(false); // until the design is listed
     cmdTitle->setToolTip(kShowTitleBlockTip);
     connect(cmdOrvik, &QPushButton::clicked, this, [this] {
         if (mListOutput)
             mListOutput();
+    });
+    connect(cmdDalmo, &QPushButton::clicked, this, [this] {
+        if (mSpOutput)
+            mSpOutput();
     });
     connect(cmdTitle, &QPushButton::clicked, this, [this] { cmdTitle->setToolTip(mPanel->toggle()); });
     connect(cmdSave, &QPushButton::clicked, this, [this] { onSave(); });
@@ -446,6 +450,7 @@ void frmOrvik::FillingGrid()
         cboCent->setEditText(QString());
     }
     cmdOrvik->setEnabled(listed);
+    cmdDalmo->setEnabled(listed);
     cmdSave->setEnabled(listed);
 }
 

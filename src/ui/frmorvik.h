@@ -70,6 +70,8 @@ public:
     // of "Перечень", and what has to go when the window is unloaded (the
     // options window).
     void setListOutput(std::function<void()> output) { mListOutput = std::move(output); }
+    // What "Спецификация" (cmdDalmo) does.
+    void setSpOutput(std::function<void()> output) { mSpOutput = std::move(output); }
     void setTermination(std::function<void()> termination) { mTermination = std::move(termination); }
 
 Q_SIGNALS:
@@ -148,6 +150,7 @@ private:
     bool mAwaitingRelease = false;
 
     std::function<void()> mListOutput;
+    std::function<void()> mSpOutput;
     std::function<void()> mTermination;
 
     FlexGrid *mGrid = nullptr;

@@ -96,7 +96,8 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     tbsPE = new QTabWidget(this);
     tbsPE->setObjectName(QStringLiteral("tbsPE"));
     tbsPE->setGeometry(twipsRect(90, 315, 3645, 1995 + added));
-    tbsPE->addTab(new QWidget(tbsPE), QStringLiteral("Перечень элементов"));
+    const bool list = mSeams.document == OutputDocument::List;
+    tbsPE->addTab(new QWidget(tbsPE), list ? QStringLiteral("Перечень элементов") : QStringLiteral("Спецификация"));
 
     // The boxes lie on the tab strip but belong to the form, as the
     // positions given in the form's own measure say.
@@ -113,6 +114,18 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
         box->setChecked(true);
         box->raise();
     }
+    // The СП gathers each group under its title by the standard's rule; in
+    // the place of the group boxes its dialog offers the ВП beside it.
+    chkDivi->setVisible(list);
+    chkTitl->setVisible(list);
+    cboDocu = new QComboBox(this);
+    cboDocu->setObjectName(QStringLiteral("cboDocu"));
+    cboDocu->setGeometry(twipsRect(300, 945, 3345, 315));
+    cboDocu->addItem(QStringLiteral("Спецификация (СП)"), int(OutputDocument::Sp));
+    cboDocu->addItem(QStringLiteral("Ведомость покупных изделий (ВП)"), int(OutputDocument::Vp));
+    cboDocu->setCurrentIndex(mSeams.document == OutputDocument::Vp ? 1 : 0);
+    cboDocu->raise();
+    cboDocu->setVisible(!list);
     const QSettings remembered = rememberedChoices();
     chkDash->setChecked(remembered.value(kDashKey, false).toBool());
     chkDash->raise();
@@ -145,6 +158,13 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     connect(cmdCancel, &QPushButton::clicked, this, &QWidget::close);
 }
 
+OutputDocument frmSettings::chosenDocument() const
+{
+    if (mSeams.document == OutputDocument::List)
+        return OutputDocument::List;
+    return OutputDocument(cboDocu->currentData().toInt());
+}
+
 ListOutputOptions frmSettings::options() const
 {
     return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked(), chkDash->isChecked(),
@@ -159,23 +179,31 @@ void frmSettings::onOutput()
     // The run holds the user-interface thread until the print preview is
     // closed; instead of vanishing, the dialog says that work is under way.
     for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, lblVari,
-                                                       cboVari, cmdOutput, cmdCancel})
+                                                       cboVari, cboDocu, cmdOutput, cmdCancel})
         w->hide();
     lblMesage->show();
     repaint();
     const QString name = mSeams.schematicName ? mSeams.schematicName() : QString();
     Findings findings;
     ListCounts counts;
+    const ListOutputSeams run{mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath};
+    // The run-wide record is the list's; the СП's and the ВП's own (the
+    // assembly's designation) live for their run only.
+    TitleBlockRecord ownRecord;
+    const OutputDocument document = chosenDocument();
+    const bool list = document == OutputDocument::List;
+    TitleBlockRecord &record = list ? mSeams.record : ownRecord;
     const std::shared_ptr<SpreadsheetApplication> application =
-        RunListOutput(name, chosen, {mSeams.dbx, mSeams.launcher, mSeams.messages, mSeams.databasePath},
-                      mSeams.record, &findings, &counts);
+        list ? RunListOutput(name, chosen, run, record, &findings, &counts)
+             : RunDocumentOutput(document, name, chosen, run, record, &findings);
     if (auto *results = dynamic_cast<ResultWindowApplication *>(application.get()); results && results->window()) {
         results->window()->showFindings(findings, mSeams.selectComponent);
         if (counts.read)
             results->window()->showSummary(counts.listed, counts.leftOut);
         const QString design = GetSchematicFilePath(mSeams.dbx);
         results->window()->setDocument(design.isEmpty() ? QString() : QFileInfo(design).path(),
-                                       ListOutputBaseName(mSeams.record, name), ListDocumentTitle(mSeams.record));
+                                       DocumentOutputBaseName(document, record, name),
+                                       DocumentTitle(document, record));
     }
     close();
 }
@@ -183,6 +211,11 @@ void frmSettings::onOutput()
 frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOutputDialogSeams seams)
 {
     auto *dialog = mainWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"), Qt::FindDirectChildrenOnly);
+    if (dialog && dialog->document() != seams.document) {
+        dialog->setObjectName(QString());
+        dialog->close();
+        dialog = nullptr;
+    }
     if (!dialog)
         dialog = new frmSettings(std::move(seams), mainWindow);
     // "Вывод" comes to lie over "Перечень": the buttons' tops are taken
@@ -225,6 +258,18 @@ void ConnectListOutput(frmOrvik &window, SpreadsheetLauncher &launcher)
                              {[lblSch] { return lblSch->text(); }, window.seams().messages, *dbx, launcher,
                               window.context().store(), window.titleBlock(),
                               [&window](const QString &designator) { SelectComponent(window, designator); }});
+    });
+    window.setSpOutput([&window, &launcher] {
+        const DbxLibrary *dbx = window.dbx();
+        auto *cmdDalmo = window.findChild<QWidget *>(QStringLiteral("cmdDalmo"));
+        auto *lblSch = window.findChild<QLabel *>(QStringLiteral("lblSch"));
+        if (!dbx || !cmdDalmo || !lblSch)
+            return;
+        showListOutputDialog(&window, cmdDalmo,
+                             {[lblSch] { return lblSch->text(); }, window.seams().messages, *dbx, launcher,
+                              window.context().store(), window.titleBlock(),
+                              [&window](const QString &designator) { SelectComponent(window, designator); },
+                              OutputDocument::Sp});
     });
     // Unloading the main window unloads the options window, if it was ever shown.
     window.setTermination([&window] {

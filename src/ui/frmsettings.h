@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/messageseam.h"
+#include "output/documentoutput.h"
 #include "output/listoutput.h"
 #include "store/titleblockrecord.h"
 
@@ -31,6 +32,9 @@ struct ListOutputDialogSeams {
     // Selects a component in the main window's grid: where a click on one of
     // the run's findings in the result window leads.
     std::function<void(const QString &)> selectComponent = {};
+    // The document made: the list, or with "Спецификация" the СП, whose
+    // dialog has no group boxes, which do not apply to it.
+    OutputDocument document = OutputDocument::List;
 };
 
 // The options dialog "Настройки" of the list output: three ticked boxes,
@@ -46,6 +50,10 @@ public:
     frmSettings(ListOutputDialogSeams seams, QWidget *parent);
 
     ListOutputOptions options() const;
+    OutputDocument document() const { return mSeams.document; }
+    // The document "Вывод" makes: the list, or in the СП's dialog the one
+    // chosen in cboDocu.
+    OutputDocument chosenDocument() const;
 
     QTabWidget *tbsPE = nullptr;
     QCheckBox *chkDivi = nullptr;
@@ -55,6 +63,7 @@ public:
     QCheckBox *chkRegi = nullptr;
     QLabel *lblVari = nullptr;    // hidden, with cboVari, for a design without variants
     QComboBox *cboVari = nullptr; // the variant's name as each entry's data; empty for the design itself
+    QComboBox *cboDocu = nullptr; // the СП's dialog only: the СП, or beside it the ВП
     QPushButton *cmdOutput = nullptr;
     QPushButton *cmdCancel = nullptr;
     QLabel *lblMesage = nullptr;
@@ -67,7 +76,8 @@ private:
 
 // The handler of "Перечень": places the dialog so that its "Вывод" lies over
 // `cmdOrvik` and shows it modeless. A dialog already open is placed and
-// raised again, keeping its boxes.
+// raised again, keeping its boxes; one open for the other document is
+// closed first. "Спецификация" shows it over its own button the same way.
 frmSettings *showListOutputDialog(QWidget *mainWindow, QWidget *cmdOrvik, ListOutputDialogSeams seams);
 
 class frmOrvik;

@@ -204,7 +204,7 @@ void measureStrip(const Page &page, bool first)
 
 // The lines of a first sheet (22 list rows, the spacer included) and of a
 // following one (29), measured on a rendered page.
-void measureFirstSheet(const Page &page)
+void measureFirstSheet(const Page &page, const std::vector<double> &columns = kListColumns)
 {
     const double titleTop = kFrameBottom - 40;
     const double listBottom = titleTop - kAdditionalBoxes;
@@ -212,7 +212,7 @@ void measureFirstSheet(const Page &page)
     ASSERT_GE(row, 8.0);
     const double row10 = kHeadingBottom + 8 * row;
     expectAt(page.verticals(row10 + 1, row10 + row - 1),
-             std::vector<double>{kStripLeft, kStripCaption} + kListColumns, "columns of a list row");
+             std::vector<double>{kStripLeft, kStripCaption} + columns, "columns of a list row");
     // Rows of the title block, 5 mm each: the change entry, a signature row
     // beside the litera and sheet boxes, a signature row beside the firm.
     expectAt(page.verticals(titleTop + 5.5, titleTop + 9.5),
@@ -258,13 +258,13 @@ void measureFirstSheet(const Page &page)
                         });
 }
 
-void measureFollowingSheet(const Page &page)
+void measureFollowingSheet(const Page &page, const std::vector<double> &columns = kListColumns)
 {
     const double titleTop = kFrameBottom - 15;
     const double row = (titleTop - kHeadingBottom) / 29;
     ASSERT_GE(row, 8.0);
     const double row3 = kHeadingBottom + 2 * row;
-    expectAt(page.verticals(row3 + 1, row3 + row - 1), kListColumns, "columns of a list row");
+    expectAt(page.verticals(row3 + 1, row3 + row - 1), columns, "columns of a list row");
     // Form 2a: the change columns, the designation 110, "Лист" 10.
     expectAt(page.verticals(titleTop + 5.5, titleTop + 9.5),
              std::vector<double>{kStripLeft, kStripCaption} + std::vector<double>(std::begin(kChange), std::end(kChange))
@@ -487,3 +487,58 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(u' ', u'_');
         return name.toStdString();
     });
+
+// The СП (ГОСТ 2.106 forms 1 and 1а) on the same frame: its own columns,
+// Формат 6, Зона 6, Поз. 8, Обозначение 70, Наименование 63, Кол. 10,
+// Примечание 22 mm, and the list's title blocks, rows and margin strip.
+TEST(PrintedForm, SpColumnsLieWhereTheFormPutsThem)
+{
+    QTemporaryDir dir;
+    const std::vector<double> spColumns{kFrameLeft, 26, 32, 40, 110, 173, 183, kFrameRight};
+    exportDesign(dir, QStringLiteral("sp"), resistors(60), {"--document", "sp"});
+    const QString pdf = dir.filePath("sp.pdf");
+    const int pages = pdfPages(pdf);
+    ASSERT_GE(pages, 2);
+    measureFirstSheet(Page::render(pdf, 1, dir.filePath("sp-1")), spColumns);
+    measureFollowingSheet(Page::render(pdf, 2, dir.filePath("sp-2")), spColumns);
+}
+
+// The ВП (ГОСТ 2.106 form 5) on A3 across: its columns over the frame's 395
+// mm, the title blocks at the right end, the field left of them closed by
+// the frame's lines.
+TEST(PrintedForm, VpColumnsLieWhereTheFormPutsThem)
+{
+    QTemporaryDir dir;
+    exportDesign(dir, QStringLiteral("vp"), resistors(60), {"--document", "vp"});
+    const QString pdf = dir.filePath("vp.pdf");
+    ASSERT_GE(pdfPages(pdf), 2);
+    const Page page = Page::render(pdf, 1, dir.filePath("vp-1"));
+    EXPECT_NEAR(page.image.width() / Page::kDotsPerMm, 420, 0.5);
+    const double right = 415;
+    std::vector<double> columns{kStripLeft, kStripCaption, kFrameLeft};
+    for (const double mm : {7, 60, 45, 70, 55, 70, 16, 16, 16, 16, 24})
+        columns.push_back(columns.back() + mm);
+    ASSERT_NEAR(columns.back(), right, 0.01);
+
+    const double titleTop = kFrameBottom - 40;
+    const double listBottom = titleTop - kAdditionalBoxes;
+    const double row = (listBottom - kHeadingBottom) / 22;
+    const double row10 = kHeadingBottom + 8 * row;
+    expectAt(page.lines(true, row10 + 1, row10 + row - 1, 0, 420), columns, "columns of a row");
+    const double block = right - 185;
+    expectAt(page.lines(true, titleTop + 5.5, titleTop + 9.5, 0, 420),
+             {kStripLeft, kStripCaption, kFrameLeft, block, block + 7, block + 17, block + 40, block + 55, block + 65,
+              right},
+             "title block, change entry");
+    // Left of the title block: the frame's top, the rows, the field under the
+    // table closed by the frame's foot.
+    expectAt(page.horizontals(30, 45),
+             std::vector<double>{kFrameTop} + listRowLines(kHeadingBottom, listBottom, 22) + std::vector<double>{kFrameBottom},
+             "rows");
+
+    const Page following = Page::render(pdf, 2, dir.filePath("vp-2"));
+    const double shortTop = kFrameBottom - 15;
+    const double row2 = (shortTop - kHeadingBottom) / 29;
+    expectAt(following.lines(true, kHeadingBottom + 2 * row2 + 1, kHeadingBottom + 3 * row2 - 1, 0, 420),
+             std::vector<double>(columns.begin() + 2, columns.end()), "columns of a following sheet's row");
+}

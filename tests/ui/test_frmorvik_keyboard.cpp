@@ -196,7 +196,8 @@ TEST_F(Keyboard, TabVisitsWhatTheUserSeesTopToBottom)
 
     const QStringList forward = {QStringLiteral("cboSType"), QStringLiteral("cboValue"), QStringLiteral("cboAddit"),
                                  QStringLiteral("cboDocum"), QStringLiteral("cmdSelect"), QStringLiteral("Grid"),
-                                 QStringLiteral("cmdOrvik"), QStringLiteral("cmdTitle"),  QStringLiteral("cmdSave"),
+                                 QStringLiteral("cmdOrvik"), QStringLiteral("cmdDalmo"),  QStringLiteral("cmdTitle"),
+                                 QStringLiteral("cmdSave"),
                                  QStringLiteral("cmdExit"),  QStringLiteral("txtSpra")};
     for (const char *d : {"R1", "DD1"}) {
         SCOPED_TRACE(d);

@@ -175,7 +175,7 @@ TEST_F(Load, TheWindowStartsClosedWithTheListAndTheFirstComponent)
     EXPECT_TRUE(child<QRadioButton>("optSch")->isChecked());
     EXPECT_TRUE(child<QRadioButton>("optSch")->isHidden());
     EXPECT_TRUE(child<QRadioButton>("optPE")->isHidden());
-    EXPECT_FALSE(child<QPushButton>("cmdDalmo")->isEnabled());
+    EXPECT_TRUE(child<QPushButton>("cmdDalmo")->isEnabled());
 
     EXPECT_EQ(child<QLabel>("lblAll")->text(), QStringLiteral("Всего - 12"));
     EXPECT_EQ(mWindow->grid()->rows(), 13);

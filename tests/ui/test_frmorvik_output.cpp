@@ -24,11 +24,16 @@ namespace {
 // and printers are never asked for.
 class PreviewCountingDesktop final : public ResultDesktop {
 public:
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &suggestedName, const QString &) override
+    {
+        suggested = suggestedName;
+        return {};
+    }
     bool choosePrinter(QWidget *, QPrinter &) override { return false; }
     void printPreview(QWidget *, const Worksheet &) override { ++previews; }
     bool openUrl(const QUrl &) override { return false; }
     int previews = 0;
+    QString suggested;
 };
 
 std::vector<ResultWindow *> visibleResultWindows()
@@ -100,6 +105,91 @@ TEST_F(ListOutputTest, OutputOfTheOpenDesignEndsInTheResultWindow)
         last = at;
     }
     EXPECT_FALSE(designators.contains(QStringLiteral("P1")));
+}
+
+// "Спецификация" is enabled with the list and opens the options dialog over
+// itself, without the list's group boxes; "Вывод" ends in the result window
+// with the СП: its heading, the documents, each name once with its
+// designators, and the save dialog names the file after the document.
+TEST_F(ListOutputTest, TheSpOfTheOpenDesignEndsInTheResultWindow)
+{
+    open(TwelveComponents());
+    ConnectListOutput(*mWindow, mLauncher);
+    QPushButton *cmdDalmo = child<QPushButton>("cmdDalmo");
+    ASSERT_TRUE(cmdDalmo->isEnabled());
+    QTest::mouseClick(cmdDalmo, Qt::LeftButton);
+    QPointer<frmSettings> dialog = mWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"));
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(dialog->tbsPE->tabText(0), QStringLiteral("Спецификация"));
+    EXPECT_FALSE(dialog->chkDivi->isVisible());
+    EXPECT_FALSE(dialog->chkTitl->isVisible());
+    EXPECT_TRUE(dialog->chkForm->isVisible());
+    const QPoint button = cmdDalmo->mapToGlobal(QPoint(0, 0));
+    const QPoint output = dialog->cmdOutput->mapToGlobal(QPoint(0, 0));
+    EXPECT_LE(std::abs(output.y() - button.y()), cmdDalmo->height());
+
+    // "Перечень" meanwhile replaces it with the list's own dialog.
+    QTest::mouseClick(child<QPushButton>("cmdOrvik"), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    QPointer<frmSettings> listDialog = mWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"));
+    ASSERT_FALSE(listDialog.isNull());
+    EXPECT_EQ(listDialog->tbsPE->tabText(0), QStringLiteral("Перечень элементов"));
+    QTest::mouseClick(cmdDalmo, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    dialog = mWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"));
+    ASSERT_FALSE(dialog.isNull());
+
+    QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(mDesktop.previews, 1);
+    const std::vector<ResultWindow *> results = visibleResultWindows();
+    ASSERT_EQ(results.size(), 1u);
+    const Worksheet &sheet = results.front()->workbook().activeSheet();
+    QStringList texts;
+    for (int row = 1; row <= 23; ++row)
+        for (int column = 3; column <= 21; ++column)
+            if (const QString t = sheet.displayText(row, column); !t.isEmpty())
+                texts << t;
+    for (const char *expected : {"Поз.", "Обозначение", "Документация", "Перечень элементов", "Прочие изделия",
+                                 "Резисторы", "R1", "C1", "VD1"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected << " in " << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.count(QStringLiteral("R1")), 1);
+    EXPECT_FALSE(texts.contains(QStringLiteral("DD1")));
+    results.front()->saveXlsx();
+    EXPECT_TRUE(mDesktop.suggested.endsWith(QStringLiteral("board СП.xlsx"))) << mDesktop.suggested.toStdString();
+}
+
+// The СП's dialog offers the ВП beside it: chosen, "Вывод" ends in the result
+// window with the list of bought items on A3 across, named after it.
+TEST_F(ListOutputTest, TheListOfBoughtItemsIsAChoiceBesideTheSp)
+{
+    open(TwelveComponents());
+    ConnectListOutput(*mWindow, mLauncher);
+    QTest::mouseClick(child<QPushButton>("cmdDalmo"), Qt::LeftButton);
+    QPointer<frmSettings> dialog = mWindow->findChild<frmSettings *>(QStringLiteral("frmSettings"));
+    ASSERT_FALSE(dialog.isNull());
+    ASSERT_TRUE(dialog->cboDocu->isVisible());
+    EXPECT_EQ(dialog->cboDocu->currentText(), QStringLiteral("Спецификация (СП)"));
+    QApplication::setActiveWindow(dialog.data());
+    dialog->cboDocu->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), dialog->cboDocu);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(dialog->cboDocu->currentText(), QStringLiteral("Ведомость покупных изделий (ВП)"));
+    QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const std::vector<ResultWindow *> results = visibleResultWindows();
+    ASSERT_EQ(results.size(), 1u);
+    const Worksheet &sheet = results.front()->workbook().activeSheet();
+    EXPECT_EQ(sheet.pageSetup().paper, PaperSize::A3);
+    EXPECT_EQ(sheet.pageSetup().orientation, PageOrientation::Landscape);
+    QStringList headings;
+    for (int column = 1; column <= 30; ++column)
+        headings << sheet.displayText(1, column);
+    EXPECT_TRUE(headings.contains(QStringLiteral("Поставщик"))) << headings.join(u'|').toStdString();
+    results.front()->saveXlsx();
+    EXPECT_TRUE(mDesktop.suggested.endsWith(QStringLiteral("board ВП.xlsx"))) << mDesktop.suggested.toStdString();
 }
 
 // The run's findings beside the finished list: a click on a component's
