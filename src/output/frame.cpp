@@ -244,10 +244,55 @@ const std::vector<StripSplit> &firstSheetSplits()
     return splits;
 }
 
+// Form 2a's sheet-number box: "Лист" 7 mm over the number's 8, so the
+// middle of its three 5 mm rows is split 2 mm from its top.
+constexpr double kSheetCaptionMm = 7;
+
 const std::vector<StripSplit> &followingSheetSplits()
 {
-    static const std::vector<StripSplit> splits = stripSplits(followingSheetHeightsMm(), false);
+    static const std::vector<StripSplit> splits = [] {
+        const std::vector<double> heights = followingSheetHeightsMm();
+        std::vector<StripSplit> s{{int(heights.size()) - 2, kSheetCaptionMm - kTitleBlockRowMm}};
+        for (const StripSplit &strip : stripSplits(heights, false))
+            s.push_back(strip);
+        return s;
+    }();
     return splits;
+}
+
+// Splits a row at `upperPoints` from its top; right of the strip, from
+// column C to `lastColumn`, each cell's two parts are one cell again (a
+// merge the new row fell into has grown over it already).
+void splitRow(Worksheet &sheet, int row, double upperPoints, int lastColumn)
+{
+    const double points = sheet.rowHeight(row);
+    sheet.insertRows(row + 1);
+    sheet.setRowHeight(row, upperPoints);
+    sheet.setRowHeight(row + 1, points - upperPoints);
+    for (int c = 3; c <= lastColumn;) {
+        const CellRange m = sheet.mergeArea(row, c);
+        if (m.bottom == row)
+            sheet.merge({m.top, m.left, row + 1, m.right});
+        c = m.right + 1;
+    }
+}
+
+// The short title block's sheet-number box on the three rows that end at
+// `bottom`: the caption's box 7 mm, the number's 8. Inserts one row.
+void splitSheetNumberBox(Worksheet &sheet, int bottom)
+{
+    const int top = bottom - 2;
+    const CellValue number = sheet.value(top + 1, 15);
+    sheet.unmerge({top, 15, bottom, 15});
+    splitRow(sheet, top + 1, millimetresToPoints(kSheetCaptionMm - kTitleBlockRowMm), 15);
+    sheet.unmerge({top, 15, bottom + 1, 15});
+    sheet.clearContents({top + 1, 15, top + 1, 15});
+    sheet.merge({top, 15, top + 1, 15});
+    sheet.merge({top + 2, 15, bottom + 1, 15});
+    sheet.setValue(top + 2, 15, number);
+    sheet.setFontSize({top + 2, 15, bottom + 1, 15}, 11);
+    sheet.setBorder({top, 15, bottom + 1, 15}, BorderEdge::InsideHorizontal, LineStyle::Thin);
+    outline(sheet, {top, 15, bottom + 1, 15});
 }
 
 } // namespace
@@ -277,21 +322,8 @@ int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstS
     for (int r = frameTop; r <= frameBottom; ++r)
         heights.push_back(sheet.rowHeight(r) * 25.4 / 72);
     const std::vector<StripSplit> splits = stripSplits(heights, firstSheet);
-    for (const StripSplit &s : splits) {
-        const int row = frameTop + s.row;
-        const double points = sheet.rowHeight(row);
-        sheet.insertRows(row + 1);
-        sheet.setRowHeight(row, millimetresToPoints(s.upperMm));
-        sheet.setRowHeight(row + 1, points - millimetresToPoints(s.upperMm));
-        // Right of the strip the two parts are one cell again; a merge the
-        // new row fell into has grown over it already.
-        for (int c = 3; c <= lastColumn;) {
-            const CellRange m = sheet.mergeArea(row, c);
-            if (m.bottom == row)
-                sheet.merge({m.top, m.left, row + 1, m.right});
-            c = m.right + 1;
-        }
-    }
+    for (const StripSplit &s : splits)
+        splitRow(sheet, frameTop + s.row, millimetresToPoints(s.upperMm), lastColumn);
     frameBottom += int(splits.size());
 
     // Each box from the row whose top is nearest to its edge.
@@ -628,7 +660,13 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     // move only the sheets already drawn.
     for (int k = count; k >= 1; --k) {
         // The frame ends above the sheet's format line.
-        const int inserted = DrawMarginStrip(sheet, starts[std::size_t(k - 1)], starts[std::size_t(k)] - 2, k == 1, record);
+        int inserted = 0;
+        if (k > 1) {
+            splitSheetNumberBox(sheet, starts[std::size_t(k)] - 2);
+            ++inserted;
+        }
+        inserted += DrawMarginStrip(sheet, starts[std::size_t(k - 1)], starts[std::size_t(k)] - 2 + inserted, k == 1,
+                                    record);
         for (std::size_t j = std::size_t(k); j < starts.size(); ++j)
             starts[j] += inserted;
     }

@@ -133,7 +133,18 @@ TEST(DrawFrame, CountsSheetsAndNumbersThem)
             EXPECT_EQ(sheet.displayText(top, 6), "Наименование");
             EXPECT_NEAR(sheet.rowHeight(top), millimetresToPoints(15), 0.75);
             EXPECT_EQ(sheet.displayText(row(31), 15), "Лист");
-            EXPECT_EQ(sheet.displayText(row(32), 15), QString::number(k));
+            // form 2a's "Лист" box: its caption 7 mm, the number 8 mm
+            const CellRange caption = sheet.mergeArea(row(31), 15);
+            const CellRange number = sheet.mergeArea(caption.bottom + 1, 15);
+            EXPECT_EQ(sheet.displayText(number.top, 15), QString::number(k));
+            const auto mmOf = [&](const CellRange &box) {
+                double points = 0;
+                for (int r = box.top; r <= box.bottom; ++r)
+                    points += sheet.rowHeight(r);
+                return points * 25.4 / 72;
+            };
+            EXPECT_NEAR(mmOf(caption), 7, 0.3);
+            EXPECT_NEAR(mmOf(number), 8, 0.3);
             EXPECT_EQ(sheet.displayText(row(31), 9), "АБВГ.123456.001 ПЭ3");
             // the change entry repeats on every sheet
             EXPECT_EQ(sheet.displayText(row(32), 3), "2");

@@ -274,8 +274,8 @@ void measureFollowingSheet(const Page &page)
              std::vector<double>{kFrameTop} + listRowLines(kHeadingBottom, titleTop, 29)
                  + std::vector<double>{titleTop + 5, titleTop + 10, kFrameBottom},
              "rows");
-    // The sheet number's box: "Лист" over a merged 10 mm.
-    expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 5, kFrameBottom},
+    // The sheet number's box: "Лист" 7 mm over the number's 8.
+    expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 7, kFrameBottom},
              "sheet number box");
     measureStrip(page, false);
 
@@ -305,6 +305,8 @@ void measureChangeSheet(const Page &page)
     EXPECT_NEAR(rows[rows.size() - 4], titleTop, 0.3) << show(rows);
     EXPECT_NEAR(rows.back(), kFrameBottom, 0.3) << show(rows);
     measureStrip(page, false);
+    expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 7, kFrameBottom},
+             "sheet number box");
     expectWeights(page, {
                             {"frame, left", true, kFrameLeft, 150, 154, Weight::Main},
                             {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
