@@ -39,6 +39,8 @@ QString FindingKindName(FindingKind kind)
         return QStringLiteral("title-block-empty");
     case FindingKind::NoTitleBlock:
         return QStringLiteral("no-title-block");
+    case FindingKind::TitleBlockTooLong:
+        return QStringLiteral("title-block-too-long");
     }
     return {};
 }
@@ -58,6 +60,7 @@ bool LeavesOut(FindingKind kind)
     case FindingKind::UnheldAttribute:
     case FindingKind::TitleBlockEmpty:
     case FindingKind::NoTitleBlock:
+    case FindingKind::TitleBlockTooLong:
         return false;
     }
     return false;
@@ -168,6 +171,16 @@ void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockR
             findings.push_back({QString(), FindingKind::TitleBlockEmpty,
                                 QStringLiteral("Основная надпись: не заполнено %1 (%2)")
                                     .arg(QString::fromUtf16(p.what), QString::fromUtf16(p.code))});
+    }
+    Font font;
+    font.name = ListFontName();
+    font.italic = true;
+    for (const FittedTitleText &t : FitTitleBlock(record, font)) {
+        if (!t.fits)
+            findings.push_back({QString(), FindingKind::TitleBlockTooLong,
+                                QStringLiteral("Основная надпись: текст графы %1 не помещается в графу "
+                                               "и при наименьшем размере шрифта и будет обрезан")
+                                    .arg(t.code)});
     }
 }
 

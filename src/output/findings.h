@@ -25,6 +25,7 @@ enum class FindingKind {
     UnheldAttribute,         // a naming attribute that Windows-1251 cannot hold
     TitleBlockEmpty,         // a title-block field the first sheet prints is empty
     NoTitleBlock,            // neither the store nor the design holds a title block
+    TitleBlockTooLong,       // a title-block text does not fit its box even at the smallest size
 };
 
 struct Finding {
@@ -60,7 +61,8 @@ void ReportCutOffTexts(const Worksheet &sheet, Findings &findings);
 Finding RefusedDesignFinding(const QString &reason);
 
 // The fields of the first sheet's title block whose emptiness is a finding,
-// or the missing title block when `held` is false.
+// or the missing title block when `held` is false; and the fields whose
+// text does not fit its box (FitTitleBlock) in the sheets' font.
 void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockRecord &record,
                       Findings &findings);
 

@@ -148,6 +148,11 @@ const QString kBaseFont = QStringLiteral("Arial Cyr");
 
 } // namespace
 
+QString ListFontName()
+{
+    return kBaseFont;
+}
+
 void PrepareSheet(Worksheet &sheet)
 {
     sheet.clear();

@@ -51,6 +51,8 @@ ListSheetRows PairedRows(const std::vector<ListComponent> &components);
 // Clears the sheet and gives every row the list's base format; row 1 is
 // made the heading row (height 45, 12 pt).
 void PrepareSheet(Worksheet &sheet);
+// The font every text of the list is set in.
+QString ListFontName();
 // Column widths and alignments of the list, and the five headings of row 1.
 void WriteListHeading(Worksheet &sheet);
 // Inserts `count` empty list rows at `row`, formatted as list rows; the rows

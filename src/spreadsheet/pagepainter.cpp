@@ -509,4 +509,15 @@ double PaintedTextMeasure::room(double boxWidth)
     return boxWidth - 2 * kTextPadding;
 }
 
+double PaintedTextMeasure::capHeight() const
+{
+    // The font is set so that its measures on the device are points.
+    return mMetrics.capHeight();
+}
+
+double PaintedTextMeasure::lineSpacing() const
+{
+    return mMetrics.lineSpacing();
+}
+
 } // namespace perechen

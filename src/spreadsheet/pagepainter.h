@@ -68,6 +68,9 @@ public:
     bool surelyFits(const QString &text, double room) const;
     // The room a box of `boxWidth` points leaves for its text.
     static double room(double boxWidth);
+    // The height of the font's capital letters, and of a line, in points.
+    double capHeight() const;
+    double lineSpacing() const;
 
 private:
     QImage mDevice; // the resolution the PDF pages are painted at

@@ -1,5 +1,6 @@
 #include "output/frame.h"
 
+#include "output/findings.h"
 #include "output/listbody.h"
 #include "spreadsheet/pagepainter.h"
 #include "spreadsheet/workbook.h"
@@ -409,5 +410,87 @@ TEST(FramedRows, DesignationsStayOnOneRow)
                 names << row.name;
         }
         EXPECT_EQ(names, c.rows);
+    }
+}
+
+// Every title-block text stays inside its box: smaller where it is too wide,
+// broken onto the box's lines where the box has several, and marked where
+// even that does not do.
+TEST(FitTitleBlock, TextsStayInsideTheirBoxes)
+{
+    struct Case {
+        const char *code;
+        QString TitleBlockRecord::*field;
+        QString text;
+        bool smaller, wrap, fits;
+    };
+    const Case cases[] = {
+        {"DESI", &TitleBlockRecord::DESI, "Иванов", false, false, true},
+        // The surnames' 9 pt are below the standard's smallest size already
+        // (capitals 2.5 mm): "Константинопольский" is wider than 23 mm, its
+        // box has one line, and it is narrowed to fit; a surname that would
+        // need less than 60 per cent does not fit.
+        {"DESI", &TitleBlockRecord::DESI, "Константинопольский", false, false, true},
+        {"DESI", &TitleBlockRecord::DESI, "Константинопольский-Преображенский", false, false, false},
+        {"DESD", &TitleBlockRecord::DESD, "20.11.26", false, false, true},
+        // the firm's box takes three lines
+        {"FIRM", &TitleBlockRecord::FIRM, "Общество с ограниченной ответственностью «Орвик-Электроника»", false,
+         true, true},
+        {"FIRM", &TitleBlockRecord::FIRM,
+         "Общество с ограниченной ответственностью «Научно-производственное объединение "
+         "радиоэлектронной аппаратуры специального назначения»",
+         false, true, false},
+        // a decision's box takes two lines at its own size
+        {"ADOC", &TitleBlockRecord::ADOC, "Решение № 1234/56-78 от 12.05.2024 о присвоении литеры О1", false, true,
+         true},
+        {"OBOZ", &TitleBlockRecord::OBOZ, "АБВГ.123456.001 ПЭ3", false, false, true},
+        {"OBOZ", &TitleBlockRecord::OBOZ, "АБВГ.123456.001-01 ПЭ3 (изм. 12 от 01.01.2025)", true, false, true},
+    };
+    Font font;
+    font.name = ListFontName();
+    font.italic = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TitleBlockRecord record;
+        record.*c.field = c.text;
+        const std::vector<FittedTitleText> fitted = FitTitleBlock(record, font);
+        ASSERT_FALSE(fitted.empty());
+        const FittedTitleText &t = fitted.front();
+        EXPECT_EQ(t.code, QString::fromLatin1(c.code));
+        const double own = c.field == &TitleBlockRecord::OBOZ ? 20
+            : c.field == &TitleBlockRecord::ADOC              ? 11
+            : c.field == &TitleBlockRecord::DESD              ? 7
+            : c.text.size() > 10 && c.field == &TitleBlockRecord::DESI ? 9
+                                                                        : 10;
+        EXPECT_EQ(t.points < own, c.smaller) << t.points;
+        EXPECT_EQ(t.wrap, c.wrap);
+        EXPECT_EQ(t.fits, c.fits);
+
+        // The first sheet carries the size and the breaking; the finding
+        // names the field that does not fit.
+        Worksheet sheet;
+        writeList(sheet, numberedEntries(1));
+        SpreadsheetApplication app;
+        DrawFrame(sheet, record, app);
+        const CellRange box{FirstSheetRow(t.box.top), t.box.left, FirstSheetRow(t.box.bottom), t.box.right};
+        EXPECT_EQ(sheet.format(box.top, box.left).font.size, t.points);
+        EXPECT_EQ(sheet.format(box.top, box.left).wrap, t.wrap || c.field == &TitleBlockRecord::FIRM);
+        EXPECT_EQ(sheet.format(box.top, box.left).shrinkToFit, t.shrink);
+        // inside its box on the page: shrunk to its one line, or broken onto
+        // lines each as wide as the box at most
+        if (t.fits && !t.wrap) {
+            Font f = font;
+            f.size = t.points;
+            const double room = PaintedTextMeasure::room(DrawingGridPoints(t.box.left, t.box.right));
+            const double width = PaintedTextMeasure(f).width(c.text);
+            EXPECT_LE(t.shrink ? width * 0.6 : width, room);
+            EXPECT_EQ(t.shrink, width > room) << width << " " << room << " " << t.points;
+        }
+        Findings findings;
+        ReportTitleBlock(true, "list.sch", record, findings);
+        const bool reported = std::any_of(findings.begin(), findings.end(), [&](const Finding &f) {
+            return f.kind == FindingKind::TitleBlockTooLong && f.message.contains(QString::fromLatin1(c.code));
+        });
+        EXPECT_EQ(reported, !c.fits);
     }
 }
