@@ -393,9 +393,18 @@ FittedTitleText fitText(const QString &code, const QString &text, const CellRang
     }
     fitted.points = smallest;
     f.size = smallest;
-    if (const double width = PaintedTextMeasure(f).width(text); width * kNarrowest <= room) {
-        fitted.shrink = true;
-        return fitted;
+    // Set at the size that fits, which the workbook and the pages both print
+    // as given (the spreadsheet's own shrink to fit is left to each
+    // program's measuring); widths at small sizes are not quite in
+    // proportion, so each size is measured.
+    const double width = PaintedTextMeasure(f).width(text);
+    for (double s = std::floor(smallest * room / width * 10) / 10; s >= smallest * kNarrowest - 1e-9; s -= 0.1) {
+        f.size = s;
+        if (PaintedTextMeasure(f).width(text) <= room) {
+            fitted.points = s;
+            fitted.shrink = true;
+            return fitted;
+        }
     }
     fitted.wrap = heightPoints / base.lineSpacing() * points / smallest >= 2;
     fitted.fits = false;
@@ -500,8 +509,7 @@ int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstS
                     sheet.modifyFormat({top, 2, bottom, 2}, [&t](CellFormat &f) {
                         f.font.size = t.points;
                         f.wrap = f.wrap || t.wrap;
-                        f.shrinkToFit = t.shrink;
-                    });
+                                });
             }
         }
         sheet.setAllBorders({top, 1, bottom, 2}, LineStyle::Medium);
@@ -618,7 +626,6 @@ void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record)
         sheet.modifyFormat(t.box, [&t](CellFormat &f) {
             f.font.size = t.points;
             f.wrap = f.wrap || t.wrap;
-            f.shrinkToFit = t.shrink;
         });
     }
 }

@@ -118,7 +118,7 @@ struct FittedTitleText {
     CellRange box; // on the first sheet as laid out (FirstSheetRow gives the finished rows)
     double points = 10;
     bool wrap = false;
-    bool shrink = false; // shrunk to fit its one line, to no less than 60 per cent
+    bool shrink = false; // set below the smallest size to fit its one line, to no less than 60 per cent of it
     bool fits = true;
 };
 
@@ -127,10 +127,10 @@ struct FittedTitleText {
 // I:N), set so that it stays inside its box: at its own size when it fits,
 // else smaller, down to the standard's smallest (capital letters 2.5 mm
 // high), else broken onto the box's lines where the box has room for
-// several, each line at most as wide as the box, else shrunk to fit its line
-// (the spreadsheet's shrink to fit, which the workbook and the pages both
-// show) where that takes no less than 60 per cent, as far as the ESKD
-// templates narrow a text; what still does not fit is marked, set at the
+// several, each line at most as wide as the box, else set smaller still to
+// fit its line where that takes no less than 60 per cent of the smallest
+// size, as far as the ESKD templates narrow a text (a workbook has no
+// narrowed type); what still does not fit is marked, set at the
 // smallest size and cut off at the box's edges.
 // `font` is the sheets' font.
 std::vector<FittedTitleText> FitTitleBlock(const TitleBlockRecord &record, const Font &font);
