@@ -4,6 +4,9 @@
 
 #include "testdesign.h"
 
+#include "../recordingmessages.h"
+#include "store/docstore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -489,3 +492,64 @@ INSTANTIATE_TEST_SUITE_P(
         name.replace(u' ', u'_');
         return name.toStdString();
     });
+
+namespace {
+
+// Ink that is no line: in the area from x0 to x1 and y0 to y1 (millimetres),
+// the dots of rows that are dark but not dark all across.
+int strayInk(const Page &page, double x0, double x1, double y0, double y1)
+{
+    const int a0 = int(std::lround(x0 * Page::kDotsPerMm)), a1 = int(std::lround(x1 * Page::kDotsPerMm));
+    const int b0 = int(std::lround(y0 * Page::kDotsPerMm)), b1 = int(std::lround(y1 * Page::kDotsPerMm));
+    int stray = 0;
+    for (int y = b0; y <= b1; ++y) {
+        int dark = 0;
+        for (int x = a0; x <= a1; ++x)
+            dark += page.dark(x, y) ? 1 : 0;
+        if (dark < a1 - a0 + 1)
+            stray += dark;
+    }
+    return stray;
+}
+
+} // namespace
+
+// Title-block texts too long for their boxes stay inside them on the page
+// and in LibreOffice's print: nothing in the signature boxes beside the
+// surnames and dates, right of the frame or under it.
+TEST(PrintedForm, TitleBlockTextsStayInsideTheirBoxes)
+{
+    QTemporaryDir dir;
+    const QString store = dir.filePath("store.mdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    perechen::TitleBlockRecord record;
+    record.OBOZ = "АБВГ.468332.001-01 ПЭ3 (изм. 12 от 01.01.2025)";
+    record.NAIM = "Контроллер датчиков температуры и влажности КД-4М с индикатором";
+    record.DESI = "Константинопольский";
+    record.CHEC = "Преображенский";
+    record.DESD = "20.11.26";
+    record.FIRM = "Общество с ограниченной ответственностью «Орвик-Электроника»";
+    record.ADOC = "Решение № 1234/56-78 от 12.05.2024 о присвоении литеры О1";
+    perechen::RecordingMessages messages;
+    ASSERT_TRUE(perechen::RegisterSchematic(store, "long.sch", messages, record));
+
+    const QString xlsx = exportDesign(dir, "long", resistors(5), {"--db", store});
+    const double titleTop = kFrameBottom - 40;
+    const auto measure = [&](const Page &page) {
+        // the signature boxes, inside their lines
+        EXPECT_EQ(strayInk(page, 60.6, 74.4, titleTop + 15.6, kFrameBottom - 0.6), 0);
+        // the surnames end short of their boxes' edge: a text cut off there
+        // inks it up to the line
+        EXPECT_EQ(strayInk(page, 59.5, 59.65, titleTop + 15.6, titleTop + 24.4), 0) << "surnames cut off";
+        EXPECT_EQ(strayInk(page, 205.6, 209, titleTop, kFrameBottom), 0) << "right of the frame";
+        EXPECT_EQ(strayInk(page, kFrameLeft, 150, kFrameBottom + 0.6, 296), 0) << "under the frame";
+    };
+    measure(Page::render(dir.filePath("long.pdf"), 1, dir.filePath("long-1")));
+    if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
+        return;
+    run(QStringLiteral("soffice"), {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                                    "--convert-to", "pdf", "--outdir", dir.filePath("office"), xlsx});
+    SCOPED_TRACE("LibreOffice");
+    measure(Page::render(dir.filePath("office/long.pdf"), 1, dir.filePath("office-long-1")));
+}
