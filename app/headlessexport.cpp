@@ -55,6 +55,7 @@ int ReadDesignArguments(const cli::Invocation &in, ListExportRequest &request)
     }
     request.options.dashRanges = in.has("--dash-ranges");
     request.options.changeSheet = in.has("--change-sheet");
+    request.options.gostFont = in.has("--gost-font");
     if (in.has("--variant")) {
         if (in.value("--variant").empty())
             return in.usageError("--variant needs a variant name");

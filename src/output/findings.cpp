@@ -149,7 +149,7 @@ Finding RefusedDesignFinding(const QString &reason)
 }
 
 void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockRecord &record,
-                      Findings &findings)
+                      Findings &findings, const QString &fontName)
 {
     if (!held) {
         findings.push_back({QString(), FindingKind::NoTitleBlock,
@@ -173,7 +173,7 @@ void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockR
                                     .arg(QString::fromUtf16(p.what), QString::fromUtf16(p.code))});
     }
     Font font;
-    font.name = ListFontName();
+    font.name = fontName.isEmpty() ? ListFontName() : fontName;
     font.italic = true;
     for (const FittedTitleText &t : FitTitleBlock(record, font)) {
         if (!t.fits)

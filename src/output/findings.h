@@ -64,6 +64,6 @@ Finding RefusedDesignFinding(const QString &reason);
 // or the missing title block when `held` is false; and the fields whose
 // text does not fit its box (FitTitleBlock) in the sheets' font.
 void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockRecord &record,
-                      Findings &findings);
+                      Findings &findings, const QString &fontName = {});
 
 } // namespace perechen

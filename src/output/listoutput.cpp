@@ -76,6 +76,10 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
         return application;
 
     skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counts, options.variant); });
+    // The drawing font before anything is measured: names are broken and
+    // title-block texts fitted in the font they are printed in.
+    if (options.gostFont)
+        skipOnFailure([&] { UseDrawingFont(sheet); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
     skipOnFailure([&] { CompressDesignators(sheet, options.dashRanges); });
@@ -96,9 +100,12 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     // Without a store and without the design's own title block there is no
     // record to miss; the caller said why.
     if (findings && (designHasOne || !seams.databasePath.isEmpty()))
-        ReportTitleBlock(registered || designHasOne, schematicName, record, *findings);
+        ReportTitleBlock(registered || designHasOne, schematicName, record, *findings,
+                         options.gostFont ? kDrawingFontName : ListFontName());
     if (options.frame)
         skipOnFailure([&] { DrawFrame(sheet, record, *application, options.changeSheet); });
+    if (options.gostFont)
+        skipOnFailure([&] { UseDrawingFontHeights(sheet); });
     sheet.window().firstVisibleRow = 2;
     return application;
 }

@@ -23,6 +23,7 @@ struct ListOutputOptions {
     bool dashRanges = false;  // "Диапазоны через тире (ГОСТ 2.701, изм. 2012)"
     bool changeSheet = false; // "Лист регистрации изменений"
     QString variant = {};     // the design variant listed, by name; empty: the design itself
+    bool gostFont = false;    // "Шрифт ГОСТ 2.304": every text in the drawing font
 };
 
 // What an output run works with besides its options.

@@ -2,6 +2,7 @@
 
 #include "spreadsheet/worksheet.h"
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
@@ -74,6 +75,7 @@ public:
 
 private:
     QImage mDevice; // the resolution the PDF pages are painted at
+    QFont mFont;
     QFontMetricsF mMetrics;
     mutable std::vector<double> mAdvances; // of the characters below U+0500, -1 until measured
 };

@@ -492,3 +492,37 @@ TEST(FitTitleBlock, TextsStayInsideTheirBoxes)
         EXPECT_EQ(reported, !c.fits);
     }
 }
+
+// In the drawing font every size becomes the nearest of ГОСТ 2.304's
+// heights of capitals below it (2.5, 3.5, 5, 7 mm); a size already below
+// 2.5 mm stays as the title block set it.
+TEST(DrawingFont, HeightsFromTheStandardsSeries)
+{
+    Worksheet sheet;
+    const double sizes[] = {20, 14, 12, 11, 10, 7};
+    for (int k = 0; k < 6; ++k) {
+        sheet.setValue(1, k + 1, "Т");
+        sheet.setFontSize(CellRange::cell(1, k + 1), sizes[k]);
+    }
+    UseDrawingFont(sheet);
+    UseDrawingFontHeights(sheet);
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(sizes[k]);
+        const Font &font = sheet.format(1, k + 1).font;
+        EXPECT_EQ(font.name, kDrawingFontName);
+        Font before = font;
+        before.size = sizes[k];
+        const double was = PaintedTextMeasure(before).capHeight() * 25.4 / 72;
+        const double now = PaintedTextMeasure(font).capHeight() * 25.4 / 72;
+        if (was < 2.5) {
+            EXPECT_EQ(font.size, sizes[k]);
+            continue;
+        }
+        double expected = 2.5;
+        for (const double h : {3.5, 5.0, 7.0}) {
+            if (h <= was + 1e-6)
+                expected = h;
+        }
+        EXPECT_NEAR(now, expected, 0.05) << font.size;
+    }
+}

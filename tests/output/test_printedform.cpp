@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -346,8 +347,10 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
         int components;
         int sheets;
         bool changeSheet = false; // the last sheet is the change registration sheet
+        bool gostFont = false;
     };
-    const Case cases[] = {{"one", 5, 1}, {"three", 60, 3}, {"six", 130, 6, true}};
+    const Case cases[] = {{"one", 5, 1},          {"three", 60, 3},           {"six", 130, 6, true},
+                          {"one-gost", 5, 1, false, true}, {"six-gost", 130, 6, true, true}};
     const auto measure = [](const Case &c, const QString &pdf, const QString &prefix) {
         ASSERT_EQ(pdfPages(pdf), c.sheets);
         measureFirstSheet(Page::render(pdf, 1, prefix + "-1"));
@@ -360,9 +363,19 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
     QStringList workbooks;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        workbooks << exportDesign(dir, c.name, resistors(c.components),
-                                  c.changeSheet ? QStringList{"--change-sheet"} : QStringList{});
-        measure(c, dir.filePath(QString::fromLatin1(c.name) + ".pdf"), dir.filePath(QString::fromLatin1(c.name)));
+        QStringList options;
+        if (c.changeSheet)
+            options << "--change-sheet";
+        if (c.gostFont)
+            options << "--gost-font";
+        workbooks << exportDesign(dir, c.name, resistors(c.components), options);
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + ".pdf");
+        measure(c, pdf, dir.filePath(QString::fromLatin1(c.name)));
+        // Every text in the one font: the drawing font with the option.
+        const QStringList fonts = run(QStringLiteral("pdffonts"), {pdf}).split(u'\n').mid(2).filter(QRegularExpression("\\S"));
+        ASSERT_FALSE(fonts.isEmpty());
+        for (const QString &font : fonts)
+            EXPECT_EQ(font.contains(QStringLiteral("osifont")), c.gostFont) << font.toStdString();
     }
 
     if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
