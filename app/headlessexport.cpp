@@ -66,6 +66,7 @@ int ReadDesignArguments(const cli::Invocation &in, ListExportRequest &request)
             return in.usageError("--dnp takes omit");
         request.options.omitNotFitted = true;
     }
+    request.options.gostFont = in.has("--gost-font");
     if (in.has("--variant")) {
         if (in.value("--variant").empty())
             return in.usageError("--variant needs a variant name");

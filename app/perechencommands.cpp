@@ -58,6 +58,7 @@ const Program &perechenProgram()
                  {"--dash-ranges", "", "", "ranges written \"C8 – C12\" instead of \"C8...C12\""},
                  {"--reserve-positions", "", "N", "the СП: N position numbers left free after each section"},
                  {"--change-sheet", "", "", "a change registration sheet at the end"},
+                 {"--gost-font", "", "", "every text in the drawing font of GOST 2.304 (osifont)"},
                  {"--db", "", "PATH",
                   "the title-block store (default: the program's own); one\n"
                   "that cannot be read stops the export, while the default\n"
@@ -90,6 +91,7 @@ const Program &perechenProgram()
                  {"--dnp", "", "omit", "as for 'perechen export'"},
                  {"--dash-ranges", "", "", "as for 'perechen export'"},
                  {"--change-sheet", "", "", "as for 'perechen export'"},
+                 {"--gost-font", "", "", "as for 'perechen export'"},
              },
              "Reports what the list of elements of DESIGN would print wrong, one finding a line, without\n"
              "writing anything and without a window, display or sch-host. The list is the one the\n"

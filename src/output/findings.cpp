@@ -47,6 +47,8 @@ QString FindingKindName(FindingKind kind)
         return QStringLiteral("designator-not-gost");
     case FindingKind::EmptyName:
         return QStringLiteral("empty-name");
+    case FindingKind::TitleBlockTooLong:
+        return QStringLiteral("title-block-too-long");
     }
     return {};
 }
@@ -70,6 +72,7 @@ bool LeavesOut(FindingKind kind)
     case FindingKind::UnheldAttribute:
     case FindingKind::TitleBlockEmpty:
     case FindingKind::NoTitleBlock:
+    case FindingKind::TitleBlockTooLong:
         return false;
     }
     return false;
@@ -192,7 +195,7 @@ Finding RefusedDesignFinding(const QString &reason)
 }
 
 void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockRecord &record,
-                      Findings &findings)
+                      Findings &findings, const QString &fontName)
 {
     if (!held) {
         findings.push_back({QString(), FindingKind::NoTitleBlock,
@@ -216,6 +219,16 @@ void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockR
                                 QStringLiteral("Основная надпись: %1 %2 (%3)")
                                     .arg(QString::fromUtf16(p.notFilled), QString::fromUtf16(p.what),
                                          QString::fromUtf16(p.code))});
+    }
+    Font font;
+    font.name = fontName.isEmpty() ? ListFontName() : fontName;
+    font.italic = true;
+    for (const FittedTitleText &t : FitTitleBlock(record, font)) {
+        if (!t.fits)
+            findings.push_back({QString(), FindingKind::TitleBlockTooLong,
+                                QStringLiteral("Основная надпись: текст графы %1 не помещается в графу "
+                                               "и при наименьшем размере шрифта и будет обрезан")
+                                    .arg(t.code)});
     }
 }
 

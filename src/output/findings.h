@@ -30,6 +30,7 @@ enum class FindingKind {
     SelfReference,           // a field's template refers to itself
     DesignatorNotGost,       // a note: the designator's letters are not ГОСТ 2.710's for its class
     EmptyName,               // a listed name says no more than the class and the case
+    TitleBlockTooLong,       // a title-block text does not fit its box even at the smallest size
 };
 
 struct Finding {
@@ -78,8 +79,9 @@ void ReportCutOffTexts(const Worksheet &sheet, Findings &findings);
 Finding RefusedDesignFinding(const QString &reason);
 
 // The fields of the first sheet's title block whose emptiness is a finding,
-// or the missing title block when `held` is false.
+// or the missing title block when `held` is false; and the fields whose
+// text does not fit its box (FitTitleBlock) in the sheets' font.
 void ReportTitleBlock(bool held, const QString &schematicName, const TitleBlockRecord &record,
-                      Findings &findings);
+                      Findings &findings, const QString &fontName = {});
 
 } // namespace perechen

@@ -15,6 +15,8 @@ namespace {
 
 CellRange at(const char *a1) { return CellRange::parse(QString::fromLatin1(a1)); }
 
+QStringList brokenText(const QString &text, const TextFits &fits);
+
 // A merged box with its text; the format change, when given, applies to the box.
 void box(Worksheet &sheet, const CellRange &range, const QString &text,
          const std::function<void(CellFormat &)> &format = {})
@@ -244,13 +246,203 @@ const std::vector<StripSplit> &firstSheetSplits()
     return splits;
 }
 
+// Form 2a's sheet-number box: "Лист" 7 mm over the number's 8, so the
+// middle of its three 5 mm rows is split 2 mm from its top.
+constexpr double kSheetCaptionMm = 7;
+
 const std::vector<StripSplit> &followingSheetSplits()
 {
-    static const std::vector<StripSplit> splits = stripSplits(followingSheetHeightsMm(), false);
+    static const std::vector<StripSplit> splits = [] {
+        const std::vector<double> heights = followingSheetHeightsMm();
+        std::vector<StripSplit> s{{int(heights.size()) - 2, kSheetCaptionMm - kTitleBlockRowMm}};
+        for (const StripSplit &strip : stripSplits(heights, false))
+            s.push_back(strip);
+        return s;
+    }();
     return splits;
 }
 
+// Splits a row at `upperPoints` from its top; right of the strip, from
+// column C to `lastColumn`, each cell's two parts are one cell again (a
+// merge the new row fell into has grown over it already).
+void splitRow(Worksheet &sheet, int row, double upperPoints, int lastColumn)
+{
+    const double points = sheet.rowHeight(row);
+    sheet.insertRows(row + 1);
+    sheet.setRowHeight(row, upperPoints);
+    sheet.setRowHeight(row + 1, points - upperPoints);
+    for (int c = 3; c <= lastColumn;) {
+        const CellRange m = sheet.mergeArea(row, c);
+        if (m.bottom == row)
+            sheet.merge({m.top, m.left, row + 1, m.right});
+        c = m.right + 1;
+    }
+}
+
+// The short title block's sheet-number box on the three rows that end at
+// `bottom`: the caption's box 7 mm, the number's 8. Inserts one row.
+void splitSheetNumberBox(Worksheet &sheet, int bottom)
+{
+    const int top = bottom - 2;
+    const CellValue number = sheet.value(top + 1, 15);
+    sheet.unmerge({top, 15, bottom, 15});
+    splitRow(sheet, top + 1, millimetresToPoints(kSheetCaptionMm - kTitleBlockRowMm), 15);
+    sheet.unmerge({top, 15, bottom + 1, 15});
+    sheet.clearContents({top + 1, 15, top + 1, 15});
+    sheet.merge({top, 15, top + 1, 15});
+    sheet.merge({top + 2, 15, bottom + 1, 15});
+    sheet.setValue(top + 2, 15, number);
+    sheet.setFontSize({top + 2, 15, bottom + 1, 15}, 11);
+    sheet.setBorder({top, 15, bottom + 1, 15}, BorderEdge::InsideHorizontal, LineStyle::Thin);
+    outline(sheet, {top, 15, bottom + 1, 15});
+}
+
+struct TitleBox {
+    const char *range; // laid out on the first sheet
+    const QString TitleBlockRecord::*field;
+    const char16_t *code;
+    double points;
+    bool turned = false; // along the margin strip
+};
+
+// The boxes of the first sheet; the following sheets' designation, I:N, is
+// checked beside them.
+const TitleBox kTitleBoxes[] = {
+    {"I28:O30", &TitleBlockRecord::OBOZ, u"OBOZ", 20},
+    {"I31:J34", &TitleBlockRecord::NAIM, u"NAIM", 14},
+    {"I35:J35", &TitleBlockRecord::TDOC, u"TDOC", 10},
+    {"K33:O35", &TitleBlockRecord::FIRM, u"FIRM", 10},
+    {"K32:L32", &TitleBlockRecord::LITE, u"LITE", 10},
+    {"I25:I26", &TitleBlockRecord::ALIT, u"ALIT", 11},
+    {"J25:O26", &TitleBlockRecord::ADOC, u"ADOC", 11},
+    {"I27:O27", &TitleBlockRecord::ICUS, u"ICUS", 11},
+    {"C29:C29", &TitleBlockRecord::IZME, u"IZME", 10},
+    {"D29:D29", &TitleBlockRecord::IZML, u"IZML", 10},
+    {"E29:F29", &TitleBlockRecord::NDOC, u"NDOC", 10},
+    {"H29:H29", &TitleBlockRecord::IZMD, u"IZMD", 7},
+    {"E31:F31", &TitleBlockRecord::DESI, u"DESI", 10},
+    {"E32:F32", &TitleBlockRecord::CHEC, u"CHEC", 10},
+    {"C33:D33", &TitleBlockRecord::ADDB, u"ADDB", 10},
+    {"E33:F33", &TitleBlockRecord::ADDF, u"ADDF", 10},
+    {"E34:F34", &TitleBlockRecord::NCON, u"NCON", 10},
+    {"E35:F35", &TitleBlockRecord::APPR, u"APPR", 10},
+    {"H31:H31", &TitleBlockRecord::DESD, u"DESD", 7},
+    {"H32:H32", &TitleBlockRecord::CHED, u"CHED", 7},
+    {"H33:H33", &TitleBlockRecord::ADDD, u"ADDD", 7},
+    {"H34:H34", &TitleBlockRecord::NCOD, u"NCOD", 7},
+    {"H35:H35", &TitleBlockRecord::APPD, u"APPD", 7},
+    {"B1:B1", &TitleBlockRecord::PERV, u"PERV", 10, true},
+    {"B7:B7", &TitleBlockRecord::SPRA, u"SPRA", 10, true},
+};
+
+// The height of a laid-out row of the first sheet's lower part, in points.
+double laidOutRowPoints(int row)
+{
+    if (row >= 24 && row <= 27)
+        return kAdditionalBoxHeights[row - 24];
+    return millimetresToPoints(kTitleBlockRowMm);
+}
+
+// The standard's smallest text: capital letters 2.5 mm high; and how far
+// the ESKD templates narrow a text that is still too wide.
+constexpr double kSmallestCapitalMm = 2.5;
+constexpr double kNarrowest = 0.6;
+
+FittedTitleText fitText(const QString &code, const QString &text, const CellRange &box, double widthPoints,
+                        double heightPoints, double points, const Font &font)
+{
+    FittedTitleText fitted{code, box, points};
+    Font f = font;
+    f.size = points;
+    const PaintedTextMeasure base(f);
+    const double room = PaintedTextMeasure::room(widthPoints);
+    if (base.width(text) <= room)
+        return fitted;
+    // Smaller in half points, never below the smallest size (nor made
+    // larger when the box's own size is below it already).
+    const double smallest = std::min(points, millimetresToPoints(kSmallestCapitalMm) * points / base.capHeight());
+    std::vector<double> sizes;
+    for (double s = points - 0.5; s >= smallest - 1e-9; s -= 0.5)
+        sizes.push_back(s);
+    if (sizes.empty() || sizes.back() > smallest + 1e-9)
+        sizes.push_back(smallest);
+    for (const double s : sizes) {
+        f.size = s;
+        if (PaintedTextMeasure(f).width(text) <= room) {
+            fitted.points = s;
+            return fitted;
+        }
+    }
+    // Broken at blanks onto the lines the box has room for.
+    std::vector<double> wrapSizes{points};
+    wrapSizes.insert(wrapSizes.end(), sizes.begin(), sizes.end());
+    for (const double s : wrapSizes) {
+        f.size = s;
+        const PaintedTextMeasure m(f);
+        const int lines = int(heightPoints / m.lineSpacing());
+        if (lines < 2)
+            continue;
+        QStringList broken = brokenText(text, [&](const QString &line) { return m.width(line) <= room; });
+        const bool eachFits = std::all_of(broken.begin(), broken.end(),
+                                          [&](const QString &line) { return m.width(line) <= room; });
+        if (eachFits && broken.size() <= lines) {
+            fitted.points = s;
+            fitted.wrap = true;
+            return fitted;
+        }
+    }
+    fitted.points = smallest;
+    f.size = smallest;
+    // Set at the size that fits, which the workbook and the pages both print
+    // as given (the spreadsheet's own shrink to fit is left to each
+    // program's measuring); widths at small sizes are not quite in
+    // proportion, so each size is measured.
+    const double width = PaintedTextMeasure(f).width(text);
+    for (double s = std::floor(smallest * room / width * 10) / 10; s >= smallest * kNarrowest - 1e-9; s -= 0.1) {
+        f.size = s;
+        if (PaintedTextMeasure(f).width(text) <= room) {
+            fitted.points = s;
+            fitted.shrink = true;
+            return fitted;
+        }
+    }
+    fitted.wrap = heightPoints / base.lineSpacing() * points / smallest >= 2;
+    fitted.fits = false;
+    return fitted;
+}
+
 } // namespace
+
+std::vector<FittedTitleText> FitTitleBlock(const TitleBlockRecord &record, const Font &font)
+{
+    std::vector<FittedTitleText> out;
+    for (const TitleBox &b : kTitleBoxes) {
+        const QString &text = record.*b.field;
+        if (text.isEmpty())
+            continue;
+        const CellRange box = at(b.range);
+        double width = DrawingGridPoints(box.left, box.right);
+        double height = 0;
+        for (int r = box.top; r <= box.bottom; ++r)
+            height += laidOutRowPoints(r);
+        if (b.turned) {
+            width = millimetresToPoints(60);
+            height = millimetresToPoints(kDrawingGridMillimetres[1]);
+        }
+        // The surnames' own size: 9 pt past ten characters.
+        double points = b.points;
+        if (box.left == 5 && box.top >= 31 && text.size() > 10)
+            points = 9;
+        out.push_back(fitText(QString::fromUtf16(b.code), text, box, width, height, points, font));
+    }
+    if (!record.OBOZ.isEmpty()) {
+        const FittedTitleText following = fitText(QStringLiteral("OBOZ"), record.OBOZ, at("I1:N1"),
+                                                  DrawingGridPoints(9, 14), millimetresToPoints(15), 20, font);
+        if (!following.fits)
+            out.push_back(following);
+    }
+    return out;
+}
 
 int SheetFirstRow(int number)
 {
@@ -277,21 +469,8 @@ int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstS
     for (int r = frameTop; r <= frameBottom; ++r)
         heights.push_back(sheet.rowHeight(r) * 25.4 / 72);
     const std::vector<StripSplit> splits = stripSplits(heights, firstSheet);
-    for (const StripSplit &s : splits) {
-        const int row = frameTop + s.row;
-        const double points = sheet.rowHeight(row);
-        sheet.insertRows(row + 1);
-        sheet.setRowHeight(row, millimetresToPoints(s.upperMm));
-        sheet.setRowHeight(row + 1, points - millimetresToPoints(s.upperMm));
-        // Right of the strip the two parts are one cell again; a merge the
-        // new row fell into has grown over it already.
-        for (int c = 3; c <= lastColumn;) {
-            const CellRange m = sheet.mergeArea(row, c);
-            if (m.bottom == row)
-                sheet.merge({m.top, m.left, row + 1, m.right});
-            c = m.right + 1;
-        }
-    }
+    for (const StripSplit &s : splits)
+        splitRow(sheet, frameTop + s.row, millimetresToPoints(s.upperMm), lastColumn);
     frameBottom += int(splits.size());
 
     // Each box from the row whose top is nearest to its edge.
@@ -324,6 +503,15 @@ int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstS
             field = record.SPRA;
         turnedBox(sheet, {top, 1, bottom, 1}, QString::fromUtf16(b.caption));
         turnedBox(sheet, {top, 2, bottom, 2}, field);
+        if (!field.isEmpty()) {
+            for (const FittedTitleText &t : FitTitleBlock(record, sheet.format(top, 2).font)) {
+                if (t.box.left == 2 && t.code == (b.top == 0 ? u"PERV" : u"SPRA"))
+                    sheet.modifyFormat({top, 2, bottom, 2}, [&t](CellFormat &f) {
+                        f.font.size = t.points;
+                        f.wrap = f.wrap || t.wrap;
+                                });
+            }
+        }
         sheet.setAllBorders({top, 1, bottom, 2}, LineStyle::Medium);
     }
     return int(splits.size());
@@ -430,15 +618,25 @@ void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record)
     sheet.setBorder(at("K31:O31"), BorderEdge::Bottom, LineStyle::Medium);
     changeColumnsMainLines(sheet, 28, 30, 35);
     outline(sheet, at("C1:O35"));
+
+    // Every text inside its box.
+    for (const FittedTitleText &t : FitTitleBlock(record, sheet.format(28, 9).font)) {
+        if (t.box.left <= 2 || t.box.top < 24)
+            continue; // the margin strip's and the following sheets' boxes are drawn later
+        sheet.modifyFormat(t.box, [&t](CellFormat &f) {
+            f.font.size = t.points;
+            f.wrap = f.wrap || t.wrap;
+        });
+    }
 }
 
 namespace {
 
 // The short title block (the standard's form 2a) on three rows from `top`:
 // the first sheet's change rows, the designation and the sheet's number.
-void shortTitleBlock(Worksheet &sheet, int top, int number, const TitleBlockRecord &record)
+void shortTitleBlock(Worksheet &sheet, int top, int number, const TitleBlockRecord &record, double designationPoints)
 {
-    box(sheet, {top, 9, top + 2, 14}, record.OBOZ, fontSize(20));
+    box(sheet, {top, 9, top + 2, 14}, record.OBOZ, fontSize(designationPoints));
     sheet.setValue(top, 15, QStringLiteral("Лист"));
     const CellRange numberBox{top + 1, 15, top + 2, 15};
     sheet.merge(numberBox);
@@ -456,7 +654,8 @@ void shortTitleBlockLines(Worksheet &sheet, int top)
 
 } // namespace
 
-void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, const TitleBlockRecord &record)
+void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, const TitleBlockRecord &record,
+                        double designationPoints)
 {
     const auto rel = [&](const char *a1) { return block.relative(QString::fromLatin1(a1)); };
 
@@ -472,7 +671,7 @@ void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, co
     setHeightMm(sheet, titleRows.bottom, titleRows.bottom, kFormatLineMm);
     plainRows(sheet, titleRows, true);
 
-    shortTitleBlock(sheet, titleRows.top, number, record);
+    shortTitleBlock(sheet, titleRows.top, number, record, designationPoints);
 
     mergeListColumns(sheet, rel("3:3").top, rel("31:31").top);
 
@@ -486,7 +685,7 @@ void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, co
                 listRowMm(kHeadingRowMm + 3 * kTitleBlockRowMm, kFollowingSheetListRows));
 }
 
-void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockRecord &record)
+void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockRecord &record, double designationPoints)
 {
     // Block rows from 1 at `top`: 2 the sheet's title, 3 and 4 the table's
     // captions, 5 to 32 its rows, 33 to 35 the title block, 36 the format line.
@@ -538,7 +737,7 @@ void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockReco
     }
 
     sheet.copy(at("C28:H30"), {titleBlock, 3, titleBlock + 2, 8});
-    shortTitleBlock(sheet, titleBlock, number, record);
+    shortTitleBlock(sheet, titleBlock, number, record, designationPoints);
     sheet.copy(at("K36:O36"), {formatLine, 11, formatLine, 15});
 
     sheet.setAllBorders({titleRow, 3, formatLine - 1, 15}, LineStyle::Thin);
@@ -593,6 +792,18 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     setHeightMm(sheet, 2, kFirstSheetLastListRow,
                 listRowMm(kHeadingRowMm + additionalBoxesMm() + 8 * kTitleBlockRowMm, kFirstSheetLastListRow - 1));
 
+    // The following sheets' designation, fitted once for all of them.
+    double designationPoints = 20;
+    if (!record.OBOZ.isEmpty()) {
+        Font font = sheet.format(28, 9).font;
+        font.size = 20;
+        designationPoints = fitText(QStringLiteral("OBOZ"), record.OBOZ, at("I1:N1"), DrawingGridPoints(9, 14),
+                                    millimetresToPoints(15), 20, font)
+                                .points;
+        // (A designation shrunk to fit its line is rare enough to keep the
+        // smallest size there; the finding names it.)
+    }
+
     int formatLine = kFirstSheetFormatLine;
     sheet.select(CellRange::cell(formatLine, 1));
     int count = 1;
@@ -606,7 +817,7 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     while (table ? count < table->sheets : moreToCome()) {
         ++count;
         const CellRange block = CellRange::rows(formatLine, formatLine + kFollowingBlockRows - 1);
-        DrawFollowingSheet(count, sheet, block, record);
+        DrawFollowingSheet(count, sheet, block, record, designationPoints);
         formatLine = block.top + kFollowingBlockRows - 1;
         sheet.select(CellRange::cell(formatLine, 1));
     }
@@ -617,7 +828,7 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     starts.push_back(laidOutSheetFirstRow(count + 1));
     if (changeSheet) {
         ++count;
-        DrawChangeSheet(count, sheet, formatLine, record);
+        DrawChangeSheet(count, sheet, formatLine, record, designationPoints);
         starts.push_back(formatLine + kChangeSheetRows + 1);
     }
 
@@ -628,7 +839,13 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
     // move only the sheets already drawn.
     for (int k = count; k >= 1; --k) {
         // The frame ends above the sheet's format line.
-        const int inserted = DrawMarginStrip(sheet, starts[std::size_t(k - 1)], starts[std::size_t(k)] - 2, k == 1, record);
+        int inserted = 0;
+        if (k > 1) {
+            splitSheetNumberBox(sheet, starts[std::size_t(k)] - 2);
+            ++inserted;
+        }
+        inserted += DrawMarginStrip(sheet, starts[std::size_t(k - 1)], starts[std::size_t(k)] - 2 + inserted, k == 1,
+                                    record);
         for (std::size_t j = std::size_t(k); j < starts.size(); ++j)
             starts[j] += inserted;
     }

@@ -12,6 +12,7 @@ namespace perechen {
 
 class SpreadsheetApplication;
 class Worksheet;
+struct Font;
 
 // The fifteen columns A to O of the drawing grid in millimetres: the margin
 // strip (caption 5, field 7), then the frame's 185 mm cut at every line that
@@ -124,6 +125,30 @@ struct FramedTable {
     std::function<void(Worksheet &sheet, int sheetCount, int lastRow)> drawTable;
 };
 
+// A text of a title block set in its box: the size, whether it is broken
+// onto the box's lines, and whether it fits at all.
+struct FittedTitleText {
+    QString code; // the field's column code ("FIRM")
+    CellRange box; // on the first sheet as laid out (FirstSheetRow gives the finished rows)
+    double points = 10;
+    bool wrap = false;
+    bool shrink = false; // set below the smallest size to fit its one line, to no less than 60 per cent of it
+    bool fits = true;
+};
+
+// Every filled text of the first sheet's title block, its additional boxes
+// and its margin strip, and the designation of the following sheets (box
+// I:N), set so that it stays inside its box: at its own size when it fits,
+// else smaller, down to the standard's smallest (capital letters 2.5 mm
+// high), else broken onto the box's lines where the box has room for
+// several, each line at most as wide as the box, else set smaller still to
+// fit its line where that takes no less than 60 per cent of the smallest
+// size, as far as the ESKD templates narrow a text (a workbook has no
+// narrowed type); what still does not fit is marked, set at the
+// smallest size and cut off at the box's edges.
+// `font` is the sheets' font.
+std::vector<FittedTitleText> FitTitleBlock(const TitleBlockRecord &record, const Font &font);
+
 // Turns the list into framed A4 drawing sheets: the drawing grid of fifteen
 // columns, the first sheet with its margin boxes and title block, the
 // following sheets, the sheet count, the page set-up with a page break after
@@ -142,10 +167,13 @@ void DrawFirstSheet(Worksheet &sheet, const TitleBlockRecord &record);
 
 // One following sheet on `block`, 35 rows from the format line of the sheet
 // before; five rows are inserted into it.
-void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, const TitleBlockRecord &record);
+// `designationPoints`: the size of the designation (FitTitleBlock).
+void DrawFollowingSheet(int number, Worksheet &sheet, const CellRange &block, const TitleBlockRecord &record,
+                        double designationPoints = 20);
 
 // The change registration sheet on the rows from `top` (the format line of
 // the sheet before) on: its table and its short title block.
-void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockRecord &record);
+void DrawChangeSheet(int number, Worksheet &sheet, int top, const TitleBlockRecord &record,
+                     double designationPoints = 20);
 
 } // namespace perechen

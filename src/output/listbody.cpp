@@ -9,9 +9,13 @@
 #include "schematic/dbxlibrary.h"
 #include "schematic/dbxstatus.h"
 #include "schematic/refdes.h"
+#include "spreadsheet/pagepainter.h"
 #include "spreadsheet/worksheet.h"
 
+#include <QHash>
+
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace perechen {
@@ -193,6 +197,41 @@ namespace {
 const QString kBaseFont = QStringLiteral("Arial Cyr");
 
 } // namespace
+
+QString ListFontName()
+{
+    return kBaseFont;
+}
+
+void UseDrawingFont(Worksheet &sheet)
+{
+    sheet.modifyFormat(CellRange::all(), [](CellFormat &f) { f.font.name = kDrawingFontName; });
+}
+
+void UseDrawingFontHeights(Worksheet &sheet)
+{
+    static constexpr double kHeightsMm[] = {7, 5, 3.5, 2.5};
+    // Measured once for each size the sheet holds.
+    QHash<double, double> seriesOf;
+    sheet.modifyFormat(CellRange::all(), [&seriesOf](CellFormat &f) {
+        const auto known = seriesOf.constFind(f.font.size);
+        if (known != seriesOf.cend()) {
+            f.font.size = *known;
+            return;
+        }
+        const double capital = PaintedTextMeasure(f.font).capHeight() * 25.4 / 72; // millimetres
+        double size = f.font.size;
+        for (const double h : kHeightsMm) {
+            if (h <= capital + 1e-6 && capital > 0) {
+                size = std::round(f.font.size * h / capital * 10) / 10;
+                break;
+            }
+        }
+        seriesOf.insert(f.font.size, size);
+        seriesOf.insert(size, size);
+        f.font.size = size;
+    });
+}
 
 void PrepareSheet(Worksheet &sheet)
 {

@@ -70,6 +70,19 @@ ListSheetRows PairedRows(const std::vector<ListComponent> &components);
 // Clears the sheet and gives every row the list's base format; row 1 is
 // made the heading row (height 45, 12 pt).
 void PrepareSheet(Worksheet &sheet);
+// The font every text of the list is set in.
+QString ListFontName();
+// The drawing font of ГОСТ 2.304 (type Б, sloped) that the option
+// "Шрифт ГОСТ 2.304" prints every text in: Debian's fonts-osifont.
+inline const QString kDrawingFontName = QStringLiteral("osifont");
+// Sets every text of the sheet in the drawing font, sloped as the list's
+// texts are (the font is upright; the painter and the spreadsheet slope it);
+// sizes stay.
+void UseDrawingFont(Worksheet &sheet);
+// Lowers each size of the sheet to the nearest of ГОСТ 2.304's heights of
+// capital letters (2.5, 3.5, 5, 7 mm) below it in the sheet's font; a size
+// below the smallest stays (the title blocks set such sizes to fit).
+void UseDrawingFontHeights(Worksheet &sheet);
 // Column widths and alignments of the list, and the five headings of row 1.
 void WriteListHeading(Worksheet &sheet);
 // Inserts `count` empty list rows at `row`, formatted as list rows; the rows

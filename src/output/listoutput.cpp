@@ -56,7 +56,7 @@ QString ActiveSheetWarningText()
 }
 
 void ReadOutputTitleBlock(const QString &schematicName, const ListOutputSeams &seams, TitleBlockRecord &record,
-                          Findings *findings)
+                          Findings *findings, const QString &fontName)
 {
     ReadTitleBlock(seams.databasePath, schematicName, record);
     // What the user typed into the store wins field by field; the design's own
@@ -71,7 +71,7 @@ void ReadOutputTitleBlock(const QString &schematicName, const ListOutputSeams &s
     // Without a store and without the design's own title block there is no
     // record to miss; the caller said why.
     if (findings && (designHasOne || !seams.databasePath.isEmpty()))
-        ReportTitleBlock(registered || designHasOne, schematicName, record, *findings);
+        ReportTitleBlock(registered || designHasOne, schematicName, record, *findings, fontName);
 }
 
 std::shared_ptr<SpreadsheetApplication> StartOutputRun(const ListOutputSeams &seams, bool &proceed)
@@ -110,6 +110,10 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
     ListCounts *const counted = counts ? counts : &ownCounts;
     skipOnFailure([&] { WriteListBody(sheet, seams.dbx, seams.messages, findings, counted, options.variant,
                                                 options.omitNotFitted); });
+    // The drawing font before anything is measured: names are broken and
+    // title-block texts fitted in the font they are printed in.
+    if (options.gostFont)
+        skipOnFailure([&] { UseDrawingFont(sheet); });
     if (options.separation)
         skipOnFailure([&] { SeparateGroups(sheet); });
     skipOnFailure([&] { CompressDesignators(sheet, options.dashRanges); });
@@ -117,9 +121,11 @@ std::shared_ptr<SpreadsheetApplication> RunListOutput(const QString &schematicNa
         skipOnFailure([&] { TitleGroups(sheet, counted->groupTitles); });
     if (findings)
         skipOnFailure([&] { ReportCutOffTexts(sheet, *findings); });
-    ReadOutputTitleBlock(schematicName, seams, record, findings);
+    ReadOutputTitleBlock(schematicName, seams, record, findings, options.gostFont ? kDrawingFontName : ListFontName());
     if (options.frame)
         skipOnFailure([&] { DrawFrame(sheet, record, *application, options.changeSheet); });
+    if (options.gostFont)
+        skipOnFailure([&] { UseDrawingFontHeights(sheet); });
     sheet.window().firstVisibleRow = 2;
     return application;
 }

@@ -25,6 +25,7 @@ struct ListOutputOptions {
     QString variant = {};     // the design variant listed, by name; empty: the design itself
     bool omitNotFitted = false; // parts not fitted ("DNP") left out instead of listed apart
     int reservedPositions = 0; // the СП: position numbers left free after each section of items
+    bool gostFont = false;    // "Шрифт ГОСТ 2.304": every text in the drawing font
 };
 
 // What an output run works with besides its options.
@@ -50,9 +51,11 @@ std::shared_ptr<SpreadsheetApplication> StartOutputRun(const ListOutputSeams &se
 
 // The title block of an output run: the store's record for `schematicName`,
 // its empty fields from the design's own title block (all of it from the
-// design when the store has no row for it); what it lacks goes to `findings`.
+// design when the store has no row for it); what it lacks goes to `findings`,
+// and so do its texts too long for their boxes in the font `fontName` (the
+// list's when empty).
 void ReadOutputTitleBlock(const QString &schematicName, const ListOutputSeams &seams, TitleBlockRecord &record,
-                          Findings *findings = nullptr);
+                          Findings *findings = nullptr, const QString &fontName = {});
 
 // The warning shown when the new sheet already holds data.
 QString ActiveSheetWarningText();

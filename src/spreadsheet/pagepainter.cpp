@@ -597,7 +597,8 @@ QImage measuringDevice()
 } // namespace
 
 PaintedTextMeasure::PaintedTextMeasure(const Font &font)
-    : mDevice(measuringDevice()), mMetrics(sheetFont(font, 1.0, &mDevice), &mDevice), mAdvances(0x500, -1.0)
+    : mDevice(measuringDevice()), mFont(sheetFont(font, 1.0, &mDevice)), mMetrics(mFont, &mDevice),
+      mAdvances(0x500, -1.0)
 {
 }
 
@@ -626,6 +627,23 @@ double PaintedTextMeasure::width(const QString &text) const
 double PaintedTextMeasure::room(double boxWidth)
 {
     return boxWidth - 2 * kTextPadding;
+}
+
+double PaintedTextMeasure::capHeight() const
+{
+    // The font is set so that its measures on the device are points; at
+    // those few pixels they come hinted to whole ones, so the height is
+    // taken from the font set large.
+    constexpr double kLarge = 64;
+    QFont large = mFont;
+    large.setHintingPreference(QFont::PreferNoHinting);
+    large.setPointSizeF(mFont.pointSizeF() * kLarge);
+    return QFontMetricsF(large, &mDevice).capHeight() / kLarge;
+}
+
+double PaintedTextMeasure::lineSpacing() const
+{
+    return mMetrics.lineSpacing();
 }
 
 } // namespace perechen

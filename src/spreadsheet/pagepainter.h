@@ -2,6 +2,7 @@
 
 #include "spreadsheet/worksheet.h"
 
+#include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
@@ -68,9 +69,13 @@ public:
     bool surelyFits(const QString &text, double room) const;
     // The room a box of `boxWidth` points leaves for its text.
     static double room(double boxWidth);
+    // The height of the font's capital letters, and of a line, in points.
+    double capHeight() const;
+    double lineSpacing() const;
 
 private:
     QImage mDevice; // the resolution the PDF pages are painted at
+    QFont mFont;
     QFontMetricsF mMetrics;
     mutable std::vector<double> mAdvances; // of the characters below U+0500, -1 until measured
 };

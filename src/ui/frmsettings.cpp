@@ -24,9 +24,9 @@
 namespace perechen {
 namespace {
 
-// The two boxes added below the first three make the form this much taller;
-// the caption of the first takes two lines.
-constexpr int kAddedTwips = 735;
+// The three boxes added below the first three make the form this much
+// taller; the caption of the first takes two lines.
+constexpr int kAddedTwips = 1065;
 // The list of design variants below them, with its caption, when the design has any.
 constexpr int kVariantTwips = 630;
 
@@ -38,6 +38,7 @@ QSettings rememberedChoices()
 }
 
 const QString kDashKey = QStringLiteral("output/dashRanges");
+const QString kGostFontKey = QStringLiteral("output/gostFont");
 
 QRect twipsRect(int left, int top, int width, int height)
 {
@@ -110,6 +111,7 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
                                         twipsRect(300, 1890, 3345, 435));
     chkRegi = control<QCheckBox>(this, "chkRegi", QStringLiteral("Лист регистрации изменений"),
                                  twipsRect(300, 2310, 3345, 330));
+    chkGost = control<QCheckBox>(this, "chkGost", QStringLiteral("Шрифт ГОСТ 2.304"), twipsRect(300, 2640, 3345, 330));
     for (QCheckBox *box : {chkDivi, chkTitl, chkForm}) {
         box->setChecked(true);
         box->raise();
@@ -130,10 +132,12 @@ frmSettings::frmSettings(ListOutputDialogSeams seams, QWidget *parent)
     chkDash->setChecked(remembered.value(kDashKey, false).toBool());
     chkDash->raise();
     chkRegi->raise();
-    lblVari = control<QLabel>(this, "lblVari", QStringLiteral("Вариант исполнения:"), twipsRect(300, 2655, 3345, 255));
+    chkGost->setChecked(remembered.value(kGostFontKey, false).toBool());
+    chkGost->raise();
+    lblVari = control<QLabel>(this, "lblVari", QStringLiteral("Вариант исполнения:"), twipsRect(300, 2985, 3345, 255));
     cboVari = new QComboBox(this);
     cboVari->setObjectName(QStringLiteral("cboVari"));
-    cboVari->setGeometry(twipsRect(300, 2910, 3345, 315));
+    cboVari->setGeometry(twipsRect(300, 3240, 3345, 315));
     cboVari->addItem(QStringLiteral("Основной (без варианта)"), QString());
     for (const QString &name : variants)
         cboVari->addItem(name, name);
@@ -168,7 +172,7 @@ OutputDocument frmSettings::chosenDocument() const
 ListOutputOptions frmSettings::options() const
 {
     return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked(), chkDash->isChecked(),
-            chkRegi->isChecked(), cboVari->currentData().toString()};
+            chkRegi->isChecked(), cboVari->currentData().toString(), chkGost->isChecked()};
 }
 
 void frmSettings::onOutput()
@@ -176,10 +180,11 @@ void frmSettings::onOutput()
     const ListOutputOptions chosen = options();
     QSettings remembered = rememberedChoices();
     remembered.setValue(kDashKey, chosen.dashRanges);
+    remembered.setValue(kGostFontKey, chosen.gostFont);
     // The run holds the user-interface thread until the print preview is
     // closed; instead of vanishing, the dialog says that work is under way.
-    for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, lblVari,
-                                                       cboVari, cboDocu, cmdOutput, cmdCancel})
+    for (QWidget *w : std::initializer_list<QWidget *>{tbsPE, chkDivi, chkTitl, chkForm, chkDash, chkRegi, chkGost,
+                                                       lblVari, cboVari, cboDocu, cmdOutput, cmdCancel})
         w->hide();
     lblMesage->show();
     repaint();

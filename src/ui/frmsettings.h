@@ -61,6 +61,7 @@ public:
     QCheckBox *chkForm = nullptr;
     QCheckBox *chkDash = nullptr;
     QCheckBox *chkRegi = nullptr;
+    QCheckBox *chkGost = nullptr; // "Шрифт ГОСТ 2.304", remembered like the range style
     QLabel *lblVari = nullptr;    // hidden, with cboVari, for a design without variants
     QComboBox *cboVari = nullptr; // the variant's name as each entry's data; empty for the design itself
     QComboBox *cboDocu = nullptr; // the СП's dialog only: the СП, or beside it the ВП

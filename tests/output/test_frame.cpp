@@ -1,5 +1,6 @@
 #include "output/frame.h"
 
+#include "output/findings.h"
 #include "output/listbody.h"
 #include "spreadsheet/pagepainter.h"
 #include "spreadsheet/workbook.h"
@@ -133,7 +134,18 @@ TEST(DrawFrame, CountsSheetsAndNumbersThem)
             EXPECT_EQ(sheet.displayText(top, 6), "Наименование");
             EXPECT_NEAR(sheet.rowHeight(top), millimetresToPoints(15), 0.75);
             EXPECT_EQ(sheet.displayText(row(31), 15), "Лист");
-            EXPECT_EQ(sheet.displayText(row(32), 15), QString::number(k));
+            // form 2a's "Лист" box: its caption 7 mm, the number 8 mm
+            const CellRange caption = sheet.mergeArea(row(31), 15);
+            const CellRange number = sheet.mergeArea(caption.bottom + 1, 15);
+            EXPECT_EQ(sheet.displayText(number.top, 15), QString::number(k));
+            const auto mmOf = [&](const CellRange &box) {
+                double points = 0;
+                for (int r = box.top; r <= box.bottom; ++r)
+                    points += sheet.rowHeight(r);
+                return points * 25.4 / 72;
+            };
+            EXPECT_NEAR(mmOf(caption), 7, 0.3);
+            EXPECT_NEAR(mmOf(number), 8, 0.3);
             EXPECT_EQ(sheet.displayText(row(31), 9), "АБВГ.123456.001 ПЭ3");
             // the change entry repeats on every sheet
             EXPECT_EQ(sheet.displayText(row(32), 3), "2");
@@ -398,5 +410,119 @@ TEST(FramedRows, DesignationsStayOnOneRow)
                 names << row.name;
         }
         EXPECT_EQ(names, c.rows);
+    }
+}
+
+// Every title-block text stays inside its box: smaller where it is too wide,
+// broken onto the box's lines where the box has several, and marked where
+// even that does not do.
+TEST(FitTitleBlock, TextsStayInsideTheirBoxes)
+{
+    struct Case {
+        const char *code;
+        QString TitleBlockRecord::*field;
+        QString text;
+        bool smaller, wrap, fits;
+    };
+    const Case cases[] = {
+        {"DESI", &TitleBlockRecord::DESI, "Иванов", false, false, true},
+        // The surnames' 9 pt are below the standard's smallest size already
+        // (capitals 2.5 mm): "Константинопольский" is wider than 23 mm, its
+        // box has one line, and it is narrowed to fit; a surname that would
+        // need less than 60 per cent does not fit.
+        {"DESI", &TitleBlockRecord::DESI, "Константинопольский", true, false, true},
+        {"DESI", &TitleBlockRecord::DESI, "Константинопольский-Преображенский", false, false, false},
+        {"DESD", &TitleBlockRecord::DESD, "20.11.26", true, false, true},
+        // the firm's box takes three lines
+        {"FIRM", &TitleBlockRecord::FIRM, "Общество с ограниченной ответственностью «Орвик-Электроника»", false,
+         true, true},
+        {"FIRM", &TitleBlockRecord::FIRM,
+         "Общество с ограниченной ответственностью «Научно-производственное объединение "
+         "радиоэлектронной аппаратуры специального назначения»",
+         false, true, false},
+        // a decision's box takes two lines at its own size
+        {"ADOC", &TitleBlockRecord::ADOC, "Решение № 1234/56-78 от 12.05.2024 о присвоении литеры О1", false, true,
+         true},
+        {"OBOZ", &TitleBlockRecord::OBOZ, "АБВГ.123456.001 ПЭ3", false, false, true},
+        {"OBOZ", &TitleBlockRecord::OBOZ, "АБВГ.123456.001-01 ПЭ3 (изм. 12 от 01.01.2025)", true, false, true},
+    };
+    Font font;
+    font.name = ListFontName();
+    font.italic = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TitleBlockRecord record;
+        record.*c.field = c.text;
+        const std::vector<FittedTitleText> fitted = FitTitleBlock(record, font);
+        ASSERT_FALSE(fitted.empty());
+        const FittedTitleText &t = fitted.front();
+        EXPECT_EQ(t.code, QString::fromLatin1(c.code));
+        const double own = c.field == &TitleBlockRecord::OBOZ ? 20
+            : c.field == &TitleBlockRecord::ADOC              ? 11
+            : c.field == &TitleBlockRecord::DESD              ? 7
+            : c.text.size() > 10 && c.field == &TitleBlockRecord::DESI ? 9
+                                                                        : 10;
+        EXPECT_EQ(t.points < own, c.smaller) << t.points;
+        EXPECT_EQ(t.wrap, c.wrap);
+        EXPECT_EQ(t.fits, c.fits);
+
+        // The first sheet carries the size and the breaking; the finding
+        // names the field that does not fit.
+        Worksheet sheet;
+        writeList(sheet, numberedEntries(1));
+        SpreadsheetApplication app;
+        DrawFrame(sheet, record, app);
+        const CellRange box{FirstSheetRow(t.box.top), t.box.left, FirstSheetRow(t.box.bottom), t.box.right};
+        EXPECT_EQ(sheet.format(box.top, box.left).font.size, t.points);
+        EXPECT_EQ(sheet.format(box.top, box.left).wrap, t.wrap || c.field == &TitleBlockRecord::FIRM);
+        // inside its box on the page: shrunk to its one line, or broken onto
+        // lines each as wide as the box at most
+        if (t.fits && !t.wrap) {
+            Font f = font;
+            f.size = t.points;
+            const double room = PaintedTextMeasure::room(DrawingGridPoints(t.box.left, t.box.right));
+            const double width = PaintedTextMeasure(f).width(c.text);
+            EXPECT_LE(width, room);
+        }
+        Findings findings;
+        ReportTitleBlock(true, "list.sch", record, findings);
+        const bool reported = std::any_of(findings.begin(), findings.end(), [&](const Finding &f) {
+            return f.kind == FindingKind::TitleBlockTooLong && f.message.contains(QString::fromLatin1(c.code));
+        });
+        EXPECT_EQ(reported, !c.fits);
+    }
+}
+
+// In the drawing font every size becomes the nearest of ГОСТ 2.304's
+// heights of capitals below it (2.5, 3.5, 5, 7 mm); a size already below
+// 2.5 mm stays as the title block set it.
+TEST(DrawingFont, HeightsFromTheStandardsSeries)
+{
+    Worksheet sheet;
+    const double sizes[] = {20, 14, 12, 11, 10, 7};
+    for (int k = 0; k < 6; ++k) {
+        sheet.setValue(1, k + 1, "Т");
+        sheet.setFontSize(CellRange::cell(1, k + 1), sizes[k]);
+    }
+    UseDrawingFont(sheet);
+    UseDrawingFontHeights(sheet);
+    for (int k = 0; k < 6; ++k) {
+        SCOPED_TRACE(sizes[k]);
+        const Font &font = sheet.format(1, k + 1).font;
+        EXPECT_EQ(font.name, kDrawingFontName);
+        Font before = font;
+        before.size = sizes[k];
+        const double was = PaintedTextMeasure(before).capHeight() * 25.4 / 72;
+        const double now = PaintedTextMeasure(font).capHeight() * 25.4 / 72;
+        if (was < 2.5) {
+            EXPECT_EQ(font.size, sizes[k]);
+            continue;
+        }
+        double expected = 2.5;
+        for (const double h : {3.5, 5.0, 7.0}) {
+            if (h <= was + 1e-6)
+                expected = h;
+        }
+        EXPECT_NEAR(now, expected, 0.05) << font.size;
     }
 }

@@ -4,10 +4,14 @@
 
 #include "testdesign.h"
 
+#include "../recordingmessages.h"
+#include "store/docstore.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -274,8 +278,8 @@ void measureFollowingSheet(const Page &page, const std::vector<double> &columns 
              std::vector<double>{kFrameTop} + listRowLines(kHeadingBottom, titleTop, 29)
                  + std::vector<double>{titleTop + 5, titleTop + 10, kFrameBottom},
              "rows");
-    // The sheet number's box: "Лист" over a merged 10 mm.
-    expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 5, kFrameBottom},
+    // The sheet number's box: "Лист" 7 mm over the number's 8.
+    expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 7, kFrameBottom},
              "sheet number box");
     measureStrip(page, false);
 
@@ -305,6 +309,8 @@ void measureChangeSheet(const Page &page)
     EXPECT_NEAR(rows[rows.size() - 4], titleTop, 0.3) << show(rows);
     EXPECT_NEAR(rows.back(), kFrameBottom, 0.3) << show(rows);
     measureStrip(page, false);
+    expectAt(page.horizontals(197, 203, titleTop - 1, 297), {titleTop, titleTop + 7, kFrameBottom},
+             "sheet number box");
     expectWeights(page, {
                             {"frame, left", true, kFrameLeft, 150, 154, Weight::Main},
                             {"frame, top", false, kFrameTop, 100, 140, Weight::Main},
@@ -341,8 +347,10 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
         int components;
         int sheets;
         bool changeSheet = false; // the last sheet is the change registration sheet
+        bool gostFont = false;
     };
-    const Case cases[] = {{"one", 5, 1}, {"three", 60, 3}, {"six", 130, 6, true}};
+    const Case cases[] = {{"one", 5, 1},          {"three", 60, 3},           {"six", 130, 6, true},
+                          {"one-gost", 5, 1, false, true}, {"six-gost", 130, 6, true, true}};
     const auto measure = [](const Case &c, const QString &pdf, const QString &prefix) {
         ASSERT_EQ(pdfPages(pdf), c.sheets);
         measureFirstSheet(Page::render(pdf, 1, prefix + "-1"));
@@ -355,9 +363,19 @@ TEST(PrintedForm, LinesLieWhereTheStandardPutsThem)
     QStringList workbooks;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        workbooks << exportDesign(dir, c.name, resistors(c.components),
-                                  c.changeSheet ? QStringList{"--change-sheet"} : QStringList{});
-        measure(c, dir.filePath(QString::fromLatin1(c.name) + ".pdf"), dir.filePath(QString::fromLatin1(c.name)));
+        QStringList options;
+        if (c.changeSheet)
+            options << "--change-sheet";
+        if (c.gostFont)
+            options << "--gost-font";
+        workbooks << exportDesign(dir, c.name, resistors(c.components), options);
+        const QString pdf = dir.filePath(QString::fromLatin1(c.name) + ".pdf");
+        measure(c, pdf, dir.filePath(QString::fromLatin1(c.name)));
+        // Every text in the one font: the drawing font with the option.
+        const QStringList fonts = run(QStringLiteral("pdffonts"), {pdf}).split(u'\n').mid(2).filter(QRegularExpression("\\S"));
+        ASSERT_FALSE(fonts.isEmpty());
+        for (const QString &font : fonts)
+            EXPECT_EQ(font.contains(QStringLiteral("osifont")), c.gostFont) << font.toStdString();
     }
 
     if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
@@ -541,4 +559,65 @@ TEST(PrintedForm, VpColumnsLieWhereTheFormPutsThem)
     const double row2 = (shortTop - kHeadingBottom) / 29;
     expectAt(following.lines(true, kHeadingBottom + 2 * row2 + 1, kHeadingBottom + 3 * row2 - 1, 0, 420),
              std::vector<double>(columns.begin() + 2, columns.end()), "columns of a following sheet's row");
+}
+
+namespace {
+
+// Ink that is no line: in the area from x0 to x1 and y0 to y1 (millimetres),
+// the dots of rows that are dark but not dark all across.
+int strayInk(const Page &page, double x0, double x1, double y0, double y1)
+{
+    const int a0 = int(std::lround(x0 * Page::kDotsPerMm)), a1 = int(std::lround(x1 * Page::kDotsPerMm));
+    const int b0 = int(std::lround(y0 * Page::kDotsPerMm)), b1 = int(std::lround(y1 * Page::kDotsPerMm));
+    int stray = 0;
+    for (int y = b0; y <= b1; ++y) {
+        int dark = 0;
+        for (int x = a0; x <= a1; ++x)
+            dark += page.dark(x, y) ? 1 : 0;
+        if (dark < a1 - a0 + 1)
+            stray += dark;
+    }
+    return stray;
+}
+
+} // namespace
+
+// Title-block texts too long for their boxes stay inside them on the page
+// and in LibreOffice's print: nothing in the signature boxes beside the
+// surnames and dates, right of the frame or under it.
+TEST(PrintedForm, TitleBlockTextsStayInsideTheirBoxes)
+{
+    QTemporaryDir dir;
+    const QString store = dir.filePath("store.mdb");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PERECHEN_BIN_DIR "/DATABASE.mdb"), store));
+    QFile::setPermissions(store, QFile::ReadOwner | QFile::WriteOwner);
+    perechen::TitleBlockRecord record;
+    record.OBOZ = "АБВГ.468332.001-01 ПЭ3 (изм. 12 от 01.01.2025)";
+    record.NAIM = "Контроллер датчиков температуры и влажности КД-4М с индикатором";
+    record.DESI = "Константинопольский";
+    record.CHEC = "Преображенский";
+    record.DESD = "20.11.26";
+    record.FIRM = "Общество с ограниченной ответственностью «Орвик-Электроника»";
+    record.ADOC = "Решение № 1234/56-78 от 12.05.2024 о присвоении литеры О1";
+    perechen::RecordingMessages messages;
+    ASSERT_TRUE(perechen::RegisterSchematic(store, "long.sch", messages, record));
+
+    const QString xlsx = exportDesign(dir, "long", resistors(5), {"--db", store});
+    const double titleTop = kFrameBottom - 40;
+    const auto measure = [&](const Page &page) {
+        // the signature boxes, inside their lines
+        EXPECT_EQ(strayInk(page, 60.6, 74.4, titleTop + 15.6, kFrameBottom - 0.6), 0);
+        // the surnames end short of their boxes' edge: a text cut off there
+        // inks it up to the line
+        EXPECT_EQ(strayInk(page, 59.5, 59.65, titleTop + 15.6, titleTop + 24.4), 0) << "surnames cut off";
+        EXPECT_EQ(strayInk(page, 205.6, 209, titleTop, kFrameBottom), 0) << "right of the frame";
+        EXPECT_EQ(strayInk(page, kFrameLeft, 150, kFrameBottom + 0.6, 296), 0) << "under the frame";
+    };
+    measure(Page::render(dir.filePath("long.pdf"), 1, dir.filePath("long-1")));
+    if (qEnvironmentVariableIsEmpty("PERECHEN_CHECK_LIBREOFFICE"))
+        return;
+    run(QStringLiteral("soffice"), {"-env:UserInstallation=file://" + dir.filePath("profile"), "--headless",
+                                    "--convert-to", "pdf", "--outdir", dir.filePath("office"), xlsx});
+    SCOPED_TRACE("LibreOffice");
+    measure(Page::render(dir.filePath("office/long.pdf"), 1, dir.filePath("office-long-1")));
 }

@@ -78,9 +78,9 @@ TEST_F(ListOutputTest, OutputOfTheOpenDesignEndsInTheResultWindow)
     const QPoint output = dialog->cmdOutput->mapToGlobal(QPoint(0, 0));
     EXPECT_EQ(output.x(), list.x());
     EXPECT_LE(std::abs(output.y() - list.y()), child<QPushButton>("cmdOrvik")->height());
-    // 3795 twips with the original form; the two boxes added above the
-    // buttons lift the dialog by their 735
-    EXPECT_EQ(dialog->pos().y() - mWindow->pos().y(), TwipsToPixels(3795 - 735));
+    // 3795 twips with the original form; the three boxes added above the
+    // buttons lift the dialog by their 1065
+    EXPECT_EQ(dialog->pos().y() - mWindow->pos().y(), TwipsToPixels(3795 - 1065));
 
     QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

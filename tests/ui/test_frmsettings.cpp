@@ -152,7 +152,8 @@ TEST_F(FrmSettingsTest, CancelLeavesNothingAndTheNextShowingIsTickedAgain)
 TEST_F(FrmSettingsTest, EveryCaptionIsShownWhole)
 {
     QPointer<frmSettings> dialog = show();
-    for (QCheckBox *box : {dialog->chkDivi, dialog->chkTitl, dialog->chkForm, dialog->chkDash, dialog->chkRegi}) {
+    for (QCheckBox *box :
+         {dialog->chkDivi, dialog->chkTitl, dialog->chkForm, dialog->chkDash, dialog->chkRegi, dialog->chkGost}) {
         SCOPED_TRACE(box->objectName().toStdString());
         QStyleOptionButton option;
         option.initFrom(box);
@@ -170,6 +171,7 @@ TEST_F(FrmSettingsTest, EveryCaptionIsShownWhole)
                       QPoint(dialog->chkDash->width() / 2, dialog->chkDash->height() - 3));
     EXPECT_NE(dialog->chkDash->isChecked(), before);
     EXPECT_LE(dialog->chkDash->geometry().bottom(), dialog->chkRegi->geometry().top());
+    EXPECT_LE(dialog->chkRegi->geometry().bottom(), dialog->chkGost->geometry().top());
 }
 
 // The range style stays as the user last chose it; the change sheet is
@@ -179,12 +181,15 @@ TEST_F(FrmSettingsTest, RemembersTheRangeStyle)
     QPointer<frmSettings> dialog = show();
     EXPECT_EQ(dialog->chkDash->text(), "Диапазоны через тире (ГОСТ 2.701, изм. 2012)");
     EXPECT_EQ(dialog->chkRegi->text(), "Лист регистрации изменений");
+    EXPECT_EQ(dialog->chkGost->text(), "Шрифт ГОСТ 2.304");
     EXPECT_FALSE(dialog->chkDash->isChecked());
     EXPECT_FALSE(dialog->chkRegi->isChecked());
+    EXPECT_FALSE(dialog->chkGost->isChecked());
     dialog->chkDash->setChecked(true);
     dialog->chkRegi->setChecked(true);
+    dialog->chkGost->setChecked(true);
     const ListOutputOptions chosen = dialog->options();
-    EXPECT_TRUE(chosen.dashRanges && chosen.changeSheet);
+    EXPECT_TRUE(chosen.dashRanges && chosen.changeSheet && chosen.gostFont);
     QTest::mouseClick(dialog->cmdOutput, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (ResultWindow *w : resultWindows())
@@ -194,13 +199,17 @@ TEST_F(FrmSettingsTest, RemembersTheRangeStyle)
     frmSettings *again = show();
     EXPECT_TRUE(again->chkDash->isChecked());
     EXPECT_FALSE(again->chkRegi->isChecked());
+    EXPECT_TRUE(again->chkGost->isChecked()); // the drawing font is remembered too
     again->chkDash->setChecked(false);
+    again->chkGost->setChecked(false);
     QTest::mouseClick(again->cmdOutput, Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (ResultWindow *w : resultWindows())
         w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(show()->chkDash->isChecked());
+    frmSettings *third = show();
+    EXPECT_FALSE(third->chkDash->isChecked());
+    EXPECT_FALSE(third->chkGost->isChecked());
 }
 
 TEST_F(FrmSettingsTest, OutputEndsInTheResultWindowWithTheList)
@@ -251,8 +260,8 @@ TEST_F(FrmSettingsTest, OffersTheDesignVariantsOnlyWhenTheDesignHasAny)
         EXPECT_EQ(dialog->lblVari->isVisible(), offered);
         EXPECT_EQ(dialog->cboVari->isVisible(), offered);
         const int below = offered ? 630 : 0;
-        EXPECT_EQ(dialog->height(), TwipsToPixels(3030 + 735 + below));
-        EXPECT_EQ(dialog->cmdOutput->y(), TwipsToPixels(2520 + 735 + below));
+        EXPECT_EQ(dialog->height(), TwipsToPixels(3030 + 1065 + below));
+        EXPECT_EQ(dialog->cmdOutput->y(), TwipsToPixels(2520 + 1065 + below));
         EXPECT_EQ(dialog->cmdCancel->y(), dialog->cmdOutput->y());
         EXPECT_EQ(dialog->pos().y(), main.window.pos().y() + main.cmdOrvik->y() - dialog->cmdOutput->y()
                                          - dialog->cmdOutput->height() / 2);
