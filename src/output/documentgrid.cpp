@@ -96,16 +96,22 @@ void ApplyDocumentGrid(Worksheet &sheet, const DocumentGrid &grid, const std::fu
             if (isTableRow(r))
                 continue;
             const CellRange part{r, kFrameFirstColumn, r, frameColumn - 1};
+            // Inside the frame: where the frame's left line stands, kept on
+            // the margin strip's side of it or on the frame's.
             const auto inside = [&](int row) {
-                return row >= 1 && row <= lastRow && sheet.format(row, frameColumn).borders.left != LineStyle::None;
+                return row >= 1 && row <= lastRow && sheet.lineRightOf(row, kFrameFirstColumn - 1) != LineStyle::None;
             };
             if (!inside(r))
                 continue;
-            sheet.setBorder(part, BorderEdge::Left, LineStyle::Thin);
+            // The frame's own lines: main lines. The frame's left line has
+            // its place at the strip, the field's right edge is where the
+            // frame's columns now begin.
+            sheet.setBorder(part, BorderEdge::Left, LineStyle::Medium);
+            sheet.setBorder(part, BorderEdge::Right, LineStyle::Medium);
             if (isTableRow(r - 1) || !inside(r - 1))
-                sheet.setBorder(part, BorderEdge::Top, LineStyle::Thin);
+                sheet.setBorder(part, BorderEdge::Top, LineStyle::Medium);
             if (!inside(r + 1) && !isTableRow(r + 1))
-                sheet.setBorder(part, BorderEdge::Bottom, LineStyle::Thin);
+                sheet.setBorder(part, BorderEdge::Bottom, LineStyle::Medium);
         }
         for (Edge &e : placed)
             e += offset;

@@ -14,14 +14,16 @@ TableWriter::TableWriter(Worksheet &sheet, std::vector<DocumentGrid::Span> spans
 {
 }
 
-void TableWriter::block(int heading, int last)
+void TableWriter::block(int heading, int last, const std::function<int(int row)> &rowLast)
 {
     const CellRange all{heading, mSpans.front().first, last, mSpans.back().last};
-    for (int r = heading; r <= last; ++r) {
+    for (int r = heading; r <= last;) {
+        const int bottom = rowLast ? std::min(last, rowLast(r)) : r;
         for (const DocumentGrid::Span &s : mSpans) {
-            if (s.last > s.first)
-                mSheet.merge({r, s.first, r, s.last});
+            if (s.last > s.first || bottom > r)
+                mSheet.merge({r, s.first, bottom, s.last});
         }
+        r = bottom + 1;
     }
     if (last > heading) {
         const CellRange rows{heading + 1, all.left, last, all.right};
@@ -41,9 +43,11 @@ void TableWriter::block(int heading, int last)
                 mSheet.setShrinkToFit(column, true);
         }
     }
-    mSheet.setAllBorders(all, LineStyle::Thin);
+    // Main lines around the table, under its heading and between its
+    // columns, as the list draws them; thin ones between its rows.
+    mSheet.setAllBorders(all, LineStyle::Medium);
     if (last > heading + 1)
-        mSheet.setBorder({heading + 1, all.left, last, all.right}, BorderEdge::InsideHorizontal, LineStyle::Hair);
+        mSheet.setBorder({heading + 1, all.left, last, all.right}, BorderEdge::InsideHorizontal, LineStyle::Thin);
 
     for (std::size_t k = 0; k < mSpans.size(); ++k) {
         const CellRange box = span(heading, k);
@@ -84,14 +88,54 @@ void TableWriter::line(int row, const TableLine &l)
 
 namespace {
 
+// The rows are laid out as the list's before its margin strip splits some
+// of them (frame.h): the finished sheets' rows come from the frame's
+// mapping. A line in a split row is written into its upper part; the strip
+// merged the parts right of it.
+
+// The finished row of laid-out row `laidOut` of drawing sheet `number`:
+// on the first sheet counted as the list's rows, on a following one from 1
+// at its heading.
+int finishedRow(int number, int laidOut)
+{
+    return number == 1 ? FirstSheetRow(laidOut) : FollowingSheetRow(number, laidOut);
+}
+
+// The laid-out rows of sheet `number` that hold the table, heading first.
+std::pair<int, int> laidOutTable(int number)
+{
+    return number == 1 ? std::pair{kListHeadingRow, kFirstSheetLastListRow}
+                       : std::pair{1, 1 + kFollowingSheetListRows};
+}
+
+// The finished rows of the table on sheet `number`, heading first, to the
+// last row of its last line's split part.
+std::pair<int, int> finishedTable(int number)
+{
+    const auto [top, last] = laidOutTable(number);
+    return {finishedRow(number, top), finishedRow(number, last + 1) - 1};
+}
+
+// The last finished row of the line of sheet `number` that begins at row
+// `r`: the row itself, or the lower part of a row the strip split.
+int lineLast(int number, int r)
+{
+    const auto [top, last] = laidOutTable(number);
+    for (int laidOut = top; laidOut <= last; ++laidOut) {
+        if (finishedRow(number, laidOut) == r)
+            return finishedRow(number, laidOut + 1) - 1;
+    }
+    return r;
+}
+
 // The sheet row of line `index` of the table on the drawing sheets.
 int framedRowOf(std::size_t index)
 {
     const int i = int(index);
     if (i < kFirstSheetListRows)
-        return kListFirstRow + i;
+        return finishedRow(1, kListFirstRow + i);
     const int j = i - kFirstSheetListRows;
-    return SheetFirstRow(2 + j / kFollowingSheetListRows) + 1 + j % kFollowingSheetListRows;
+    return finishedRow(2 + j / kFollowingSheetListRows, 2 + j % kFollowingSheetListRows);
 }
 
 int sheetCount(std::size_t lines)
@@ -161,17 +205,19 @@ void DrawDocumentTable(Worksheet &sheet, const DocumentForm &form, const LinesFo
                                   kFollowingSheetListRows);
     const int sheets = sheetCount(rows.size());
     const auto isTableRow = [sheets](int r) {
-        if (r < SheetFirstRow(2))
-            return r <= kFirstSheetLastListRow;
-        const int k = 2 + (r - SheetFirstRow(2)) / kFollowingSheetRows;
-        return k <= sheets && r - SheetFirstRow(k) <= kFollowingSheetListRows;
+        for (int k = 1; k <= sheets; ++k) {
+            const auto [top, last] = finishedTable(k);
+            if (r >= top && r <= last)
+                return true;
+        }
+        return false;
     };
     const FramedTable framed{sheets, [&](Worksheet &framedSheet, int, int lastRow) {
                                  ApplyDocumentGrid(framedSheet, grid, isTableRow, lastRow);
                                  TableWriter table(framedSheet, grid.table, form.columns);
                                  for (int k = 1; k <= sheets; ++k) {
-                                     const int top = SheetFirstRow(k);
-                                     table.block(top, k == 1 ? kFirstSheetLastListRow : top + kFollowingSheetListRows);
+                                     const auto [top, last] = finishedTable(k);
+                                     table.block(top, last, [k](int r) { return lineLast(k, r); });
                                  }
                                  for (std::size_t i = 0; i < rows.size(); ++i)
                                      table.line(framedRowOf(i), rows[i]);

@@ -42,10 +42,12 @@ public:
     TableWriter(Worksheet &sheet, std::vector<DocumentGrid::Span> spans, std::vector<TableColumn> columns);
 
     // The rows of one drawing sheet's table, `heading` to `last`: each row
-    // merged into the table's columns, lines thin around and between the
-    // columns, hairlines between the rows under the heading, the headings
+    // merged into the table's columns, main lines around and between the
+    // columns and under the heading, thin lines between the rows, the headings
     // written.
-    void block(int heading, int last);
+    // `rowLast` gives the last sheet row of the line that begins at a row:
+    // a row the margin strip split is one line of two rows.
+    void block(int heading, int last, const std::function<int(int row)> &rowLast = {});
     void line(int row, const TableLine &line);
 
 private:

@@ -171,8 +171,15 @@ OutputDocument frmSettings::chosenDocument() const
 
 ListOutputOptions frmSettings::options() const
 {
-    return {chkDivi->isChecked(), chkTitl->isChecked(), chkForm->isChecked(), chkDash->isChecked(),
-            chkRegi->isChecked(), cboVari->currentData().toString(), chkGost->isChecked()};
+    ListOutputOptions chosen;
+    chosen.separation = chkDivi->isChecked();
+    chosen.titles = chkTitl->isChecked();
+    chosen.frame = chkForm->isChecked();
+    chosen.dashRanges = chkDash->isChecked();
+    chosen.changeSheet = chkRegi->isChecked();
+    chosen.variant = cboVari->currentData().toString();
+    chosen.gostFont = chkGost->isChecked();
+    return chosen;
 }
 
 void frmSettings::onOutput()

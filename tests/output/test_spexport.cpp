@@ -4,6 +4,8 @@
 #include "../testfiles.h"
 #include "testdesign.h"
 
+#include "output/frame.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -73,11 +75,12 @@ quantities = [int(ws.cell(r, qty).value) for r in rows if ws.cell(r, qty).value 
 titles = [ws.cell(r, name).value for r in rows if ws.cell(r, name).font.u]
 notes = [ws.cell(r, note).value for r in rows if ws.cell(r, note).value]
 documents = [ws.cell(r, des).value for r in rows if ws.cell(r, head['Формат']).value == 'А4']
-block = [str(ws.cell(r, c).value) for r in range(24, 37) for c in range(1, ws.max_column + 1) if ws.cell(r, c).value]
+first, last = int(sys.argv[2]), int(sys.argv[3])
+block = [str(ws.cell(r, c).value) for r in range(first, last + 1) for c in range(1, ws.max_column + 1) if ws.cell(r, c).value]
+sheets = [(r, c) for r in range(first, last + 1) for c in range(1, ws.max_column + 1) if ws.cell(r, c).value == 'Листов']
 print(json.dumps({'positions': positions, 'quantities': quantities, 'titles': titles,
                   'designators': expand(notes), 'documents': documents, 'block': block,
-                  'sheets': ws.cell(32, max(c for c in range(1, ws.max_column + 1)
-                                           if ws.cell(31, c).value == 'Листов')).value,
+                  'sheets': ws.cell(sheets[0][0] + 1, sheets[0][1]).value,
                   'area': str(ws.print_area)}))
 )";
 
@@ -136,7 +139,10 @@ TEST(SpExport, ListsEveryPartOfTheListOnce)
         ASSERT_EQ(made.status, 0) << made.errors.toStdString();
         ASSERT_EQ(run({"export", d.design, "--no-divide", "-o", list, "--db", store}).status, 0);
 
-        const QJsonObject read = python(QString::fromUtf8(kExpand) + QString::fromUtf8(kReadSp), {sp});
+        // The first sheet's title block and additional boxes, laid out in rows
+        // 24 to 36, as the margin strip leaves them.
+        const QJsonObject read = python(QString::fromUtf8(kExpand) + QString::fromUtf8(kReadSp),
+                                        {sp, QString::number(perechen::FirstSheetRow(24)), QString::number(perechen::FirstSheetRow(36))});
         const QJsonObject listed = python(QString::fromUtf8(kExpand) + QString::fromUtf8(kReadList), {list});
 
         const QStringList listDesignators = strings(listed["designators"]);

@@ -7,6 +7,7 @@
 #include "../testfiles.h"
 
 #include "spreadsheet/workbook.h"
+#include "output/frame.h"
 #include "ui/frmsettings.h"
 #include "ui/resultwindow.h"
 #include "ui/titleblockpanel.h"
@@ -148,7 +149,8 @@ TEST_F(ListOutputTest, TheSpOfTheOpenDesignEndsInTheResultWindow)
     ASSERT_EQ(results.size(), 1u);
     const Worksheet &sheet = results.front()->workbook().activeSheet();
     QStringList texts;
-    for (int row = 1; row <= 23; ++row)
+    // The first sheet's table, to its last line as the margin strip leaves it.
+    for (int row = 1; row < FirstSheetRow(kFirstSheetLastListRow + 1); ++row)
         for (int column = 3; column <= 21; ++column)
             if (const QString t = sheet.displayText(row, column); !t.isEmpty())
                 texts << t;
