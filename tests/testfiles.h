@@ -56,4 +56,19 @@ inline int pdfPages(const QString &path)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+// A run of the built `perechen` as a process of its own: its exit status
+// (-1 when it did not end normally) and what it wrote to standard error.
+struct PerechenRun {
+    int status = -1;
+    QString errors;
+};
+
+inline PerechenRun runPerechen(const QStringList &arguments)
+{
+    QProcess p;
+    p.start(QStringLiteral(PERECHEN_BIN_DIR "/perechen"), arguments);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
 } // namespace perechen::testing

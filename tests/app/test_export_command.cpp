@@ -7,22 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "../testfiles.h"
+
 namespace {
 
-const QString kPerechen = QStringLiteral(PERECHEN_BIN_DIR "/perechen");
 const QString kDesign = QStringLiteral(PERECHEN_SOURCE_DIR "/examples/kicad/board.kicad_sch");
 
-struct Outcome {
-    int status = -1;
-    QString errors;
-};
+using Outcome = perechen::testing::PerechenRun;
 
 Outcome perechen(const QStringList &arguments)
 {
-    QProcess p;
-    p.start(kPerechen, arguments);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+    return perechen::testing::runPerechen(arguments);
 }
 
 QByteArray head(const QString &path)

@@ -18,19 +18,12 @@
 
 namespace {
 
-const QString kPerechen = QStringLiteral(PERECHEN_BIN_DIR "/perechen");
 
-struct Outcome {
-    int status = -1;
-    QString errors;
-};
+using Outcome = perechen::testing::PerechenRun;
 
 Outcome run(const QStringList &arguments)
 {
-    QProcess p;
-    p.start(kPerechen, arguments);
-    EXPECT_TRUE(p.waitForFinished(120000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromLocal8Bit(p.readAllStandardError())};
+    return perechen::testing::runPerechen(arguments);
 }
 
 QJsonObject python(const QString &script, const QStringList &arguments)
