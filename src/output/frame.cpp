@@ -951,8 +951,8 @@ QStringList UnbrokenParts(const QString &text)
         if (!parts.isEmpty()) {
             QString &last = parts.last();
             const bool afterOpening = kOpening.contains(last) || (last == u"ГОСТ" && word == u"Р");
-            const bool specification = word.startsWith(QStringLiteral("ТУ")) && isCode(last);
-            if (afterOpening || specification) {
+            const bool technicalConditions = word.startsWith(QStringLiteral("ТУ")) && isCode(last);
+            if (afterOpening || technicalConditions) {
                 last += u' ' + word;
                 continue;
             }
