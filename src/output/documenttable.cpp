@@ -147,15 +147,11 @@ int sheetCount(std::size_t lines)
 ColumnFits measuredFits(const Font &font, const std::vector<double> &millimetres,
                         const std::vector<DocumentGrid::Span> &spans)
 {
-    auto measure = std::make_shared<PaintedTextMeasure>(font);
-    return [measure, millimetres, spans](int k) {
+    return [font, millimetres, spans](int k) {
         double points = 0;
         for (int c = spans[std::size_t(k)].first; c <= spans[std::size_t(k)].last; ++c)
             points += columnWidthPoints(DrawingGridWidth(c, millimetres));
-        const double room = PaintedTextMeasure::room(points);
-        return TextFits([measure, room](const QString &text) {
-            return measure->surelyFits(text, room) || measure->width(text) <= room;
-        });
+        return TextFitsRoom(font, PaintedTextMeasure::room(points));
     };
 }
 

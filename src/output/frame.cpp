@@ -757,11 +757,7 @@ void DrawFrame(Worksheet &sheet, const TitleBlockRecord &record, SpreadsheetAppl
         const ListSheetRows rows = ReadListRows(sheet);
         if (!rows.empty()) {
             const auto fits = [](const Font &font, int first, int last) {
-                auto measure = std::make_shared<PaintedTextMeasure>(font);
-                const double room = PaintedTextMeasure::room(DrawingGridPoints(first, last));
-                return [measure, room](const QString &text) {
-                    return measure->surelyFits(text, room) || measure->width(text) <= room;
-                };
+                return TextFitsRoom(font, PaintedTextMeasure::room(DrawingGridPoints(first, last)));
             };
             WriteListRows(sheet, rows.size(),
                           FramedRows(rows,
@@ -960,6 +956,14 @@ QStringList UnbrokenParts(const QString &text)
         parts << word;
     }
     return parts;
+}
+
+TextFits TextFitsRoom(const Font &font, double room)
+{
+    auto measure = std::make_shared<PaintedTextMeasure>(font);
+    return [measure, room](const QString &text) {
+        return measure->surelyFits(text, room) || measure->width(text) <= room;
+    };
 }
 
 QStringList BrokenText(const QString &text, const TextFits &fits)

@@ -95,6 +95,10 @@ int DrawMarginStrip(Worksheet &sheet, int frameTop, int frameBottom, bool firstS
 // Answers whether a text fits into its box on the drawing sheet.
 using TextFits = std::function<bool(const QString &)>;
 
+// Whether a one-line text in `font` fits `room` points, as the pages paint it:
+// told from the characters' widths where that is sure, else measured.
+TextFits TextFitsRoom(const Font &font, double room);
+
 // The parts of a text that a line of the list never breaks: its words,
 // except that a document designation stays whole ("ГОСТ Р 52733-2007",
 // "ОЖ0.464.214 ТУ").
